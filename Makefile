@@ -1,0 +1,39 @@
+# The two commands a new user needs: `make run` and `make test`.
+# Both install what is missing (Debian packages), configure and build first.
+
+BUILD      ?= build
+BUILD_TYPE ?= RelWithDebInfo
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test bench asan clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD)
+
+run: build
+	cd $(BUILD)/bin && ./dxtest
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure
+
+bench: deps
+	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD)-bench --target dxtest-bench
+	$(BUILD)-bench/bin/dxtest-bench
+
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of their own.
+asan: deps
+	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDXTEST_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)-asan
+	ctest --test-dir $(BUILD)-asan --output-on-failure
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench

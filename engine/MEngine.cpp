@@ -1,0 +1,52 @@
+#include "engine/MEngine.h"
+
+#include "diagnostics/DXTools.h"
+#include "runtime/Checked.h"
+
+TMasseEngine::TMasseEngine(TCommunication& ACommunication) : TGrafikObject(ACommunication)
+{
+    for (auto& row : Zellen)
+        for (TZelle& cell : row)
+            cell = TZelle{0, 0};
+}
+
+TMasseEngine::~TMasseEngine()
+{
+    for (TMasse* masse : Massen)
+        delete masse; // its destructor empties the entry
+}
+
+TZelle& TMasseEngine::Zelle(int x, int y)
+{
+    return Zellen[CheckIndex(y, 0, kGridHeight - 1)][CheckIndex(x, 0, kGridWidth - 1)];
+}
+
+const TZelle& TMasseEngine::Zelle(int x, int y) const
+{
+    return Zellen[CheckIndex(y, 0, kGridHeight - 1)][CheckIndex(x, 0, kGridWidth - 1)];
+}
+
+TMasse::TMasse(TCommunication& ACommunication, TMasseEngine& AEngine)
+    : TGrafikObject(ACommunication), Engine(AEngine)
+{
+    // Numbers are handed out from 1 up; a freed number is taken again. When 1..255 are all taken
+    // the check of index 256 fails, and the table stays as it was.
+    int n = 1;
+    while (Engine.Massen[static_cast<std::size_t>(CheckIndex(n, 0, 255))] != nullptr)
+        ++n;
+    Nummer = static_cast<std::uint8_t>(n);
+    Engine.Massen[Nummer] = this;
+}
+
+TMasse::~TMasse()
+{
+    Engine.Massen[Nummer] = nullptr;
+}
+
+void FuelleFlaeche(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe)
+{
+    platform::TBltFx fx;
+    ClearDXRecord(&fx, sizeof fx);
+    fx.FillColour = Farbe;
+    CheckDXResult(Surface->ColourFill(fx));
+}

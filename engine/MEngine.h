@@ -1,0 +1,100 @@
+#pragma once
+// The world model: the frame context shared by everything that is stepped, the stepped-object base,
+// the cell grid with its table of masses, and the mass base.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "shell/platform/Platform.h"
+
+// The per-frame context: the shell fills it before the scene's step, the scene publishes where the
+// locked pixels lie, the masses read it. Created once by the shell; everything else refers to it.
+class TCommunication {
+public:
+    TCommunication() = default;
+    TCommunication(const TCommunication&) = delete;
+    TCommunication& operator=(const TCommunication&) = delete;
+
+    std::array<std::uint8_t, 256> Keys{};       // by scan code, nonzero while down; [1] is Esc
+    platform::Ref<platform::Surface> Surface;   // the surface drawn this frame: the back buffer
+    bool ClearSurface = false;
+    std::int32_t MouseX = 0;
+    std::int32_t MouseY = 0;
+    std::uint8_t MouseButton = 0;               // bit 7 set while button 0 is pressed
+    std::uint8_t* SurfacePointer = nullptr;     // pixel 0,0 of the locked Surface, while locked
+    std::int32_t Pitch = 0;                     // bytes from a pixel to the one below it
+    bool ShowStatistics = false;
+    std::string HudText;
+};
+
+// Everything that is stepped once per frame.
+class TGrafikObject {
+public:
+    explicit TGrafikObject(TCommunication& ACommunication) : Communication(ACommunication) {}
+    TGrafikObject(const TGrafikObject&) = delete;
+    TGrafikObject& operator=(const TGrafikObject&) = delete;
+    virtual ~TGrafikObject() = default;
+
+    // Only the scene's result is looked at: -1 asks the shell to end the program.
+    virtual std::int32_t Step() = 0;
+
+    TCommunication& Communication;
+};
+
+struct TZelle {
+    std::uint8_t Besitzer; // 0: free; otherwise the Nummer of the owning mass
+    std::uint16_t Hoehe;
+};
+
+constexpr int kGridWidth = 640;
+constexpr int kGridHeight = 480;
+
+class TMasse;
+
+// The grid of 640 x 480 cells, one per screen pixel, and the table of up to 255 masses. The engine
+// owns every mass in its table. Large (1.2 MB): create it on the heap.
+class TMasseEngine : public TGrafikObject {
+public:
+    explicit TMasseEngine(TCommunication& ACommunication);
+    ~TMasseEngine() override;
+
+    // The cell of column x, row y, both checked against the grid (ERangeError).
+    TZelle& Zelle(int x, int y);
+    const TZelle& Zelle(int x, int y) const;
+
+    TZelle Zellen[kGridHeight][kGridWidth];
+    // Entry n is the mass numbered n, or null; entry 0 is never used. Owning.
+    std::array<TMasse*, 256> Massen{};
+};
+
+// The box of a mass's cells, all four edges inclusive.
+struct TRect {
+    std::int32_t Left, Top, Right, Bottom;
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+// A numbered owner of cells. Its constructor registers it in its engine's table under the lowest
+// free number (ERangeError when 1..255 are all taken); from then on the engine owns it.
+class TMasse : public TGrafikObject {
+public:
+    TMasse(TCommunication& ACommunication, TMasseEngine& AEngine);
+    // Empties the table entry; the cells keep the number.
+    ~TMasse() override;
+
+    std::uint8_t Nummer = 0;
+    TRect Bereich{0, 0, 0, 0};
+    TMasseEngine& Engine;
+};
+
+// Creates a mass; registering in its constructor hands it to its engine, which destroys it.
+template <class Kind, class... Arguments>
+Kind& NeueMasse(Arguments&&... arguments)
+{
+    return *new Kind(std::forward<Arguments>(arguments)...);
+}
+
+// Fills the whole surface with Farbe (the low 16 bits) by the platform's colour fill; raises
+// EDirectX when the fill fails. The surface must not be locked.
+void FuelleFlaeche(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe);

@@ -1,0 +1,24 @@
+#pragma once
+// The lighting table: for every pair of slopes (along x, along y; each -128..127) how brightly one
+// fixed light falls on the surface, 0..255. Computed once at start-up; drawing a cell is then one
+// byte lookup instead of a normal, a square root and a division.
+
+#include <cstdint>
+
+struct TSchattierung {
+    // Entry [a, b] at (a + 128) * 256 + (b + 128): each slope along x owns one row of 256 bytes.
+    std::uint8_t Werte[256 * 256];
+
+    std::uint8_t operator()(int a, int b) const { return Werte[(a + 128) * 256 + (b + 128)]; }
+};
+
+extern TSchattierung Schattierung;
+
+// The light vector; set by the module initialisation right before the table is computed.
+extern double LightX, LightY, LightZ;
+
+// Fills Schattierung from the light vector.
+void ComputeShading();
+
+// Module initialisation: sets the light (1, 1, -1) and computes the table.
+void InitialiseShading();

@@ -1,0 +1,115 @@
+#include "masses/SpielMassen_Macro.h"
+
+#include <cstring>
+
+namespace {
+
+void SchreibePixel(const TCommunication& communication, int x, int y, std::uint16_t value)
+{
+    std::uint8_t* pixel = communication.SurfacePointer +
+                          static_cast<std::ptrdiff_t>(y) * communication.Pitch + 2 * x;
+    std::memcpy(pixel, &value, sizeof value);
+}
+
+} // namespace
+
+TRandMasse::TRandMasse(TCommunication& ACommunication, TMasseEngine& AEngine)
+    : TMasse(ACommunication, AEngine)
+{
+    // Written whatever the cells held: the scene makes the border before any mass with cells.
+    for (int x = 0; x < kGridWidth; ++x) {
+        Engine.Zellen[0][x] = TZelle{Nummer, 0};
+        Engine.Zellen[kGridHeight - 1][x] = TZelle{Nummer, 0};
+    }
+    for (int y = 0; y < kGridHeight; ++y) {
+        Engine.Zellen[y][0] = TZelle{Nummer, 0};
+        Engine.Zellen[y][kGridWidth - 1] = TZelle{Nummer, 0};
+    }
+    Bereich = TRect{0, 0, kGridWidth - 1, kGridHeight - 1};
+}
+
+std::int32_t TRandMasse::Step()
+{
+    if (!Communication.ClearSurface)
+        return 0;
+    for (int x = 0; x < kGridWidth; ++x) {
+        SchreibePixel(Communication, x, 0, 0);
+        SchreibePixel(Communication, x, kGridHeight - 1, 0);
+    }
+    for (int y = 0; y < kGridHeight; ++y) {
+        SchreibePixel(Communication, 0, y, 0);
+        SchreibePixel(Communication, kGridWidth - 1, y, 0);
+    }
+    return 0;
+}
+
+TGrundMasse::TGrundMasse(TCommunication& ACommunication, TMasseEngine& AEngine)
+    : TMasse(ACommunication, AEngine)
+{
+    Vorrat = 0;
+    Bereich = TRect{kGridWidth - 1, kGridHeight - 1, 0, 0};
+    Zellenzahl = 0;
+    Rot = Gruen = Blau = 255;
+    SetzeFluss(3);
+    Wachsschwelle = 500;
+    Sterbeschwelle = 100;
+    Abgabe = 30;
+}
+
+void TGrundMasse::SetzeFluss(std::uint8_t value)
+{
+    FlussLinks = FlussRechts = FlussOben = FlussUnten = value;
+}
+
+TFormMatrixMasse::TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine& AEngine,
+                                   std::int32_t X, std::int32_t Y, const TForm& AForm,
+                                   TRandom& Zufall)
+    : TGrundMasse(ACommunication, AEngine), Form(AForm)
+{
+    Bereich = TRect{kGridWidth, kGridHeight, -1, -1};
+    Zellenzahl = 0;
+
+    // Claim the covered free cells column by column, each column from the top; cells off the grid
+    // and cells of other masses are left alone.
+    for (std::int64_t x = X; x <= std::int64_t{X} + kFormSize - 1; ++x) {
+        for (std::int64_t y = Y; y <= std::int64_t{Y} + kFormSize - 1; ++y) {
+            if (Form[static_cast<std::size_t>((x - X) * kFormSize + (y - Y))] == 0)
+                continue;
+            if (x < 0 || x >= kGridWidth || y < 0 || y >= kGridHeight)
+                continue;
+            TZelle& cell = Engine.Zellen[y][x];
+            if (cell.Besitzer != 0)
+                continue;
+            cell.Besitzer = Nummer;
+            cell.Hoehe = static_cast<std::uint16_t>(Zufall.Random(10000) + 1);
+            ++Zellenzahl; // at most 3600
+            const auto column = static_cast<std::int32_t>(x);
+            const auto row = static_cast<std::int32_t>(y);
+            if (column > Bereich.Right)
+                Bereich.Right = column;
+            if (column < Bereich.Left)
+                Bereich.Left = column;
+            if (row > Bereich.Bottom)
+                Bereich.Bottom = row;
+            if (row < Bereich.Top)
+                Bereich.Top = row;
+        }
+    }
+
+    // A bright colour: one channel off, the other two summing to more than 400.
+    do {
+        Rot = static_cast<std::uint8_t>(Zufall.Random(255));
+        Gruen = static_cast<std::uint8_t>(Zufall.Random(255));
+        Blau = static_cast<std::uint8_t>(Zufall.Random(255));
+        switch (Zufall.Random(3)) {
+        case 0: Rot = 0; break;
+        case 1: Gruen = 0; break;
+        default: Blau = 0; break;
+        }
+    } while (int{Rot} + int{Gruen} + int{Blau} <= 400);
+
+    Wachsschwelle = 300;
+    Sterbeschwelle = 100;
+    SetzeFluss(4);
+    Abgabe = 0;
+}

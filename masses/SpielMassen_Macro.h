@@ -1,0 +1,62 @@
+#pragma once
+// The kinds of mass: the fixed border, the soft simulated mass and the mass cut out of a shape
+// matrix, with their construction, their per-frame step and the drawing of one cell.
+
+#include <array>
+#include <cstdint>
+
+#include "engine/MEngine.h"
+#include "runtime/Random.h"
+
+// The one-cell border around the whole grid; paints itself black while the frame clears.
+class TRandMasse : public TMasse {
+public:
+    TRandMasse(TCommunication& ACommunication, TMasseEngine& AEngine);
+    std::int32_t Step() override;
+};
+
+// A soft mass: a colour, a height reservoir and the parameters of its flow. Its step moves height
+// along the runs of its cells, column by column and then row by row, and draws the cells it keeps.
+class TGrundMasse : public TMasse {
+public:
+    TGrundMasse(TCommunication& ACommunication, TMasseEngine& AEngine);
+    std::int32_t Step() override;
+
+    // Sets all four flow shifts to one value.
+    void SetzeFluss(std::uint8_t value);
+
+    std::uint8_t Rot = 255;
+    std::uint8_t Gruen = 255;
+    std::uint8_t Blau = 255;
+    std::int32_t Vorrat = 0;
+    std::uint16_t Zellenzahl = 0;
+    std::uint8_t FlussLinks = 3;
+    std::uint8_t FlussRechts = 3;
+    std::uint8_t FlussOben = 3;
+    std::uint8_t FlussUnten = 3;
+    std::uint16_t Wachsschwelle = 500;
+    std::uint16_t Sterbeschwelle = 100;
+    std::int32_t Abgabe = 30;
+};
+
+// One 60 x 60 shape: byte column * 60 + row, nonzero where the shape covers the cell.
+constexpr int kFormSize = 60;
+using TForm = std::array<std::uint8_t, kFormSize * kFormSize>;
+
+// A soft mass whose first cells are cut out of a shape matrix, with random heights and a random
+// colour; its step steers the pay-out by the matrix.
+class TFormMatrixMasse : public TGrundMasse {
+public:
+    // X, Y: the grid cell under column 0, row 0 of the matrix. Heights and colour are drawn from
+    // Zufall in a fixed order: one per claimed cell, then four per colour attempt.
+    TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine& AEngine, std::int32_t X,
+                     std::int32_t Y, const TForm& AForm, TRandom& Zufall);
+    std::int32_t Step() override;
+
+    const TForm& Form; // not owned; outlives the mass
+};
+
+// Draws cell (x, y) of the mass into the locked picture at Adresse with Pitch bytes per row: its
+// colour lit by the slopes towards the right and lower neighbours, blended over the old pixel by
+// the cell's height. Raises ERangeError for a neighbour off the grid.
+void ZeichneZelle(const TGrundMasse& Masse, int x, int y, std::uint8_t* Adresse, std::int32_t Pitch);

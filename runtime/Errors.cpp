@@ -1,0 +1,11 @@
+#include "runtime/Errors.h"
+
+void RaiseRangeError()
+{
+    throw ERangeError();
+}
+
+void RaiseIntOverflow()
+{
+    throw EIntOverflow();
+}

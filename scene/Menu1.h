@@ -1,0 +1,42 @@
+#pragma once
+// The title scene: the glyph table read from font.mtx, and the engine whose masses spell
+// "Das ist ein Test" inside a border.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "engine/MEngine.h"
+#include "masses/SpielMassen_Macro.h"
+#include "runtime/Random.h"
+
+constexpr std::size_t kGlyphCount = 256;
+constexpr std::size_t kGlyphFileSize = kGlyphCount * sizeof(TForm); // 921,600 bytes
+
+// The glyph matrices by character code; filled by LoadGlyphs, emptied by FreeGlyphs.
+extern std::array<std::unique_ptr<TForm>, kGlyphCount> Schrift;
+
+// Reads the 256 records of the glyph file (from the current directory by default). Raises
+// EInOutError when it cannot be opened or holds fewer than 256 whole records; bytes after the
+// last record are ignored.
+void LoadGlyphs(const std::filesystem::path& file = "font.mtx");
+void FreeGlyphs();
+
+constexpr std::uint32_t TitleColour = 10714; // red 10, green 14, blue 26 of 31
+constexpr char kTitleText[] = "Das ist ein Test";
+
+// A mass that does its work in its constructor: the border, then one letter mass per character.
+class THauptMenu : public TMasse {
+public:
+    THauptMenu(TCommunication& ACommunication, TMasseEngine& AEngine, TRandom& Zufall);
+    std::int32_t Step() override;
+};
+
+// The scene: each frame clears and locks the surface, steps every mass in ascending order and
+// unlocks it.
+class TMenu1 : public TMasseEngine {
+public:
+    TMenu1(TCommunication& ACommunication, TRandom& Zufall);
+    std::int32_t Step() override;
+};
