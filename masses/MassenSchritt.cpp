@@ -2,15 +2,14 @@
 // rows. In each line the runs of the mass's cells exchange height, their ends grow, shrink or give
 // way, the remainder is shared out, and (in the row pass) every kept cell is drawn.
 
+#include "masses/MassenSchritt.h"
+
+#include <algorithm>
+
 #include "diagnostics/UnsichtbareFehler.h"
-#include "masses/SpielMassen_Macro.h"
-#include "masses/Zeichnen.h"
 #include "runtime/Checked.h"
 
 namespace {
-
-enum class Pass { Columns, Rows };
-enum class Auszahlung { Gleichmaessig, NachForm };
 
 // Shift counts 1..15 keep every sweep result within 16 bits. 0 would move a cell's whole height
 // each way and wrap; it is taken as 1, the largest flow that still fits. Counts from 16 up move
@@ -22,304 +21,299 @@ unsigned WirksameVerschiebung(std::uint8_t count)
     return count > 16 ? 16U : count;
 }
 
-struct Run {
-    int Kopf;    // a: index of the head
-    int Schwanz; // b: index of the tail
-};
+void Freigeben(TZelle& zelle, std::uint16_t hoehe, std::int32_t& topf)
+{
+    zelle = TZelle{0, 0};
+    topf += hoehe;
+}
 
-class Schritt {
-public:
-    explicit Schritt(TGrundMasse& masse)
-        : masse_(masse), zellen_(masse.Engine.Zellen), nummer_(masse.Nummer),
-          box_(masse.Bereich), vorrat_(masse.Vorrat),
-          farbe_{masse.Rot, masse.Gruen, masse.Blau},
-          adresse_(masse.Communication.SurfacePointer), pitch_(masse.Communication.Pitch),
-          oben_(WirksameVerschiebung(masse.FlussOben)),
-          unten_(WirksameVerschiebung(masse.FlussUnten)),
-          links_(WirksameVerschiebung(masse.FlussLinks)),
-          rechts_(WirksameVerschiebung(masse.FlussRechts))
-    {
+} // namespace
+
+TMassenSchritt::TMassenSchritt(TGrundMasse& masse)
+    : masse_(masse), form_(dynamic_cast<const TFormMatrixMasse*>(&masse) != nullptr
+                               ? &static_cast<const TFormMatrixMasse&>(masse).Form
+                               : nullptr),
+      zellen_(masse.Engine.Zellen), nummer_(masse.Nummer), box_(masse.Bereich),
+      vorrat_(masse.Vorrat),
+      besuchsanteil_(masse.Zellenzahl != 0 ? masse.Vorrat / masse.Zellenzahl : 0),
+      farbe_{masse.Rot, masse.Gruen, masse.Blau},
+      adresse_(masse.Communication.SurfacePointer), pitch_(masse.Communication.Pitch),
+      oben_(WirksameVerschiebung(masse.FlussOben)), unten_(WirksameVerschiebung(masse.FlussUnten)),
+      links_(WirksameVerschiebung(masse.FlussLinks)), rechts_(WirksameVerschiebung(masse.FlussRechts))
+{
+}
+
+void TMassenSchritt::Ausfuehren()
+{
+    if (box_.Left <= box_.Right && box_.Top <= box_.Bottom) {
+        // The scan and the sweep stay inside the box; a box off the grid is a range error.
+        CheckIndex(box_.Left, 0, kGridWidth - 1);
+        CheckIndex(box_.Right, 0, kGridWidth - 1);
+        CheckIndex(box_.Top, 0, kGridHeight - 1);
+        CheckIndex(box_.Bottom, 0, kGridHeight - 1);
     }
+    for (int x = box_.Left; x <= box_.Right; ++x)
+        Spalte(x);
+    for (int y = box_.Top; y <= box_.Bottom; ++y)
+        Zeile(y);
+    masse_.Bereich = neueBox_;
+    masse_.Zellenzahl = static_cast<std::uint16_t>(besuche_);
+}
 
-    template <Auszahlung Art>
-    void Ausfuehren()
-    {
-        besuchsanteil_ = vorrat_ / masse_.Zellenzahl;
-        if (box_.Left <= box_.Right && box_.Top <= box_.Bottom) {
-            // The scan and the sweep stay inside the box; a box off the grid is a range error.
-            CheckIndex(box_.Left, 0, kGridWidth - 1);
-            CheckIndex(box_.Right, 0, kGridWidth - 1);
-            CheckIndex(box_.Top, 0, kGridHeight - 1);
-            CheckIndex(box_.Bottom, 0, kGridHeight - 1);
-        }
-        for (int x = box_.Left; x <= box_.Right; ++x)
-            Linie<Pass::Columns, Art>(x);
-        for (int y = box_.Top; y <= box_.Bottom; ++y)
-            Linie<Pass::Rows, Art>(y);
-        masse_.Bereich = neueBox_;
-        masse_.Zellenzahl = static_cast<std::uint16_t>(besuche_);
-    }
+void TMassenSchritt::Spalte(int x)
+{
+    if (form_ != nullptr)
+        Linie<Pass::Columns, Auszahlung::NachForm>(x);
+    else
+        Linie<Pass::Columns, Auszahlung::Gleichmaessig>(x);
+}
 
-    // Whatever the step has moved into or out of the reservoir stays, on success or error.
-    void VorratZurueckschreiben() { masse_.Vorrat = vorrat_; }
+void TMassenSchritt::Zeile(int y)
+{
+    if (form_ != nullptr)
+        Linie<Pass::Rows, Auszahlung::NachForm>(y);
+    else
+        Linie<Pass::Rows, Auszahlung::Gleichmaessig>(y);
+}
 
-private:
-    // Cell at index i of line `linie`: row i of a column, or column i of a row. Unchecked: for the
-    // scan and the sweep, which never leave the box.
-    template <Pass P>
-    TZelle& Zelle(int linie, int i)
-    {
-        return P == Pass::Columns ? zellen_[i][linie] : zellen_[linie][i];
-    }
+// Cell at index i of line `linie`: row i of a column, or column i of a row. Unchecked: for the
+// scan and the sweep, which never leave the box.
+template <TMassenSchritt::Pass P>
+TZelle& TMassenSchritt::Zelle(int linie, int i)
+{
+    return P == Pass::Columns ? zellen_[i][linie] : zellen_[linie][i];
+}
 
-    // A neighbour beyond a run's end: checked, since it may lie off the grid.
-    template <Pass P>
-    TZelle& Nachbar(int linie, int i)
-    {
-        return P == Pass::Columns ? zellen_[CheckIndex(i, 0, kGridHeight - 1)][linie]
-                                  : zellen_[linie][CheckIndex(i, 0, kGridWidth - 1)];
-    }
+// A neighbour beyond a run's end: checked, since it may lie off the grid.
+template <TMassenSchritt::Pass P>
+TZelle& TMassenSchritt::Nachbar(int linie, int i)
+{
+    return P == Pass::Columns ? zellen_[CheckIndex(i, 0, kGridHeight - 1)][linie]
+                              : zellen_[linie][CheckIndex(i, 0, kGridWidth - 1)];
+}
 
-    template <Pass P, Auszahlung Art>
-    void Linie(int linie)
-    {
-        const int anfang = P == Pass::Columns ? box_.Top : box_.Left;
-        const int ende = P == Pass::Columns ? box_.Bottom : box_.Right;
-        int start = anfang;
-        while (start <= ende) {
-            int kopf = start;
-            while (kopf <= ende && Zelle<P>(linie, kopf).Besitzer != nummer_)
-                ++kopf;
-            if (kopf > ende)
-                return;
-            Run run{kopf, Schwemme<P>(linie, kopf, ende)};
-            if (run.Kopf == run.Schwanz) {
-                EinzelzelleAufloesen(Zelle<P>(linie, run.Kopf));
-            } else {
-                std::int32_t topf = Enden<P>(linie, run);
-                Box<P>(run);
-                Auszahlen<P, Art>(linie, run, topf);
-                Zaehlen(run);
-            }
-            start = run.Schwanz + 1;
-        }
-    }
-
-    // One forward walk from the head: every cell passes height >> shift-after to its successor and
-    // height >> shift-before to its predecessor in the run, all taken from the heights before the
-    // walk. Carrying the current cell's old height and the old height of the next one, each cell is
-    // read and written once. Returns the tail.
-    template <Pass P>
-    int Schwemme(int linie, int kopf, int ende)
-    {
-        const unsigned vor = P == Pass::Columns ? oben_ : links_;
-        const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
-        int k = kopf;
-        unsigned alt = Zelle<P>(linie, k).Hoehe; // the current cell's height before the walk
-        unsigned zufluss = 0;                     // what the predecessor passed on
-        unsigned abflussVor = 0;                  // what the current cell passes back (none at the head)
-        for (;;) {
-            TZelle& zelle = Zelle<P>(linie, k);
-            unsigned neu = alt + zufluss - abflussVor;
-            if (k < ende && Zelle<P>(linie, k + 1).Besitzer == nummer_) {
-                const unsigned naechsteAlt = Zelle<P>(linie, k + 1).Hoehe;
-                neu = neu - (alt >> nach) + (naechsteAlt >> vor);
-                zelle.Hoehe = static_cast<std::uint16_t>(neu); // modulo 65536, as the walk is unchecked
-                zufluss = alt >> nach;
-                alt = naechsteAlt;
-                abflussVor = alt >> vor;
-                ++k;
-            } else {
-                zelle.Hoehe = static_cast<std::uint16_t>(neu);
-                return k;
-            }
-        }
-    }
-
-    // A cell with no neighbour of its own along the line dissolves into the reservoir.
-    void EinzelzelleAufloesen(TZelle& zelle)
-    {
-        const std::uint16_t hoehe = zelle.Hoehe;
-        zelle = TZelle{0, 0};
-        vorrat_ = CheckedAdd(vorrat_, hoehe);
-    }
-
-    static void Freigeben(TZelle& zelle, std::uint16_t hoehe, std::int32_t& topf)
-    {
-        zelle = TZelle{0, 0};
-        topf += hoehe;
-    }
-
-    // The end rules: a low end is given up, a high end beside a free cell claims it, an end beside
-    // a higher cell of anyone else gives way; otherwise the end's outflow goes to the run's pool.
-    // Returns the pool.
-    template <Pass P>
-    std::int32_t Enden(int linie, Run& run)
-    {
-        const unsigned vor = P == Pass::Columns ? oben_ : links_;
-        const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
-        const std::uint16_t wachsen = masse_.Wachsschwelle;
-        const std::uint16_t sterben = masse_.Sterbeschwelle;
-
-        TZelle& kopf = Zelle<P>(linie, run.Kopf);
-        TZelle& schwanz = Zelle<P>(linie, run.Schwanz);
-        const std::uint16_t hKopf = kopf.Hoehe;
-        const std::uint16_t hSchwanz = schwanz.Hoehe;
-        const auto qKopf = static_cast<std::uint16_t>(hKopf >> vor);
-        const auto qSchwanz = static_cast<std::uint16_t>(hSchwanz >> nach);
-        const bool zweiZellen = run.Schwanz - run.Kopf == 1;
-        // Keeps a two-cell run whose head went from losing its tail too in the same pass.
-        bool schutz = false;
-        std::int32_t topf = 0;
-
-        if (hKopf < sterben) {
-            Freigeben(kopf, hKopf, topf);
-            ++run.Kopf;
-            schutz = zweiZellen;
-        } else if (TZelle& davor = Nachbar<P>(linie, run.Kopf - 1); davor.Besitzer == 0) {
-            kopf.Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
-            if (hKopf > wachsen) {
-                davor = TZelle{nummer_, qKopf};
-                --run.Kopf;
-            } else {
-                topf += qKopf;
-            }
-        } else if (davor.Hoehe > hKopf) {
-            Freigeben(kopf, hKopf, topf);
-            ++run.Kopf;
-            schutz = zweiZellen;
+template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
+void TMassenSchritt::Linie(int linie)
+{
+    const int anfang = P == Pass::Columns ? box_.Top : box_.Left;
+    const int ende = P == Pass::Columns ? box_.Bottom : box_.Right;
+    int start = anfang;
+    while (start <= ende) {
+        int kopf = start;
+        while (kopf <= ende && Zelle<P>(linie, kopf).Besitzer != nummer_)
+            ++kopf;
+        if (kopf > ende)
+            return;
+        Run run{kopf, Schwemme<P>(linie, kopf, ende)};
+        if (run.Kopf == run.Schwanz) {
+            EinzelzelleAufloesen(Zelle<P>(linie, run.Kopf));
         } else {
-            kopf.Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
+            std::int32_t topf = Enden<P>(linie, run);
+            Box<P>(run);
+            Auszahlen<P, Art>(linie, run, topf);
+            Zaehlen(run);
+        }
+        start = run.Schwanz + 1;
+    }
+}
+
+// One forward walk from the head: every cell passes height >> shift-after to its successor and
+// height >> shift-before to its predecessor in the run, all taken from the heights before the
+// walk. Carrying the current cell's old height and the old height of the next one, each cell is
+// read and written once. Returns the tail.
+template <TMassenSchritt::Pass P>
+int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
+{
+    const unsigned vor = P == Pass::Columns ? oben_ : links_;
+    const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
+    int k = kopf;
+    unsigned alt = Zelle<P>(linie, k).Hoehe; // the current cell's height before the walk
+    unsigned zufluss = 0;                     // what the predecessor passed on
+    unsigned abflussVor = 0;                  // what the current cell passes back (none at the head)
+    for (;;) {
+        TZelle& zelle = Zelle<P>(linie, k);
+        unsigned neu = alt + zufluss - abflussVor;
+        if (k < ende && Zelle<P>(linie, k + 1).Besitzer == nummer_) {
+            const unsigned naechsteAlt = Zelle<P>(linie, k + 1).Hoehe;
+            neu = neu - (alt >> nach) + (naechsteAlt >> vor);
+            zelle.Hoehe = static_cast<std::uint16_t>(neu); // modulo 65536, as the walk is unchecked
+            zufluss = alt >> nach;
+            alt = naechsteAlt;
+            abflussVor = alt >> vor;
+            ++k;
+        } else {
+            zelle.Hoehe = static_cast<std::uint16_t>(neu);
+            return k;
+        }
+    }
+}
+
+// A cell with no neighbour of its own along the line dissolves into the reservoir.
+void TMassenSchritt::EinzelzelleAufloesen(TZelle& zelle)
+{
+    const std::uint16_t hoehe = zelle.Hoehe;
+    zelle = TZelle{0, 0};
+    vorrat_ = CheckedAdd(vorrat_, hoehe);
+}
+
+
+// The end rules: a low end is given up, a high end beside a free cell claims it, an end beside
+// a higher cell of anyone else gives way; otherwise the end's outflow goes to the run's pool.
+// Returns the pool.
+template <TMassenSchritt::Pass P>
+std::int32_t TMassenSchritt::Enden(int linie, Run& run)
+{
+    const unsigned vor = P == Pass::Columns ? oben_ : links_;
+    const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
+    const std::uint16_t wachsen = masse_.Wachsschwelle;
+    const std::uint16_t sterben = masse_.Sterbeschwelle;
+
+    TZelle& kopf = Zelle<P>(linie, run.Kopf);
+    TZelle& schwanz = Zelle<P>(linie, run.Schwanz);
+    const std::uint16_t hKopf = kopf.Hoehe;
+    const std::uint16_t hSchwanz = schwanz.Hoehe;
+    const auto qKopf = static_cast<std::uint16_t>(hKopf >> vor);
+    const auto qSchwanz = static_cast<std::uint16_t>(hSchwanz >> nach);
+    const bool zweiZellen = run.Schwanz - run.Kopf == 1;
+    // Keeps a two-cell run whose head went from losing its tail too in the same pass.
+    bool schutz = false;
+    std::int32_t topf = 0;
+
+    if (hKopf < sterben) {
+        Freigeben(kopf, hKopf, topf);
+        ++run.Kopf;
+        schutz = zweiZellen;
+    } else if (TZelle& davor = Nachbar<P>(linie, run.Kopf - 1); davor.Besitzer == 0) {
+        kopf.Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
+        if (hKopf > wachsen) {
+            davor = TZelle{nummer_, qKopf};
+            --run.Kopf;
+        } else {
             topf += qKopf;
         }
+    } else if (davor.Hoehe > hKopf) {
+        Freigeben(kopf, hKopf, topf);
+        ++run.Kopf;
+        schutz = zweiZellen;
+    } else {
+        kopf.Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
+        topf += qKopf;
+    }
 
-        if (!schutz && hSchwanz < sterben) {
-            Freigeben(schwanz, hSchwanz, topf);
-            --run.Schwanz;
-        } else if (TZelle& danach = Nachbar<P>(linie, run.Schwanz + 1); danach.Besitzer == 0) {
-            schwanz.Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
-            if (hSchwanz > wachsen) {
-                danach = TZelle{nummer_, qSchwanz};
-                ++run.Schwanz;
-            } else {
-                topf += qSchwanz;
-            }
-        } else if (!schutz && danach.Hoehe > hSchwanz) {
-            Freigeben(schwanz, hSchwanz, topf);
-            --run.Schwanz;
+    if (!schutz && hSchwanz < sterben) {
+        Freigeben(schwanz, hSchwanz, topf);
+        --run.Schwanz;
+    } else if (TZelle& danach = Nachbar<P>(linie, run.Schwanz + 1); danach.Besitzer == 0) {
+        schwanz.Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
+        if (hSchwanz > wachsen) {
+            danach = TZelle{nummer_, qSchwanz};
+            ++run.Schwanz;
         } else {
-            schwanz.Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
             topf += qSchwanz;
         }
-        return topf;
+    } else if (!schutz && danach.Hoehe > hSchwanz) {
+        Freigeben(schwanz, hSchwanz, topf);
+        --run.Schwanz;
+    } else {
+        schwanz.Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
+        topf += qSchwanz;
+    }
+    return topf;
+}
+
+template <TMassenSchritt::Pass P>
+void TMassenSchritt::Box(const Run& run)
+{
+    if (P == Pass::Columns) {
+        neueBox_.Top = std::min(neueBox_.Top, run.Kopf);
+        neueBox_.Bottom = std::max(neueBox_.Bottom, run.Schwanz);
+    } else {
+        neueBox_.Left = std::min(neueBox_.Left, run.Kopf);
+        neueBox_.Right = std::max(neueBox_.Right, run.Schwanz);
+    }
+}
+
+// Adds to a cell; a height below 0 is cut to 0 and the reservoir bears the shortfall.
+void TMassenSchritt::Einzahlen(TZelle& zelle, std::int32_t zugabe)
+{
+    const std::int64_t hoehe = std::int64_t{zelle.Hoehe} + zugabe;
+    if (hoehe < 0) {
+        vorrat_ = CheckedAdd(vorrat_, static_cast<std::int32_t>(hoehe));
+        zelle.Hoehe = 0;
+    } else {
+        zelle.Hoehe = ToWord(hoehe);
+    }
+}
+
+template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
+void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
+{
+    const std::int32_t anzahl = run.Schwanz - run.Kopf + 1;
+    std::int32_t anteil = 0;
+    std::int32_t rest = 0;
+    if constexpr (Art == Auszahlung::Gleichmaessig) {
+        // Every run pays the same toll, whatever its length; the rest is spread evenly, the
+        // first |rest| cells carrying the remainder.
+        topf = CheckedSub(topf, masse_.Abgabe);
+        vorrat_ = CheckedAdd(vorrat_, masse_.Abgabe);
+        anteil = topf / anzahl;
+        rest = topf - anzahl * anteil;
+    } else {
+        vorrat_ = CheckedAdd(vorrat_, topf);
     }
 
-    template <Pass P>
-    void Box(const Run& run)
-    {
-        if (P == Pass::Columns) {
-            neueBox_.Top = std::min(neueBox_.Top, run.Kopf);
-            neueBox_.Bottom = std::max(neueBox_.Bottom, run.Schwanz);
-        } else {
-            neueBox_.Left = std::min(neueBox_.Left, run.Kopf);
-            neueBox_.Right = std::max(neueBox_.Right, run.Schwanz);
-        }
-    }
-
-    // Adds to a cell; a height below 0 is cut to 0 and the reservoir bears the shortfall.
-    void Einzahlen(TZelle& zelle, std::int32_t zugabe)
-    {
-        const std::int64_t hoehe = std::int64_t{zelle.Hoehe} + zugabe;
-        if (hoehe < 0) {
-            vorrat_ = CheckedAdd(vorrat_, static_cast<std::int32_t>(hoehe));
-            zelle.Hoehe = 0;
-        } else {
-            zelle.Hoehe = ToWord(hoehe);
-        }
-    }
-
-    template <Pass P, Auszahlung Art>
-    void Auszahlen(int linie, const Run& run, std::int32_t topf)
-    {
-        const std::int32_t anzahl = run.Schwanz - run.Kopf + 1;
-        std::int32_t anteil = 0;
-        std::int32_t rest = 0;
+    for (int k = run.Kopf; k <= run.Schwanz; ++k) {
+        const int x = P == Pass::Columns ? linie : k;
+        const int y = P == Pass::Columns ? k : linie;
+        std::int32_t zugabe;
         if constexpr (Art == Auszahlung::Gleichmaessig) {
-            // Every run pays the same toll, whatever its length; the rest is spread evenly, the
-            // first |rest| cells carrying the remainder.
-            topf = CheckedSub(topf, masse_.Abgabe);
-            vorrat_ = CheckedAdd(vorrat_, masse_.Abgabe);
-            anteil = topf / anzahl;
-            rest = topf - anzahl * anteil;
-        } else {
-            vorrat_ = CheckedAdd(vorrat_, topf);
-        }
-
-        for (int k = run.Kopf; k <= run.Schwanz; ++k) {
-            const int x = P == Pass::Columns ? linie : k;
-            const int y = P == Pass::Columns ? k : linie;
-            std::int32_t zugabe;
-            if constexpr (Art == Auszahlung::Gleichmaessig) {
-                zugabe = anteil;
-                if (rest > 0) {
-                    ++zugabe;
-                    --rest;
-                }
-                if (rest < 0) {
-                    --zugabe;
-                    ++rest;
-                }
-                zugabe = CheckedAdd(zugabe, besuchsanteil_);
-                vorrat_ = CheckedSub(vorrat_, besuchsanteil_);
-            } else {
-                // Cells on the shape gain 50, cells off it lose 50; the window hangs at the box's
-                // top-left corner as the step began.
-                zugabe = besuchsanteil_;
-                const int mx = x - box_.Left;
-                const int my = y - box_.Top;
-                if (mx >= 0 && mx < kFormSize && my >= 0 && my < kFormSize) {
-                    const bool aufForm =
-                        static_cast<const TFormMatrixMasse&>(masse_)
-                            .Form[static_cast<std::size_t>(mx * kFormSize + my)] != 0;
-                    zugabe = CheckedAdd(zugabe, aufForm ? 50 : -50);
-                }
-                vorrat_ = CheckedSub(vorrat_, zugabe);
+            zugabe = anteil;
+            if (rest > 0) {
+                ++zugabe;
+                --rest;
             }
-            Einzahlen(Zelle<P>(linie, k), zugabe);
-            if constexpr (P == Pass::Rows)
-                ZeichneZelleImGitter(zellen_, farbe_, x, y, adresse_, pitch_);
+            if (rest < 0) {
+                --zugabe;
+                ++rest;
+            }
+            zugabe = CheckedAdd(zugabe, besuchsanteil_);
+            vorrat_ = CheckedSub(vorrat_, besuchsanteil_);
+        } else {
+            // Cells on the shape gain 50, cells off it lose 50; the window hangs at the box's
+            // top-left corner as the step began.
+            zugabe = besuchsanteil_;
+            const int mx = x - box_.Left;
+            const int my = y - box_.Top;
+            if (mx >= 0 && mx < kFormSize && my >= 0 && my < kFormSize) {
+                const bool aufForm =
+                    (*form_)[static_cast<std::size_t>(mx * kFormSize + my)] != 0;
+                zugabe = CheckedAdd(zugabe, aufForm ? 50 : -50);
+            }
+            vorrat_ = CheckedSub(vorrat_, zugabe);
         }
+        Einzahlen(Zelle<P>(linie, k), zugabe);
+        if constexpr (P == Pass::Rows)
+            ZeichneZelleImGitter(zellen_, farbe_, x, y, adresse_, pitch_);
     }
+}
 
-    void Zaehlen(const Run& run)
-    {
-        besuche_ += static_cast<std::uint32_t>(run.Schwanz - run.Kopf + 1);
-        if (besuche_ > 0xFFFF)
-            RaiseRangeError();
-    }
+void TMassenSchritt::Zaehlen(const Run& run)
+{
+    besuche_ += static_cast<std::uint32_t>(run.Schwanz - run.Kopf + 1);
+    if (besuche_ > 0xFFFF)
+        RaiseRangeError();
+}
 
-    TGrundMasse& masse_;
-    TZelle (&zellen_)[kGridHeight][kGridWidth];
-    const std::uint8_t nummer_;
-    const TRect box_; // the box as the step began; both passes scan it
-    std::int32_t vorrat_;
-    const TFarbe farbe_;
-    std::uint8_t* const adresse_;
-    const std::int32_t pitch_;
-    const unsigned oben_, unten_, links_, rechts_;
-    std::int32_t besuchsanteil_ = 0;
-    std::uint32_t besuche_ = 0;
-    TRect neueBox_{kGridWidth - 1, kGridHeight - 1, 0, 0};
-};
 
-template <Auszahlung Art>
+namespace {
+
 std::int32_t Schreiten(TGrundMasse& masse)
 {
     if (masse.Zellenzahl == 0)
         return 0;
-    Schritt schritt(masse);
+    TMassenSchritt schritt(masse);
     try {
-        schritt.Ausfuehren<Art>();
+        schritt.Ausfuehren();
         schritt.VorratZurueckschreiben();
     } catch (...) {
         // The cells and the reservoir keep what was written; box and count stay as they were.
@@ -333,12 +327,12 @@ std::int32_t Schreiten(TGrundMasse& masse)
 
 std::int32_t TGrundMasse::Step()
 {
-    return Schreiten<Auszahlung::Gleichmaessig>(*this);
+    return Schreiten(*this);
 }
 
 std::int32_t TFormMatrixMasse::Step()
 {
-    return Schreiten<Auszahlung::NachForm>(*this);
+    return Schreiten(*this);
 }
 
 void ZeichneZelle(const TGrundMasse& Masse, int x, int y, std::uint8_t* Adresse, std::int32_t Pitch)

@@ -129,7 +129,7 @@ void TShell::InitAll()
 {
     WriteErrorLog("InitAll");
     Quit = false;
-    Zufall.Seed(MillisecondsSinceMidnightUtc());
+    Zufall.Seed(Seed.value_or(MillisecondsSinceMidnightUtc()));
 
     platform_.RegisterClass(kWindowClassName, [this](platform::WindowMessage message) { WindowProc(message); });
     Window = platform_.CreateWindow(kWindowClassName, kWindowTitle, 0, 0, platform::kScreenWidth,

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "diagnostics/ZeitMess.h"
 #include "engine/MEngine.h"
@@ -51,6 +52,9 @@ public:
     std::int32_t MouseY = 0;
     std::int32_t MouseButton = 0;
 
+    // The generator is seeded in InitAll from the clock, or from Seed when one is set (the
+    // windowless renderer and the tests repeat a scene that way).
+    std::optional<std::uint32_t> Seed;
     TRandom Zufall;
     std::unique_ptr<TCommunication> Communication;
     std::unique_ptr<TMenu1> Scene;

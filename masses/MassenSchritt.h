@@ -1,0 +1,62 @@
+#pragma once
+// One step of a soft mass, line by line: the steps of TGrundMasse and TFormMatrixMasse run every
+// column and then every row of the box through it; tests drive single lines.
+
+#include <cstdint>
+
+#include "masses/SpielMassen_Macro.h"
+#include "masses/Zeichnen.h"
+
+class TMassenSchritt {
+public:
+    // Takes the box, the reservoir, the visit share (Vorrat div Zellenzahl; Zellenzahl must not
+    // be 0) and the drawing surface as they stand now. A TFormMatrixMasse pays out by its shape.
+    explicit TMassenSchritt(TGrundMasse& masse);
+
+    // Both passes over the box as the step began, then the new box and count into the mass.
+    void Ausfuehren();
+
+    // The column pass over column x, and the row pass over row y (which draws every kept cell).
+    void Spalte(int x);
+    void Zeile(int y);
+
+    // What has moved into or out of the reservoir goes back into the mass, on success or error.
+    void VorratZurueckschreiben() { masse_.Vorrat = vorrat_; }
+
+    std::int32_t Vorrat() const { return vorrat_; }
+    std::uint32_t Besuche() const { return besuche_; }
+    const TRect& NeueBox() const { return neueBox_; }
+
+private:
+    enum class Pass { Columns, Rows };
+    enum class Auszahlung { Gleichmaessig, NachForm };
+    struct Run {
+        int Kopf;    // index of the head
+        int Schwanz; // index of the tail
+    };
+
+    template <Pass P> TZelle& Zelle(int linie, int i);
+    template <Pass P> TZelle& Nachbar(int linie, int i);
+    template <Pass P, Auszahlung Art> void Linie(int linie);
+    template <Pass P> int Schwemme(int linie, int kopf, int ende);
+    template <Pass P> std::int32_t Enden(int linie, Run& run);
+    template <Pass P> void Box(const Run& run);
+    template <Pass P, Auszahlung Art> void Auszahlen(int linie, const Run& run, std::int32_t topf);
+    void EinzelzelleAufloesen(TZelle& zelle);
+    void Einzahlen(TZelle& zelle, std::int32_t zugabe);
+    void Zaehlen(const Run& run);
+
+    TGrundMasse& masse_;
+    const TForm* const form_; // the shape that steers the pay-out, or none
+    TZelle (&zellen_)[kGridHeight][kGridWidth];
+    const std::uint8_t nummer_;
+    const TRect box_; // the box as the step began; both passes scan it
+    std::int32_t vorrat_;
+    const std::int32_t besuchsanteil_;
+    const TFarbe farbe_;
+    std::uint8_t* const adresse_;
+    const std::int32_t pitch_;
+    const unsigned oben_, unten_, links_, rechts_;
+    std::uint32_t besuche_ = 0;
+    TRect neueBox_{kGridWidth - 1, kGridHeight - 1, 0, 0};
+};
