@@ -8,6 +8,7 @@
 #include "engine/MEngine.h"
 #include "masses/SpielMassen_Macro.h"
 #include "TestSupport.h"
+#include "runtime/Errors.h"
 
 class TTestEngine : public TMasseEngine {
 public:

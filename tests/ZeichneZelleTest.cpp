@@ -1,0 +1,97 @@
+#include "MassFixture.h"
+#include "masses/Schattierungen.h"
+#include "runtime/Errors.h"
+
+namespace {
+
+constexpr std::uint16_t Word(int red, int green, int blue)
+{
+    return static_cast<std::uint16_t>(blue + green * 32 + red * 1024);
+}
+
+class ZeichneZelleTest : public MassFixture {
+protected:
+    static void SetUpTestSuite() { InitialiseShading(); }
+
+    ZeichneZelleTest()
+    {
+        masse.Rot = 220;
+        masse.Gruen = 0;
+        masse.Blau = 190;
+    }
+
+    std::uint16_t Draw(std::uint16_t here, std::uint16_t right, std::uint16_t below, std::uint16_t old = 10714)
+    {
+        Own(masse, 100, 100, here);
+        Cell(101, 100).Hoehe = right;
+        Cell(100, 101).Hoehe = below;
+        SetPixel(100, 100, old);
+        ZeichneZelle(masse, 100, 100, communication.SurfacePointer, communication.Pitch);
+        return Pixel(100, 100);
+    }
+
+    TGrundMasse& masse = NeueMasse<TGrundMasse>(communication, *engine);
+};
+
+TEST_F(ZeichneZelleTest, TheWorkedExamples)
+{
+    EXPECT_EQ(Draw(150, 150, 150), Word(11, 9, 22));
+    EXPECT_EQ(Draw(300, 300, 300), Word(15, 0, 13));
+    EXPECT_EQ(Draw(300, 300, 300, 0x7FFF), Word(15, 0, 13)); // opaque: the old pixel does not count
+}
+
+TEST_F(ZeichneZelleTest, AThinCellDarkensTheOldPixelByOneStep)
+{
+    for (std::uint16_t height : {0, 1}) {
+        EXPECT_EQ(Draw(height, height, height), Word(9, 13, 25)) << height;
+        EXPECT_EQ(Draw(height, 0, 0, Word(31, 0, 1)), Word(30, 0, 0)) << height;
+    }
+}
+
+TEST_F(ZeichneZelleTest, OpacityStepsFrom100ToOpaqueBetween201And202)
+{
+    // White at the flat-ground light 147 (lit 146 per channel) over black.
+    masse.Rot = masse.Gruen = masse.Blau = 255;
+    const int lit = (147 * 255) >> 8;
+    const int translucent = (lit * 100) >> 11;
+    const int opaque = (lit * 255) >> 11;
+    EXPECT_EQ(Draw(200, 200, 200, 0), Word(translucent, translucent, translucent));
+    EXPECT_EQ(Draw(201, 201, 201, 0), Word(translucent, translucent, translucent));
+    EXPECT_EQ(Draw(202, 202, 202, 0x7FFF), Word(opaque, opaque, opaque));
+}
+
+TEST_F(ZeichneZelleTest, SlopesAreTakenFromShiftedHeightsAndClamped)
+{
+    masse.Rot = masse.Gruen = masse.Blau = 255;
+    struct Case {
+        std::uint16_t Here, Right, Below;
+        int A, B;
+    };
+    for (const Case& c : {Case{2048, 0, 2048, -128, 0}, Case{2047, 0, 2047, -127, 0},
+                          Case{300, 65535, 300, 127, 0}, Case{300, 300, 0, 0, -18},
+                          Case{15 + 400, 16 + 400, 415, 1, 0}}) {
+        const int light = Schattierung(c.A, c.B);
+        const int lit = (light * 255) >> 8;
+        const int channel = (lit * 255) >> 11;
+        EXPECT_EQ(Draw(c.Here, c.Right, c.Below, 0), Word(channel, channel, channel))
+            << c.Here << " " << c.Right << " " << c.Below;
+    }
+}
+
+TEST_F(ZeichneZelleTest, TheWordNeverSetsBit15)
+{
+    masse.Rot = masse.Gruen = masse.Blau = 254;
+    for (std::uint16_t height : {0, 50, 150, 201, 202, 5000, 65535})
+        for (std::uint16_t old : {0x0000, 0x7FFF, 0xFFFF})
+            EXPECT_EQ(Draw(height, height, height, old) & 0x8000, 0) << height << " over " << old;
+}
+
+TEST_F(ZeichneZelleTest, ANeighbourOffTheGridIsARangeError)
+{
+    Own(masse, 639, 100, 300);
+    EXPECT_THROW(ZeichneZelle(masse, 639, 100, communication.SurfacePointer, communication.Pitch), ERangeError);
+    Own(masse, 100, 479, 300);
+    EXPECT_THROW(ZeichneZelle(masse, 100, 479, communication.SurfacePointer, communication.Pitch), ERangeError);
+}
+
+} // namespace
