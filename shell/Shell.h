@@ -57,7 +57,7 @@ public:
     std::optional<std::uint32_t> Seed;
     TRandom Zufall;
     std::unique_ptr<TCommunication> Communication;
-    std::unique_ptr<TMenu1> Scene;
+    std::unique_ptr<TMasseEngine> Scene; // the title scene, TMenu1
     std::unique_ptr<TUhr> FrameClock;
     TFrameStatistics Statistics;
 

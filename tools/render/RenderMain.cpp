@@ -1,0 +1,132 @@
+// dxtest-render: builds the title scene on the headless backend exactly as the program does and
+// runs it for a number of frames without a display, writing pictures and state dumps.
+//
+// Exit codes: 0 done; 1 the font could not be loaded or the run failed; 2 a bad command line or an
+// output place that cannot be written (found before the first frame, so nothing is written).
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "diagnostics/DXTools.h"
+#include "masses/Schattierungen.h"
+#include "scene/Menu1.h"
+#include "shell/Shell.h"
+#include "shell/platform/headless/HeadlessPlatform.h"
+#include "tools/render/OutputFiles.h"
+#include "tools/render/RenderOptions.h"
+#include "tools/render/StateDump.h"
+
+namespace {
+
+constexpr char kProgramName[] = "dxtest-render";
+
+constexpr char kHelp[] =
+    "Runs the title scene without a display.\n"
+    "  --frames N               frames to run (default 200; 0 runs none)\n"
+    "  --seed S                 seed of the random generator (default: the clock, as the program)\n"
+    "  --font PATH              the glyph file (default: font.mtx in the current directory)\n"
+    "  --png FILE               the last picture as a 640 x 480 PNG\n"
+    "  --every K DIR            every K-th picture as DIR/frame-000001.png, frame-000002.png, ...\n"
+    "  --dump-state-at N PREFIX after N frames (0: before the first) write PREFIX.grid, PREFIX.pic\n"
+    "                           and PREFIX.json; may repeat\n";
+
+// Every output place is tried before anything runs, so a bad path costs no frames and leaves no
+// file behind.
+void CheckOutputs(const RenderOptions& options)
+{
+    if (options.Png)
+        CheckOutputFile(*options.Png);
+    if (options.Every != 0)
+        CheckOutputDirectory(options.EveryDirectory);
+    for (const StateDumpRequest& dump : options.Dumps)
+        for (const char* extension : {".grid", ".pic", ".json"})
+            CheckOutputFile(DumpFile(dump.Prefix, extension));
+}
+
+// The program's frame without input polling and without the HUD: the masses see the input of an
+// idle program (no key, the mouse where InitAll put it).
+void RenderFrame(TShell& shell)
+{
+    TCommunication& communication = *shell.Communication;
+    communication.Surface = shell.BackBuffer;
+    communication.ClearSurface = true;
+    communication.Keys = shell.KeyState;
+    communication.MouseX = shell.MouseX;
+    communication.MouseY = shell.MouseY;
+    communication.MouseButton = static_cast<std::uint8_t>(shell.MouseButton);
+    communication.Pitch = 0;
+    communication.SurfacePointer = nullptr;
+    communication.HudText.clear();
+
+    shell.Scene->Step();
+
+    const platform::TRect whole{0, 0, platform::kScreenWidth, platform::kScreenHeight};
+    CheckDXResult(shell.FrontSurface->BltFast(0, 0, *shell.BackBuffer, whole));
+}
+
+std::filesystem::path SeriesFile(const std::filesystem::path& directory, std::uint32_t number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06u.png", number);
+    return directory / name;
+}
+
+void Run(const RenderOptions& options, std::uint32_t seed)
+{
+    platform::HeadlessPlatform platform;
+    TShell shell(platform);
+    shell.Seed = seed;
+    shell.InitAll();
+
+    auto dumpStates = [&](std::uint32_t frame) {
+        for (const StateDumpRequest& dump : options.Dumps)
+            if (dump.Frame == frame)
+                WriteStateDump(dump.Prefix, *shell.Scene, platform.BackBuffer()->Picture(), frame, seed);
+    };
+
+    dumpStates(0);
+    for (std::uint32_t frame = 1; frame <= options.Frames; ++frame) {
+        RenderFrame(shell);
+        dumpStates(frame);
+        if (options.Every != 0 && frame % options.Every == 0)
+            WriteFileAtomically(SeriesFile(options.EveryDirectory, frame / options.Every),
+                                EncodePng(platform.FrontSurface()->Picture()));
+    }
+    if (options.Png)
+        WriteFileAtomically(*options.Png, EncodePng(platform.FrontSurface()->Picture()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RenderOptions options;
+    try {
+        options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.Help) {
+            std::printf("%s\n%s", kRenderUsage, kHelp);
+            return 0;
+        }
+        CheckOutputs(options);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "%s: %s\n%s\n", kProgramName, error.what(), kRenderUsage);
+        return 2;
+    }
+
+    try {
+        InitialiseShading();
+        LoadGlyphs(options.Font);
+        if (options.Every != 0)
+            std::filesystem::create_directory(options.EveryDirectory);
+        Run(options, options.Seed.value_or(MillisecondsSinceMidnightUtc()));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
+        FreeGlyphs();
+        return 1;
+    }
+    FreeGlyphs();
+    return 0;
+}
