@@ -1,0 +1,86 @@
+#include <fstream>
+
+#include "TestSupport.h"
+#include "runtime/Errors.h"
+#include "scene/Menu1.h"
+
+namespace {
+
+class GlyphTest : public ::testing::Test {
+protected:
+    ~GlyphTest() override { FreeGlyphs(); }
+
+    // A glyph file whose record i holds the byte value (i + 1) in cell (column i % 60, row 7),
+    // size bytes long.
+    std::filesystem::path WriteFile(std::size_t size)
+    {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < kGlyphCount; ++i) {
+            const std::size_t offset = i * sizeof(TForm) + (i % 60) * 60 + 7;
+            if (offset < size)
+                bytes[offset] = static_cast<char>(i + 1);
+        }
+        const auto file = logs.Path() / "font.mtx";
+        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }
+
+    TemporaryLogDirectory logs; // a private directory for the files
+};
+
+TEST_F(GlyphTest, AFileOfExactlyOrMoreThan256RecordsLoadsByteForByte)
+{
+    for (std::size_t size : {kGlyphFileSize, kGlyphFileSize + 1, kGlyphFileSize + 5000}) {
+        LoadGlyphs(WriteFile(size));
+        for (std::size_t i = 0; i < kGlyphCount; ++i) {
+            ASSERT_TRUE(Schrift[i]) << i;
+            const TForm& glyph = *Schrift[i];
+            const std::size_t covered = (i % 60) * 60 + 7;
+            ASSERT_EQ(glyph[covered], static_cast<std::uint8_t>(i + 1)) << "code " << i << ", size " << size;
+            ASSERT_EQ(std::count(glyph.begin(), glyph.end(), 0), glyph.size() - (i == 255 ? 0 : 1))
+                << "code " << i; // code 255 stores the byte 0
+        }
+        FreeGlyphs();
+    }
+}
+
+TEST_F(GlyphTest, AShortFileStopsAtTheFirstIncompleteRecord)
+{
+    for (std::size_t size : {kGlyphFileSize - 1, std::size_t{3599}, std::size_t{0}}) {
+        try {
+            LoadGlyphs(WriteFile(size));
+            FAIL() << "loaded a file of " << size << " bytes";
+        } catch (const EInOutError& error) {
+            EXPECT_NE(error.Message().find("font.mtx"), std::string::npos) << error.Message();
+        }
+        // The records before the incomplete one were read.
+        const std::size_t whole = size / sizeof(TForm);
+        if (whole > 0) {
+            ASSERT_TRUE(Schrift[whole - 1]);
+        }
+        FreeGlyphs();
+        for (const auto& glyph : Schrift)
+            EXPECT_FALSE(glyph);
+    }
+}
+
+TEST_F(GlyphTest, AMissingFileIsAnInputOutputError)
+{
+    EXPECT_THROW(LoadGlyphs(logs.Path() / "no-such-font.mtx"), EInOutError);
+    EXPECT_THROW(LoadGlyphs(logs.Path()), EInOutError); // a directory
+}
+
+TEST_F(GlyphTest, TheShippedFileHasTheTitleLettersAndBlankSpaces)
+{
+    LoadGlyphs("font.mtx"); // beside the test program
+    auto inked = [](unsigned char code) {
+        const TForm& glyph = *Schrift[code];
+        return std::count_if(glyph.begin(), glyph.end(), [](std::uint8_t byte) { return byte != 0; });
+    };
+    for (unsigned char code : std::string("DasitenT\xe4\xfc"))
+        EXPECT_GT(inked(code), 50) << code;
+    for (unsigned char code : {0, 9, 31, 32, 127, 160})
+        EXPECT_EQ(inked(code), 0) << int{code};
+}
+
+} // namespace

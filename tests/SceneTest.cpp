@@ -1,0 +1,149 @@
+#include "MassFixture.h"
+#include "diagnostics/DXTools.h"
+#include "masses/Schattierungen.h"
+#include "scene/Menu1.h"
+#include "shell/Shell.h"
+#include "shell/platform/headless/HeadlessPlatform.h"
+
+namespace {
+
+using platform::Operation;
+
+// The title scene as the program builds it, on the headless backend, with a fixed seed.
+class SceneTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitialiseShading();
+        LoadGlyphs("font.mtx");
+    }
+    static void TearDownTestSuite() { FreeGlyphs(); }
+
+    SceneTest()
+    {
+        shell.Seed = 17;
+        shell.InitAll();
+    }
+
+    // The scene's part of a frame, without input and HUD.
+    void SceneFrame()
+    {
+        TCommunication& communication = *shell.Communication;
+        communication.Surface = shell.BackBuffer;
+        communication.ClearSurface = true;
+        communication.Pitch = 0;
+        communication.SurfacePointer = nullptr;
+        shell.Scene->Step();
+    }
+
+    TMasseEngine& Scene() { return *shell.Scene; }
+
+    TemporaryLogDirectory logs;
+    platform::HeadlessPlatform platform;
+    TShell shell{platform};
+};
+
+TEST_F(SceneTest, ANewTitleSceneHoldsExactly18Masses)
+{
+    EXPECT_NE(dynamic_cast<TMenu1*>(&Scene()), nullptr);
+    EXPECT_EQ(Scene().Massen[0], nullptr);
+    EXPECT_NE(dynamic_cast<THauptMenu*>(Scene().Massen[1]), nullptr);
+    EXPECT_EQ(Scene().Massen[1]->Bereich, (TRect{0, 0, 0, 0}));
+    EXPECT_NE(dynamic_cast<TRandMasse*>(Scene().Massen[2]), nullptr);
+    for (int n = 3; n <= 18; ++n) {
+        const auto* letter = dynamic_cast<TFormMatrixMasse*>(Scene().Massen[static_cast<std::size_t>(n)]);
+        ASSERT_NE(letter, nullptr) << n;
+        const auto code = static_cast<unsigned char>(kTitleText[n - 3]);
+        EXPECT_EQ(&letter->Form, Schrift[code].get()) << n;
+        if (code == ' ') {
+            EXPECT_EQ(letter->Zellenzahl, 0) << n; // the blank glyph marks nothing
+            continue;
+        }
+        // Matrix i (1..16) lies at column 30 i + 20, row 100; the box is inside it and the border.
+        const int left = 30 * (n - 2) + 20;
+        EXPECT_GE(letter->Bereich.Left, left) << n;
+        EXPECT_LE(letter->Bereich.Right, left + 59) << n;
+        EXPECT_GE(letter->Bereich.Top, 100) << n;
+        EXPECT_LE(letter->Bereich.Bottom, 159) << n;
+        EXPECT_GT(letter->Zellenzahl, 0) << n;
+    }
+    for (std::size_t n = 19; n < 256; ++n)
+        EXPECT_EQ(Scene().Massen[n], nullptr) << n;
+}
+
+TEST_F(SceneTest, OneSeedBuildsOneScene)
+{
+    platform::HeadlessPlatform otherPlatform;
+    TShell other(otherPlatform);
+    other.Seed = 17;
+    other.InitAll();
+    for (int y = 0; y < kGridHeight; ++y)
+        for (int x = 0; x < kGridWidth; ++x) {
+            ASSERT_EQ(other.Scene->Zellen[y][x].Hoehe, Scene().Zellen[y][x].Hoehe);
+            ASSERT_EQ(other.Scene->Zellen[y][x].Besitzer, Scene().Zellen[y][x].Besitzer);
+        }
+}
+
+TEST_F(SceneTest, EveryPixelNoMassDrawsHoldsTheBackground)
+{
+    for (int frame = 0; frame < 5; ++frame)
+        SceneFrame();
+    const auto* back = platform.BackBuffer();
+    int letterPixels = 0;
+    for (int y = 0; y < kGridHeight; ++y)
+        for (int x = 0; x < kGridWidth; ++x) {
+            const std::uint16_t pixel = back->Pixel(x, y);
+            const std::uint8_t owner = Scene().Zellen[y][x].Besitzer;
+            if (owner == 2) {
+                ASSERT_EQ(pixel, 0) << x << "," << y; // the border is black
+            } else if (pixel != TitleColour) {
+                ASSERT_GE(owner, 3) << x << "," << y << " drawn without an owner";
+                ++letterPixels;
+            }
+        }
+    EXPECT_GT(letterPixels, 1000);
+    EXPECT_TRUE(back->PaddingIntact());
+    EXPECT_FALSE(back->Locked());
+}
+
+TEST_F(SceneTest, AFailingLockLeavesTheMassesUnstepped)
+{
+    const TRect box = Scene().Massen[3]->Bereich;
+    platform.InjectFault(Operation::Lock, platform::DDERR_SURFACELOST);
+    EXPECT_THROW(SceneFrame(), EDirectX);
+    EXPECT_EQ(Scene().Massen[3]->Bereich, box);
+    EXPECT_EQ(static_cast<TGrundMasse*>(Scene().Massen[3])->Vorrat, 0);
+    EXPECT_EQ(logs.Read("dxerror.txt"), DXErrorText(platform::DDERR_SURFACELOST) + "\r\n");
+}
+
+TEST_F(SceneTest, AFailingFillDropsTheSurfaceReference)
+{
+    shell.Communication->Surface = shell.BackBuffer;
+    const std::uint32_t references = shell.BackBuffer->ReferenceCount();
+    platform.InjectFault(Operation::ColourFill, platform::DDERR_GENERIC);
+    EXPECT_THROW(FuelleFlaeche(shell.BackBuffer, TitleColour), EDirectX);
+    EXPECT_EQ(shell.BackBuffer->ReferenceCount(), references);
+    EXPECT_THROW(SceneFrame(), EDirectX);
+    EXPECT_EQ(shell.BackBuffer->ReferenceCount(), references);
+    EXPECT_FALSE(platform.BackBuffer()->Locked()); // the fill failed before the lock
+}
+
+TEST_F(SceneTest, TheFillUsesTheLow16BitsOfTheColour)
+{
+    FuelleFlaeche(shell.BackBuffer, 0xABCD0000U | TitleColour);
+    EXPECT_EQ(platform.BackBuffer()->Pixel(0, 0), TitleColour);
+    EXPECT_EQ(platform.BackBuffer()->Pixel(639, 479), TitleColour);
+}
+
+TEST_F(SceneTest, WithoutClearingTheSceneNeitherFillsNorDrawsTheBorder)
+{
+    platform.BackBuffer()->SetPixel(0, 0, 0x1234);
+    platform.BackBuffer()->SetPixel(320, 400, 0x4321);
+    shell.Communication->Surface = shell.BackBuffer;
+    shell.Communication->ClearSurface = false;
+    shell.Scene->Step();
+    EXPECT_EQ(platform.BackBuffer()->Pixel(0, 0), 0x1234);
+    EXPECT_EQ(platform.BackBuffer()->Pixel(320, 400), 0x4321);
+}
+
+} // namespace

@@ -1,0 +1,387 @@
+// The shell on the headless backend: whole runs of the program in-process (RunProgram returns the
+// exit code the process would end with), and single frames of a built system.
+
+#include <unistd.h>
+
+#include "TestSupport.h"
+#include "diagnostics/DXTools.h"
+#include "masses/Schattierungen.h"
+#include "runtime/Process.h"
+#include "scene/Menu1.h"
+#include "shell/Main.h"
+#include "shell/Shell.h"
+#include "shell/platform/headless/HeadlessPlatform.h"
+
+namespace {
+
+using platform::Operation;
+
+std::string Group(const std::string& message, int code = 0)
+{
+    return message + "\r\nFehlernummer: " + std::to_string(code) + "\r\nAn der Adresse: 00000000\r\n";
+}
+
+const std::string kStart = Group("Programm wurde gestartet.");
+const std::string kInitAll = Group("InitAll");
+const std::string kEnd = Group("Programm wurde beendet:");
+
+class RunProgramTest : public ::testing::Test {
+protected:
+    ~RunProgramTest() override { SetExitCode(0); }
+    TemporaryLogDirectory logs;
+    platform::HeadlessPlatform platform;
+};
+
+TEST_F(RunProgramTest, EscEndsTheRunAfterThatFrameIsPresentedAndTheLogHoldsNineLines)
+{
+    platform.SetKey(1, true);
+    EXPECT_EQ(RunProgram(platform), 0);
+    EXPECT_EQ(platform.PresentCount(), 1);
+    EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + kEnd);
+    EXPECT_FALSE(std::filesystem::exists(logs.Path() / "dxerror.txt"));
+    EXPECT_EQ(platform.CallCount(Operation::RestoreDisplayMode), 1);
+    EXPECT_EQ(platform.CallCount(Operation::Unacquire), 2);
+    EXPECT_EQ(platform.LiveObjects(), 0);
+    EXPECT_EQ(platform.CursorShowCount(), 0); // hidden in InitAll, shown again in ShutDown
+}
+
+TEST_F(RunProgramTest, ACloseRequestEndsTheLoopBeforeTheNextFrame)
+{
+    platform.PostCloseRequest();
+    EXPECT_EQ(RunProgram(platform), 0);
+    EXPECT_EQ(platform.PresentCount(), 1);
+    EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + kEnd);
+    EXPECT_EQ(platform.LiveObjects(), 0);
+}
+
+TEST_F(RunProgramTest, AnErrorInAFrameIsLoggedAndEndsWithZeroWithoutShutDown)
+{
+    platform.InjectFault(Operation::BltFast, platform::DDERR_SURFACELOST, 2);
+    EXPECT_EQ(RunProgram(platform), 0);
+    EXPECT_EQ(platform.PresentCount(), 2);
+    const std::string text = DXErrorText(platform::DDERR_SURFACELOST);
+    EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + Group("\r\r" + text + "\r\r") + kEnd);
+    EXPECT_EQ(logs.Read("dxerror.txt"), text + "\r\n");
+    EXPECT_EQ(platform.CallCount(Operation::RestoreDisplayMode), 0);
+    EXPECT_EQ(platform.CallCount(Operation::Unacquire), 0);
+    EXPECT_EQ(platform.LiveObjects(), 0); // released by the final clean-up all the same
+}
+
+TEST_F(RunProgramTest, ALostFrontSurfaceEndsTheRunBeforeTheSceneIsStepped)
+{
+    platform.SetFrontLost(true);
+    EXPECT_EQ(RunProgram(platform), 0);
+    EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + Group("Front surface lost") + kEnd);
+    EXPECT_EQ(platform.CallCount(Operation::Lock), 0);
+    EXPECT_EQ(platform.PresentCount(), 0);
+}
+
+TEST_F(RunProgramTest, AnErrorInInitAllEndsWithOneAndTheEndEntryCarriesIt)
+{
+    // The second display mode, 16 bits per pixel, cannot be set.
+    platform.InjectFault(Operation::SetDisplayMode, platform::DDERR_INVALIDMODE, 1);
+    EXPECT_EQ(RunProgram(platform), 1);
+    const std::string text = DXErrorText(platform::DDERR_INVALIDMODE);
+    ASSERT_EQ(platform.ErrorReports().size(), 1U);
+    EXPECT_EQ(platform.ErrorReports()[0].first, "Anwendungsfehler");
+    EXPECT_EQ(platform.ErrorReports()[0].second, "\r\r" + text + "\r\r");
+    EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + Group("Programm wurde beendet:", 1));
+    EXPECT_EQ(logs.Read("dxerror.txt"), text + "\r\n");
+    EXPECT_EQ(platform.PresentCount(), 0);
+    EXPECT_EQ(platform.LiveObjects(), 0);
+}
+
+TEST_F(RunProgramTest, AnErrorInShutDownEndsWithOne)
+{
+    platform.SetKey(1, true);
+    platform.InjectFault(Operation::RestoreDisplayMode, platform::DDERR_GENERIC);
+    EXPECT_EQ(RunProgram(platform), 1);
+    EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + Group("Programm wurde beendet:", 1));
+    EXPECT_EQ(platform.LiveObjects(), 0);
+}
+
+TEST_F(RunProgramTest, ASecondInstanceEndsAtOnceWithZero)
+{
+    platform.SetOtherInstanceRunning(true);
+    EXPECT_EQ(RunProgram(platform), 0);
+    EXPECT_FALSE(platform.WindowCreated());
+    EXPECT_EQ(platform.CallCount(Operation::DirectDrawCreate), 0);
+    EXPECT_EQ(logs.Read("fehler.txt"), kStart + kEnd);
+}
+
+TEST_F(RunProgramTest, WithoutTheGlyphFileTheProcessEndsWithRuntimeError217)
+{
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(logs.Path()); // holds no font.mtx
+    const int code = RunProgram(platform);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(code, 217);
+    ASSERT_EQ(platform.ErrorReports().size(), 1U);
+    EXPECT_EQ(platform.ErrorReports()[0].first, "Error");
+    EXPECT_EQ(platform.ErrorReports()[0].second, "Runtime error 217 at 00000000");
+    EXPECT_EQ(logs.Read("fehler.txt"), kStart + kEnd);
+    EXPECT_FALSE(platform.WindowCreated());
+}
+
+TEST_F(RunProgramTest, AnErrorLogThatCannotBeWrittenStopsTheStart)
+{
+    std::ofstream(logs.Path() / "file") << "x";
+    ::setenv("DXTEST_LOG_DIR", (logs.Path() / "file" / "sub").c_str(), 1);
+    EXPECT_EQ(RunProgram(platform), 217);
+    EXPECT_FALSE(platform.WindowCreated());
+}
+
+// A scene that returns a chosen result and records what it saw.
+class TProbeScene : public TMasseEngine {
+public:
+    using TMasseEngine::TMasseEngine;
+    std::int32_t Step() override
+    {
+        ++Steps;
+        SeenHudText = Communication.HudText;
+        SeenKeys = Communication.Keys;
+        Communication.HudText = "from the scene";
+        return Result;
+    }
+    std::int32_t Result = 0;
+    int Steps = 0;
+    std::string SeenHudText;
+    std::array<std::uint8_t, 256> SeenKeys{};
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitialiseShading();
+        LoadGlyphs("font.mtx");
+    }
+    static void TearDownTestSuite() { FreeGlyphs(); }
+
+    FrameTest()
+    {
+        shell.Seed = 5;
+        shell.InitAll();
+    }
+
+    TProbeScene& UseProbeScene()
+    {
+        auto probe = std::make_unique<TProbeScene>(*shell.Communication);
+        TProbeScene& scene = *probe;
+        shell.Scene = std::move(probe);
+        return scene;
+    }
+
+    std::vector<std::string> HudLines(int x, int y) const
+    {
+        std::vector<std::string> lines;
+        for (const platform::TTextCall& call : platform.TextCalls())
+            if (call.X == x && call.Y == y)
+                lines.push_back(call.Text);
+        return lines;
+    }
+
+    TemporaryLogDirectory logs;
+    platform::HeadlessPlatform platform;
+    TShell shell{platform};
+};
+
+TEST_F(FrameTest, MinusOneFromTheSceneEndsTheProgramWithoutAKey)
+{
+    TProbeScene& scene = UseProbeScene();
+    for (const auto& [result, quits] : {std::pair{-1, true}, {0, false}, {1, false}, {-2, false}}) {
+        scene.Result = result;
+        shell.Frame();
+        EXPECT_EQ(shell.Quit, quits) << result;
+    }
+    EXPECT_EQ(platform.PresentCount(), 4);
+}
+
+TEST_F(FrameTest, EscDownEndsTheProgramAfterTheFrameIsDrawnAndPresented)
+{
+    UseProbeScene();
+    platform.SetKey(1, true);
+    shell.Frame();
+    EXPECT_TRUE(shell.Quit);
+    EXPECT_EQ(platform.PresentCount(), 1);
+    EXPECT_EQ(HudLines(0, 460), std::vector<std::string>{"Zeit: 1"});
+}
+
+TEST_F(FrameTest, KeysReachTheSceneUnchangedAndHudTextStartsEmpty)
+{
+    TProbeScene& scene = UseProbeScene();
+    platform.SetKey(0x1E, true); // A
+    platform.SetKey(0xC8, true); // Up
+    shell.Frame();
+    EXPECT_EQ(scene.SeenKeys[0x1E], 0x80);
+    EXPECT_EQ(scene.SeenKeys[0xC8], 0x80);
+    EXPECT_EQ(scene.SeenKeys[1], 0);
+    EXPECT_EQ(std::count(scene.SeenKeys.begin(), scene.SeenKeys.end(), 0), 254);
+    shell.Frame();
+    EXPECT_EQ(scene.SeenHudText, ""); // what the scene wrote showed in its own frame only
+    EXPECT_NE(HudLines(0, 0).back().find("from the scene      "), std::string::npos);
+}
+
+TEST_F(FrameTest, TheCursorStartsInTheMiddleAndIsClampedToTheScreen)
+{
+    struct Move {
+        std::int32_t Dx, Dy, X, Y;
+    };
+    EXPECT_EQ(std::pair(shell.MouseX, shell.MouseY), std::pair(320, 240));
+    for (const Move& m : {Move{-100000, 0, 0, 240}, Move{0, -7, 0, 233}, Move{5000, 5000, 639, 479},
+                          Move{-39, -79, 600, 400}}) {
+        platform.MoveMouse(m.Dx, m.Dy);
+        shell.Frame();
+        EXPECT_EQ(shell.Communication->MouseX, m.X);
+        EXPECT_EQ(shell.Communication->MouseY, m.Y);
+    }
+    platform.SetMouseButton(true);
+    shell.Frame();
+    EXPECT_EQ(shell.Communication->MouseButton, 0x80);
+}
+
+TEST_F(FrameTest, ALostFrontSurfaceLeavesTheContextAsThePreviousFrameLeftIt)
+{
+    TProbeScene& scene = UseProbeScene();
+    shell.Frame();
+    platform.SetFrontLost(true);
+    platform.SetKey(0x1E, true);
+    platform.MoveMouse(10, 10);
+    const TCommunication& context = *shell.Communication;
+    const auto keys = context.Keys;
+    const std::string hud = context.HudText;
+    EXPECT_THROW(shell.Frame(), Exception);
+    EXPECT_EQ(scene.Steps, 1);
+    EXPECT_EQ(context.Keys, keys);
+    EXPECT_EQ(context.HudText, hud);
+    EXPECT_EQ(context.MouseX, 320);
+}
+
+TEST_F(FrameTest, TheFirst21StatisticsLinesMeasureAndThe22ndShowsAMean)
+{
+    for (int frame = 0; frame < 23; ++frame)
+        shell.Frame();
+    const auto lines = HudLines(0, 0);
+    ASSERT_EQ(lines.size(), 23U);
+    for (int i = 0; i < 21; ++i)
+        EXPECT_NE(lines[static_cast<std::size_t>(i)].find(" FPS; <Messung...> nSPF       "), std::string::npos) << lines[static_cast<std::size_t>(i)];
+    for (int i : {21, 22}) {
+        const std::string& line = lines[static_cast<std::size_t>(i)];
+        EXPECT_EQ(line.find("<Messung"), std::string::npos) << line;
+        // "<fps> FPS; <mean with one decimal> nSPF " and six blanks
+        const std::size_t fps = line.find(" FPS; ");
+        const std::size_t spf = line.find(" nSPF       ");
+        ASSERT_NE(fps, std::string::npos) << line;
+        ASSERT_NE(spf, std::string::npos) << line;
+        const std::string mean = line.substr(fps + 6, spf - fps - 6);
+        ASSERT_GE(mean.size(), 3U) << line;
+        EXPECT_EQ(mean[mean.size() - 2], '.') << line;
+        EXPECT_NE(mean[0], ' ') << line;
+        EXPECT_EQ(line.size(), spf + 12) << line;
+    }
+    EXPECT_EQ(HudLines(0, 460).back(), "Zeit: 23");
+}
+
+TEST_F(FrameTest, TheHudIsYellowOnBlackAtTheTopLeftAndAtRow460)
+{
+    shell.Frame();
+    for (const platform::TTextCall& call : platform.TextCalls()) {
+        EXPECT_EQ(call.Background, 0x000000U);
+        EXPECT_EQ(call.Foreground, 0x00FFFFU);
+    }
+    const auto& picture = platform.PresentedPicture();
+    constexpr std::uint16_t kYellow = (31 << 10) | (31 << 5);
+    auto countIn = [&](int top, int bottom, int right, std::uint16_t value) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < right; ++x)
+                count += picture[static_cast<std::size_t>(y * 640 + x)] == value;
+        return count;
+    };
+    EXPECT_GT(countIn(0, 16, 200, kYellow), 50);
+    EXPECT_GT(countIn(0, 16, 200, 0), 50); // opaque black cells behind the text
+    EXPECT_GT(countIn(460, 476, 80, kYellow), 20);
+    EXPECT_EQ(countIn(200, 300, 640, kYellow), 0);
+}
+
+TEST_F(FrameTest, TheFrameCounterWrapsFrom65535ToZero)
+{
+    shell.Statistics.FrameCounter = 65534;
+    shell.Frame();
+    shell.Frame();
+    EXPECT_EQ(HudLines(0, 460), (std::vector<std::string>{"Zeit: 65535", "Zeit: 0"}));
+}
+
+TEST_F(FrameTest, ADeviceContextThatCannotBeHadEndsTheFrame)
+{
+    platform.InjectFault(Operation::GetDC, platform::DDERR_CANTCREATEDC);
+    EXPECT_THROW(shell.Frame(), EDirectX);
+    EXPECT_EQ(platform.PresentCount(), 0);
+}
+
+namespace statistics {
+
+int fakeSecond = 0;
+int FakeSeconds()
+{
+    return fakeSecond;
+}
+
+TEST(StatisticsTextTest, ADisabledCallResetsTheRingButStillCountsTheFrame)
+{
+    TUhr clock;
+    TFrameStatistics statistics;
+    statistics.SecondsOfClock = FakeSeconds;
+    statistics.Reset(clock);
+    std::string text;
+    for (int call = 0; call < 25; ++call)
+        statistics.StatisticsText(true, text);
+    EXPECT_TRUE(statistics.RingFull);
+    text = "unchanged";
+    statistics.StatisticsText(false, text);
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_FALSE(statistics.RingFull);
+    EXPECT_EQ(statistics.RingPos, -1);
+    EXPECT_EQ(statistics.FramesThisSecond, 26);
+    for (int call = 0; call < 21; ++call) {
+        statistics.StatisticsText(true, text);
+        EXPECT_NE(text.find("<Messung...>"), std::string::npos) << call;
+    }
+    statistics.StatisticsText(true, text);
+    EXPECT_EQ(text.find("<Messung...>"), std::string::npos);
+}
+
+TEST(StatisticsTextTest, TheRateIsTheCountOfCallsUpToTheChangeOfSecond)
+{
+    TUhr clock;
+    TFrameStatistics statistics;
+    statistics.SecondsOfClock = FakeSeconds;
+    statistics.Reset(clock);
+    std::string text;
+    fakeSecond = 0;
+    for (int call = 0; call < 7; ++call)
+        statistics.StatisticsText(true, text);
+    EXPECT_EQ(text.substr(0, 7), "0 FPS; ");
+    fakeSecond = 1;
+    statistics.StatisticsText(true, text);
+    EXPECT_EQ(text.substr(0, 7), "8 FPS; ");
+    statistics.StatisticsText(true, text);
+    EXPECT_EQ(text.substr(0, 7), "8 FPS; ");
+}
+
+TEST(StatisticsTextTest, TheFirstSampleAfterAResetNeverEntersTheMean)
+{
+    TUhr clock; // never started: the first sample measures from counter 0, a huge value
+    TFrameStatistics statistics;
+    statistics.SecondsOfClock = FakeSeconds;
+    statistics.Reset(clock);
+    std::string text;
+    for (int call = 0; call < 22; ++call)
+        statistics.StatisticsText(true, text);
+    const double mean = std::stod(text.substr(text.find("; ") + 2));
+    EXPECT_LT(mean, 1000.0) << text;
+}
+
+} // namespace statistics
+
+} // namespace
