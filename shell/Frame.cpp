@@ -28,7 +28,14 @@ void TShell::Frame()
     PollInput();
     if (FrontSurface->IsLost() != 0)
         throw Exception("Front surface lost");
+    StepScene();
+    // The frame in which the program decides to end is still drawn and presented.
+    DrawStatistics();
+    Present();
+}
 
+void TShell::StepScene()
+{
     TCommunication& communication = *Communication;
     communication.Surface = BackBuffer;
     communication.ClearSurface = true;
@@ -40,14 +47,19 @@ void TShell::Frame()
     communication.SurfacePointer = nullptr;
     communication.HudText.clear();
 
-    // The frame in which the program decides to end is still drawn and presented.
     Quit = Scene->Step() == -1;
     if (communication.Keys[1] != 0)
         Quit = true;
+}
 
-    communication.ShowStatistics = true;
-    Statistics.DrawHud(communication, *BackBuffer);
+void TShell::DrawStatistics()
+{
+    Communication->ShowStatistics = true;
+    Statistics.DrawHud(*Communication, *BackBuffer);
+}
 
+void TShell::Present()
+{
     const platform::TRect whole{0, 0, platform::kScreenWidth, platform::kScreenHeight};
     CheckDXResult(FrontSurface->BltFast(0, 0, *BackBuffer, whole));
 }

@@ -32,6 +32,11 @@ public:
     // One turn of the picture: input, scene, quit decision, HUD, present.
     void Frame();
     void PollInput();
+    // The parts of a frame after the input: the scene's step with the quit decision, the HUD, and
+    // the copy onto the front surface (the windowless renderer runs them without input).
+    void StepScene();
+    void DrawStatistics();
+    void Present();
     // Close request or destruction of the window: the main loop ends before another frame.
     void WindowProc(platform::WindowMessage message);
 

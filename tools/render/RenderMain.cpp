@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/DXTools.h"
+#include "diagnostics/UnsichtbareFehler.h"
 #include "masses/Schattierungen.h"
 #include "scene/Menu1.h"
 #include "shell/Shell.h"
@@ -30,6 +30,7 @@ constexpr char kHelp[] =
     "  --font PATH              the glyph file (default: font.mtx in the current directory)\n"
     "  --png FILE               the last picture as a 640 x 480 PNG\n"
     "  --every K DIR            every K-th picture as DIR/frame-000001.png, frame-000002.png, ...\n"
+    "  --hud                    draw the heads-up display over the pictures, as the program does\n"
     "  --dump-state-at N PREFIX after N frames (0: before the first) write PREFIX.grid, PREFIX.pic\n"
     "                           and PREFIX.json; may repeat\n";
 
@@ -46,27 +47,6 @@ void CheckOutputs(const RenderOptions& options)
             CheckOutputFile(DumpFile(dump.Prefix, extension));
 }
 
-// The program's frame without input polling and without the HUD: the masses see the input of an
-// idle program (no key, the mouse where InitAll put it).
-void RenderFrame(TShell& shell)
-{
-    TCommunication& communication = *shell.Communication;
-    communication.Surface = shell.BackBuffer;
-    communication.ClearSurface = true;
-    communication.Keys = shell.KeyState;
-    communication.MouseX = shell.MouseX;
-    communication.MouseY = shell.MouseY;
-    communication.MouseButton = static_cast<std::uint8_t>(shell.MouseButton);
-    communication.Pitch = 0;
-    communication.SurfacePointer = nullptr;
-    communication.HudText.clear();
-
-    shell.Scene->Step();
-
-    const platform::TRect whole{0, 0, platform::kScreenWidth, platform::kScreenHeight};
-    CheckDXResult(shell.FrontSurface->BltFast(0, 0, *shell.BackBuffer, whole));
-}
-
 std::filesystem::path SeriesFile(const std::filesystem::path& directory, std::uint32_t number)
 {
     char name[32];
@@ -77,6 +57,7 @@ std::filesystem::path SeriesFile(const std::filesystem::path& directory, std::ui
 void Run(const RenderOptions& options, std::uint32_t seed)
 {
     platform::HeadlessPlatform platform;
+    platform.SetDrawText(options.Hud);
     TShell shell(platform);
     shell.Seed = seed;
     shell.InitAll();
@@ -89,14 +70,36 @@ void Run(const RenderOptions& options, std::uint32_t seed)
 
     dumpStates(0);
     for (std::uint32_t frame = 1; frame <= options.Frames; ++frame) {
-        RenderFrame(shell);
+        // The program's frame without input: the masses see an idle program (no key, the mouse
+        // where InitAll put it). The dumps take the picture as the scene left it, before the HUD.
+        shell.StepScene();
         dumpStates(frame);
+        if (options.Hud)
+            shell.DrawStatistics();
+        shell.Present();
         if (options.Every != 0 && frame % options.Every == 0)
             WriteFileAtomically(SeriesFile(options.EveryDirectory, frame / options.Every),
                                 EncodePng(platform.FrontSurface()->Picture()));
     }
     if (options.Png)
         WriteFileAtomically(*options.Png, EncodePng(platform.FrontSurface()->Picture()));
+}
+
+// Loads the glyphs, runs the frames and writes the outputs; 1 when any of it fails.
+int RenderScene(const RenderOptions& options)
+{
+    try {
+        LoadGlyphs(options.Font);
+        if (options.Every != 0)
+            std::filesystem::create_directory(options.EveryDirectory);
+        Run(options, options.Seed.value_or(MillisecondsSinceMidnightUtc()));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
+        FreeGlyphs();
+        return 1;
+    }
+    FreeGlyphs();
+    return 0;
 }
 
 } // namespace
@@ -116,17 +119,21 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // Start and end entries in the error log as the program makes them, so that the "InitAll" and
+    // any step errors of a render stand in a complete group of their own.
     try {
         InitialiseShading();
-        LoadGlyphs(options.Font);
-        if (options.Every != 0)
-            std::filesystem::create_directory(options.EveryDirectory);
-        Run(options, options.Seed.value_or(MillisecondsSinceMidnightUtc()));
+        InitialiseErrorLog();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
-        FreeGlyphs();
         return 1;
     }
-    FreeGlyphs();
-    return 0;
+    const int code = RenderScene(options);
+    try {
+        FinaliseErrorLog();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
+        return 1;
+    }
+    return code;
 }

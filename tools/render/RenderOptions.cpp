@@ -5,7 +5,7 @@
 
 const char kRenderUsage[] =
     "usage: dxtest-render [--frames N] [--seed S] [--font PATH] [--png FILE] [--every K DIR] "
-    "[--dump-state-at N PREFIX]...";
+    "[--hud] [--dump-state-at N PREFIX]...";
 
 namespace {
 
@@ -67,6 +67,8 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
         } else if (flag == "--dump-state-at") {
             const std::uint32_t frame = reader.NumberOf(flag);
             options.Dumps.push_back({frame, reader.ValueOf(flag)});
+        } else if (flag == "--hud") {
+            options.Hud = true;
         } else if (flag == "--help" || flag == "-h") {
             options.Help = true;
         } else {

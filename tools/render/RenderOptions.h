@@ -28,6 +28,7 @@ struct RenderOptions {
     std::uint32_t Every = 0; // 0: no picture series
     std::filesystem::path EveryDirectory;
     std::vector<StateDumpRequest> Dumps;
+    bool Hud = false; // the heads-up display over the pictures
     bool Help = false;
 };
 

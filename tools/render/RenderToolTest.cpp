@@ -224,6 +224,27 @@ TEST_F(RenderToolTest, PictureDumpAndPngShowTheSceneOfThatFrame)
     EXPECT_EQ(png[400 * kWidth + 320], (Rgb{82, 115, 214}));
 }
 
+TEST_F(RenderToolTest, TheHudAppearsOnlyWhenAskedForAndNeverInTheDump)
+{
+    for (const bool hud : {false, true}) {
+        std::vector<std::string> arguments{"--font", DXTEST_FONT_FILE, "--seed", "7", "--frames", "2",
+                                           "--dump-state-at", "2", "state", "--png", "last.png"};
+        if (hud)
+            arguments.push_back("--hud");
+        const RunResult result = Run(arguments);
+        ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+        const std::vector<Rgb> png = DecodePng(Read("last.png"));
+        ASSERT_EQ(png.size(), static_cast<std::size_t>(kWidth) * kHeight);
+        int yellow = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 200; ++x)
+                yellow += png[static_cast<std::size_t>(y * kWidth + x)] == Rgb{255, 255, 0};
+        EXPECT_EQ(yellow > 50, hud) << yellow;
+        // The dumped picture is the scene's, before the HUD: background under the first line.
+        EXPECT_EQ(PixelOfPic(Read("state.pic"), 100, 8), kBackground);
+    }
+}
+
 TEST_F(RenderToolTest, EveryKthPictureIsNumberedInOrder)
 {
     const RunResult result = Run({"--font", DXTEST_FONT_FILE, "--seed", "3", "--frames", "4",
