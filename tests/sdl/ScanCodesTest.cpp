@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include <SDL2/SDL_keyboard.h>
 #include <gtest/gtest.h>
 
 namespace {

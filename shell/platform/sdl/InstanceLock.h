@@ -1,0 +1,34 @@
+#pragma once
+// The single-instance key: a lock file named after the window class. The process that creates the
+// window holds an exclusive lock on it until it ends; the kernel drops the lock with the process,
+// so a crash never leaves a stale instance behind.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    ~InstanceLock();
+
+    // $XDG_RUNTIME_DIR/dxtest-<class>.lock, or dxtest-<uid>-<class>.lock in the temporary directory
+    // when that is not set.
+    static std::filesystem::path PathFor(std::string_view className);
+
+    // True when a lock of this class is held, by another process or by this one.
+    static bool IsHeld(std::string_view className);
+
+    // Takes the lock and holds it for the life of this object. False, with the reason in error,
+    // when it is held already or the lock file cannot be opened.
+    bool Take(std::string_view className, std::string& error);
+
+private:
+    int descriptor_ = -1;
+};
+
+} // namespace platform

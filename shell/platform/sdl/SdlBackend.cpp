@@ -1,0 +1,180 @@
+#include "shell/platform/sdl/SdlBackend.h"
+
+#include <cstring>
+
+#include "shell/platform/sdl/ScanCodes.h"
+
+namespace platform {
+
+namespace {
+
+// DirectInput reports the wheel in steps of 120 per notch.
+constexpr std::int32_t kWheelStep = 120;
+
+// SDL's button numbers in the order of the mouse state record; -1 for the ones it has no slot for.
+int ButtonIndex(Uint8 sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+        return 0;
+    case SDL_BUTTON_RIGHT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    case SDL_BUTTON_X1:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+SdlBackend::~SdlBackend()
+{
+    ShutDown();
+}
+
+bool SdlBackend::StartVideo(std::string& error)
+{
+    if (shutDown_) {
+        error = "SDL has been shut down";
+        return false;
+    }
+    if (videoStarted_)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("SDL cannot start its video: ") + SDL_GetError();
+        return false;
+    }
+    videoStarted_ = true;
+    SDL_StopTextInput(); // keys only; no input method may hold them back
+    return true;
+}
+
+const char* SdlBackend::DriverName() const
+{
+    const char* name = videoStarted_ ? SDL_GetCurrentVideoDriver() : nullptr;
+    return name != nullptr ? name : "";
+}
+
+bool SdlBackend::DriverShowsNothing() const
+{
+    const std::string name = DriverName();
+    return name == "offscreen" || name == "dummy" || name == "evdev";
+}
+
+bool SdlBackend::DriverWasAskedFor() const
+{
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* name = DriverName();
+    return asked != nullptr && name[0] != '\0' && std::strstr(asked, name) != nullptr;
+}
+
+Window* SdlBackend::OpenMainWindow(const std::string& className, const std::string& title, int x, int y, int width,
+                                   int height, std::string& error)
+{
+    if (window_ != nullptr) {
+        error = "the program has its window already";
+        return nullptr;
+    }
+    if (!StartVideo(error) || !display_.OpenWindow(title, x, y, width, height, error))
+        return nullptr;
+    window_ = std::make_unique<Window>(className);
+    return window_.get();
+}
+
+bool SdlBackend::OpenFont(std::string& error)
+{
+    if (text_ == nullptr)
+        text_ = TextRenderer::Open(error);
+    return text_ != nullptr;
+}
+
+void SdlBackend::PumpEvents()
+{
+    if (!videoStarted_ || shutDown_)
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+        Handle(event);
+}
+
+bool SdlBackend::TakeCloseRequest()
+{
+    const bool requested = closeRequested_;
+    closeRequested_ = false;
+    return requested;
+}
+
+void SdlBackend::Handle(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        closeRequested_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            closeRequested_ = true;
+        else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            display_.OnSizeChanged();
+        break;
+    case SDL_KEYDOWN:
+        HandleKeyDown(event.key);
+        break;
+    case SDL_KEYUP:
+        input_.KeyUp(ToSet1ScanCode(event.key.keysym.scancode));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        input_.ButtonDown(ButtonIndex(event.button.button));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        input_.ButtonUp(ButtonIndex(event.button.button));
+        break;
+    case SDL_MOUSEWHEEL: {
+        const std::int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        input_.AddWheel(notches * kWheelStep);
+        break;
+    }
+    case SDL_RENDER_DEVICE_RESET:
+        display_.OnDeviceReset();
+        break;
+    default:
+        break;
+    }
+}
+
+// Alt+Enter and Alt+F4 are the window's own keys, yet the scene sees them like every other key.
+void SdlBackend::HandleKeyDown(const SDL_KeyboardEvent& key)
+{
+    const SDL_Scancode scancode = key.keysym.scancode;
+    if ((key.keysym.mod & KMOD_ALT) != 0 && key.repeat == 0) {
+        if (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)
+            display_.ToggleFullScreen();
+        else if (scancode == SDL_SCANCODE_F4)
+            closeRequested_ = true;
+    }
+    input_.KeyDown(ToSet1ScanCode(scancode));
+}
+
+void SdlBackend::HandOverScreen()
+{
+    if (!videoStarted_ || shutDown_)
+        return;
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+    SDL_ShowCursor(SDL_ENABLE);
+    display_.Hide();
+}
+
+void SdlBackend::ShutDown()
+{
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    display_.Close();
+    window_.reset();
+    text_.reset();
+    SDL_Quit();
+}
+
+} // namespace platform

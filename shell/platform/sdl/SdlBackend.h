@@ -1,0 +1,81 @@
+#pragma once
+// What the SDL backend's objects share: SDL itself, the one window and its display, the font, the
+// key and button state and the close requests. Every SDL event is handled here, in one place, so
+// that reading the keyboard between frames never swallows a close request meant for the window
+// procedure.
+
+#include <memory>
+#include <string>
+
+#include <SDL2/SDL.h>
+
+#include "shell/platform/Platform.h"
+#include "shell/platform/sdl/InputState.h"
+#include "shell/platform/sdl/SdlDisplay.h"
+#include "shell/platform/text/TextRenderer.h"
+
+namespace platform {
+
+// The backend's window: the class it was made with; SdlDisplay holds the SDL window itself.
+class Window {
+public:
+    explicit Window(std::string className) : className_(std::move(className)) {}
+    const std::string& ClassName() const { return className_; }
+
+private:
+    std::string className_;
+};
+
+class SdlBackend {
+public:
+    SdlBackend() = default;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+    ~SdlBackend();
+
+    // Starts SDL's video (and with it the event queue) once. False with the reason in error.
+    bool StartVideo(std::string& error);
+    bool VideoStarted() const { return videoStarted_; }
+    // SDL runs a video driver that shows nothing: there is no display.
+    bool DriverShowsNothing() const;
+    // The user chose the video driver through SDL_VIDEODRIVER.
+    bool DriverWasAskedFor() const;
+    const char* DriverName() const;
+
+    Window* MainWindow() const { return window_.get(); }
+    Window* OpenMainWindow(const std::string& className, const std::string& title, int x, int y, int width,
+                           int height, std::string& error);
+
+    SdlDisplay& Display() { return display_; }
+    InputState& Input() { return input_; }
+
+    // Opens the HUD font once. False with a message naming the file in error.
+    bool OpenFont(std::string& error);
+    TextRenderer* Text() const { return text_.get(); }
+
+    // Handles every waiting SDL event.
+    void PumpEvents();
+    // True once when a close request (or several) arrived since the previous call.
+    bool TakeCloseRequest();
+
+    // Before a modal message: out of full screen, the mouse set free.
+    void HandOverScreen();
+
+    bool IsShutDown() const { return shutDown_; }
+    // Destroys the display and the window and ends SDL; objects that outlive it report failures.
+    void ShutDown();
+
+private:
+    void Handle(const SDL_Event& event);
+    void HandleKeyDown(const SDL_KeyboardEvent& key);
+
+    bool videoStarted_ = false;
+    bool shutDown_ = false;
+    SdlDisplay display_;
+    std::unique_ptr<Window> window_;
+    InputState input_;
+    std::unique_ptr<TextRenderer> text_;
+    bool closeRequested_ = false;
+};
+
+} // namespace platform
