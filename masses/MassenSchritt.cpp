@@ -5,6 +5,7 @@
 #include "masses/MassenSchritt.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "diagnostics/UnsichtbareFehler.h"
 #include "runtime/Checked.h"
@@ -19,6 +20,13 @@ unsigned WirksameVerschiebung(std::uint8_t count)
     if (count == 0)
         return 1;
     return count > 16 ? 16U : count;
+}
+
+std::int32_t NachInt32(std::int64_t value)
+{
+    if (value < INT32_MIN || value > INT32_MAX) [[unlikely]]
+        RaiseIntOverflow();
+    return static_cast<std::int32_t>(value);
 }
 
 void Freigeben(TZelle& zelle, std::uint16_t hoehe, std::int32_t& topf)
@@ -36,7 +44,7 @@ TMassenSchritt::TMassenSchritt(TGrundMasse& masse)
       zellen_(masse.Engine.Zellen), nummer_(masse.Nummer), box_(masse.Bereich),
       vorrat_(masse.Vorrat),
       besuchsanteil_(masse.Zellenzahl != 0 ? masse.Vorrat / masse.Zellenzahl : 0),
-      farbe_{masse.Rot, masse.Gruen, masse.Blau},
+      pinsel_(masse.Rot, masse.Gruen, masse.Blau),
       adresse_(masse.Communication.SurfacePointer), pitch_(masse.Communication.Pitch),
       oben_(WirksameVerschiebung(masse.FlussOben)), unten_(WirksameVerschiebung(masse.FlussUnten)),
       links_(WirksameVerschiebung(masse.FlussLinks)), rechts_(WirksameVerschiebung(masse.FlussRechts))
@@ -233,68 +241,97 @@ void TMassenSchritt::Box(const Run& run)
     }
 }
 
-// Adds to a cell; a height below 0 is cut to 0 and the reservoir bears the shortfall.
-void TMassenSchritt::Einzahlen(TZelle& zelle, std::int32_t zugabe)
-{
-    const std::int64_t hoehe = std::int64_t{zelle.Hoehe} + zugabe;
-    if (hoehe < 0) {
-        vorrat_ = CheckedAdd(vorrat_, static_cast<std::int32_t>(hoehe));
-        zelle.Hoehe = 0;
-    } else {
-        zelle.Hoehe = ToWord(hoehe);
-    }
-}
-
 template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
 void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
 {
     const std::int32_t anzahl = run.Schwanz - run.Kopf + 1;
-    std::int32_t anteil = 0;
-    std::int32_t rest = 0;
-    if constexpr (Art == Auszahlung::Gleichmaessig) {
-        // Every run pays the same toll, whatever its length; the rest is spread evenly, the
-        // first |rest| cells carrying the remainder.
-        topf = CheckedSub(topf, masse_.Abgabe);
-        vorrat_ = CheckedAdd(vorrat_, masse_.Abgabe);
-        anteil = topf / anzahl;
-        rest = topf - anzahl * anteil;
-    } else {
-        vorrat_ = CheckedAdd(vorrat_, topf);
+    Strecke strecke{&Zelle<P>(linie, run.Kopf), nullptr, kGridWidth - 2, vorrat_};
+    if constexpr (P == Pass::Rows) {
+        // The drawing reads the right and lower neighbours: past this cell they would lie off the
+        // grid.
+        if (linie + 1 > kGridHeight - 1)
+            strecke.LetzteZeichenbare = run.Kopf - 1;
+        strecke.Pixel = adresse_ + static_cast<std::ptrdiff_t>(linie) * pitch_ + 2 * run.Kopf;
     }
 
-    for (int k = run.Kopf; k <= run.Schwanz; ++k) {
-        const int x = P == Pass::Columns ? linie : k;
-        const int y = P == Pass::Columns ? k : linie;
-        std::int32_t zugabe;
-        if constexpr (Art == Auszahlung::Gleichmaessig) {
-            zugabe = anteil;
-            if (rest > 0) {
-                ++zugabe;
-                --rest;
-            }
-            if (rest < 0) {
-                --zugabe;
-                ++rest;
-            }
-            zugabe = CheckedAdd(zugabe, besuchsanteil_);
-            vorrat_ = CheckedSub(vorrat_, besuchsanteil_);
-        } else {
-            // Cells on the shape gain 50, cells off it lose 50; the window hangs at the box's
-            // top-left corner as the step began.
-            zugabe = besuchsanteil_;
-            const int mx = x - box_.Left;
-            const int my = y - box_.Top;
-            if (mx >= 0 && mx < kFormSize && my >= 0 && my < kFormSize) {
-                const bool aufForm =
-                    (*form_)[static_cast<std::size_t>(mx * kFormSize + my)] != 0;
-                zugabe = CheckedAdd(zugabe, aufForm ? 50 : -50);
-            }
-            vorrat_ = CheckedSub(vorrat_, zugabe);
+    if constexpr (Art == Auszahlung::Gleichmaessig) {
+        // Every run pays the same toll, whatever its length; the rest is spread evenly, the
+        // first |rest| cells carrying one more (or one less).
+        topf = CheckedSub(topf, masse_.Abgabe);
+        strecke.Vorrat += masse_.Abgabe;
+        const std::int32_t anteil = topf / anzahl;
+        const std::int32_t rest = topf - anzahl * anteil;
+        strecke.Vorrat -= std::int64_t{anzahl} * besuchsanteil_;
+        const std::int64_t zugabe = std::int64_t{anteil} + besuchsanteil_;
+        const int ersteOhneRest = run.Kopf + (rest < 0 ? -rest : rest);
+        Zahlen<P, Art, false>(strecke, run.Kopf, ersteOhneRest - 1, zugabe + (rest < 0 ? -1 : 1));
+        Zahlen<P, Art, false>(strecke, ersteOhneRest, run.Schwanz, zugabe);
+    } else {
+        strecke.Vorrat += topf;
+        // The shape's window along this line: cells k with 0 <= k - fensterAnfang <= 59, if the
+        // line crosses the window at all (as the box stood when the step began). Cells on the
+        // shape gain 50, cells off it lose 50, cells outside the window get the bare share.
+        const int fensterAnfang = P == Pass::Columns ? box_.Top : box_.Left;
+        const int quer = P == Pass::Columns ? linie - box_.Left : linie - box_.Top;
+        int fensterVon = run.Schwanz + 1;
+        int fensterBis = run.Schwanz;
+        if (quer >= 0 && quer < kFormSize) {
+            fensterVon = std::clamp(fensterAnfang, run.Kopf, run.Schwanz + 1);
+            fensterBis = std::min(run.Schwanz, fensterAnfang + kFormSize - 1);
         }
-        Einzahlen(Zelle<P>(linie, k), zugabe);
-        if constexpr (P == Pass::Rows)
-            ZeichneZelleImGitter(zellen_, farbe_, x, y, adresse_, pitch_);
+        constexpr int kFormSchritt = P == Pass::Columns ? 1 : kFormSize;
+        const std::uint8_t* form = form_->data() + (P == Pass::Columns ? quer * kFormSize : quer) +
+                                   (fensterVon - fensterAnfang) * kFormSchritt;
+        Zahlen<P, Art, false>(strecke, run.Kopf, fensterVon - 1, besuchsanteil_);
+        Zahlen<P, Art, true>(strecke, fensterVon, fensterBis, besuchsanteil_, form);
+        Zahlen<P, Art, false>(strecke, fensterBis + 1, run.Schwanz, besuchsanteil_);
     }
+    vorrat_ = NachInt32(strecke.Vorrat);
+}
+
+// Pays `zugabe` to cells von..bis of the run (plus the steering of the shape where `form` is
+// given), and in the row pass draws each one.
+template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art, bool Gelenkt>
+void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zugabe,
+                           const std::uint8_t* form)
+{
+    constexpr std::ptrdiff_t kZellenSchritt = P == Pass::Columns ? kGridWidth : 1;
+    // Locals, so that the walk keeps them in registers.
+    TZelle* zelle = strecke.Zelle;
+    std::uint8_t* pixel = strecke.Pixel;
+    std::int64_t vorrat = strecke.Vorrat;
+    for (int k = von; k <= bis; ++k, zelle += kZellenSchritt) {
+        std::int64_t zelleZugabe = zugabe;
+        if constexpr (Gelenkt) {
+            zelleZugabe += *form != 0 ? 50 : -50;
+            form += P == Pass::Columns ? 1 : kFormSize;
+        }
+        if constexpr (Art == Auszahlung::NachForm)
+            vorrat -= zelleZugabe;
+        // A height below 0 is cut to 0 and the reservoir bears the shortfall. Cells off the shape
+        // hit 0 often and unpredictably, so the cut is done without a branch: the sign mask
+        // selects the shortfall.
+        std::int64_t hoehe = zelle->Hoehe + zelleZugabe;
+        const std::int64_t fehlt = hoehe & (hoehe >> 63);
+        vorrat += fehlt;
+        hoehe -= fehlt;
+        if (hoehe > 0xFFFF) [[unlikely]] {
+            vorrat_ = NachInt32(vorrat);
+            RaiseRangeError();
+        }
+        zelle->Hoehe = static_cast<std::uint16_t>(hoehe);
+        if constexpr (P == Pass::Rows) {
+            if (k > strecke.LetzteZeichenbare) [[unlikely]] {
+                vorrat_ = NachInt32(vorrat);
+                RaiseRangeError();
+            }
+            ZeichnePixel(zelle, pixel, pinsel_);
+            pixel += 2;
+        }
+    }
+    strecke.Zelle = zelle;
+    strecke.Pixel = pixel;
+    strecke.Vorrat = vorrat;
 }
 
 void TMassenSchritt::Zaehlen(const Run& run)
@@ -337,8 +374,9 @@ std::int32_t TFormMatrixMasse::Step()
 
 void ZeichneZelle(const TGrundMasse& Masse, int x, int y, std::uint8_t* Adresse, std::int32_t Pitch)
 {
-    CheckIndex(x, 0, kGridWidth - 1);
-    CheckIndex(y, 0, kGridHeight - 1);
-    ZeichneZelleImGitter(Masse.Engine.Zellen, TFarbe{Masse.Rot, Masse.Gruen, Masse.Blau}, x, y,
-                         Adresse, Pitch);
+    // The cell itself and its right and lower neighbours must lie on the grid.
+    CheckIndex(x, 0, kGridWidth - 2);
+    CheckIndex(y, 0, kGridHeight - 2);
+    ZeichnePixel(&Masse.Engine.Zellen[y][x], Adresse + static_cast<std::ptrdiff_t>(y) * Pitch + 2 * x,
+                 TPinsel(Masse.Rot, Masse.Gruen, Masse.Blau));
 }

@@ -41,9 +41,17 @@ private:
     template <Pass P> int Schwemme(int linie, int kopf, int ende);
     template <Pass P> std::int32_t Enden(int linie, Run& run);
     template <Pass P> void Box(const Run& run);
+    // The cells of a run as the pay-out walks them.
+    struct Strecke {
+        TZelle* Zelle;
+        std::uint8_t* Pixel;   // row pass only
+        int LetzteZeichenbare; // the last index whose neighbours the drawing may read
+        std::int64_t Vorrat;   // the reservoir, checked when stored back at the end of the run
+    };
     template <Pass P, Auszahlung Art> void Auszahlen(int linie, const Run& run, std::int32_t topf);
+    template <Pass P, Auszahlung Art, bool Gelenkt>
+    void Zahlen(Strecke& strecke, int von, int bis, std::int64_t zugabe, const std::uint8_t* form = nullptr);
     void EinzelzelleAufloesen(TZelle& zelle);
-    void Einzahlen(TZelle& zelle, std::int32_t zugabe);
     void Zaehlen(const Run& run);
 
     TGrundMasse& masse_;
@@ -53,7 +61,7 @@ private:
     const TRect box_; // the box as the step began; both passes scan it
     std::int32_t vorrat_;
     const std::int32_t besuchsanteil_;
-    const TFarbe farbe_;
+    const TPinsel pinsel_;
     std::uint8_t* const adresse_;
     const std::int32_t pitch_;
     const unsigned oben_, unten_, links_, rechts_;

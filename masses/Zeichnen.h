@@ -1,59 +1,72 @@
 #pragma once
-// The drawing of one cell, inline so that the step's horizontal pass pays no call per pixel.
+// The drawing of one cell, inline so that the step's row pass pays no call per pixel.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "engine/MEngine.h"
 #include "masses/Schattierungen.h"
-#include "runtime/Checked.h"
 
-struct TFarbe {
-    std::uint8_t Rot, Gruen, Blau;
-};
-
-// Slope between two heights after both lost their low four bits, clamped to the table's index.
-inline int Steigung(unsigned neighbour, unsigned own)
-{
-    const int slope = static_cast<int>(neighbour >> 4U) - static_cast<int>(own >> 4U);
-    return slope > 127 ? 127 : (slope < -128 ? -128 : slope);
-}
-
-// Cell (x, y) must lie on the grid; its right and lower neighbours are checked.
-inline void ZeichneZelleImGitter(const TZelle (&zellen)[kGridHeight][kGridWidth], TFarbe farbe,
-                                 int x, int y, std::uint8_t* adresse, std::int32_t pitch)
-{
-    const unsigned h = zellen[y][x].Hoehe;
-    const unsigned rechts = zellen[y][CheckIndex(x + 1, 0, kGridWidth - 1)].Hoehe;
-    const unsigned unten = zellen[CheckIndex(y + 1, 0, kGridHeight - 1)][x].Hoehe;
-    const unsigned licht = Schattierung(Steigung(rechts, h), Steigung(unten, h));
-
-    // Opacity grows with the height: 0..100 up to height 201, fully opaque above.
-    unsigned deckung = h >> 1U;
-    if (deckung > 100)
-        deckung = 255;
-
-    std::uint8_t* pixel = adresse + static_cast<std::ptrdiff_t>(y) * pitch + 2 * x;
-    unsigned altRot = 0, altGruen = 0, altBlau = 0;
-    if (deckung < 255) {
-        std::uint16_t alt;
-        std::memcpy(&alt, pixel, sizeof alt);
-        altRot = ((alt >> 10U) & 31U) << 3U;
-        altGruen = ((alt >> 5U) & 31U) << 3U;
-        altBlau = (alt & 31U) << 3U;
+// A mass's colour, prepared for a step: the lit colour for every light value, and the word an
+// opaque cell writes for it (opaque cells, most of a settled mass, then cost one lookup).
+class TPinsel {
+public:
+    TPinsel(std::uint8_t rot, std::uint8_t gruen, std::uint8_t blau)
+    {
+        for (unsigned licht = 0; licht < 256; ++licht) {
+            const unsigned r = (licht * rot) >> 8U;
+            const unsigned g = (licht * gruen) >> 8U;
+            const unsigned b = (licht * blau) >> 8U;
+            lit_[licht] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+            deckend_[licht] = Mischen(r, g, b, 255, 0, 0, 0);
+        }
     }
 
-    const unsigned rot = (licht * farbe.Rot) >> 8U;
-    const unsigned gruen = (licht * farbe.Gruen) >> 8U;
-    const unsigned blau = (licht * farbe.Blau) >> 8U;
+    // Cell of height h with right neighbour hRechts and lower neighbour hUnten over the pixel.
+    std::uint16_t Wort(unsigned h, unsigned hRechts, unsigned hUnten, const std::uint8_t* pixel) const
+    {
+        const int eigen = static_cast<int>(h >> 4U);
+        const int steigungX = std::clamp(static_cast<int>(hRechts >> 4U) - eigen, -128, 127);
+        const int steigungY = std::clamp(static_cast<int>(hUnten >> 4U) - eigen, -128, 127);
+        const unsigned licht = Schattierung(steigungX, steigungY);
+        // Opacity grows with the height: 0..100 up to height 201, fully opaque above, where the
+        // old pixel is not read.
+        if (h > 201)
+            return deckend_[licht];
+        std::uint16_t alt;
+        std::memcpy(&alt, pixel, sizeof alt);
+        const Lit& farbe = lit_[licht];
+        return Mischen(farbe.Rot, farbe.Gruen, farbe.Blau, h >> 1U, ((alt >> 10U) & 31U) << 3U,
+                       ((alt >> 5U) & 31U) << 3U, (alt & 31U) << 3U);
+    }
+
+private:
+    struct Lit {
+        std::uint8_t Rot, Gruen, Blau;
+    };
 
     // Weights deckung and 255 - deckung; the shift by 11 divides by 256 * 8 and leaves 5 bits.
-    const unsigned durch = 255 - deckung;
-    const unsigned neuRot = (rot * deckung + durch * altRot) >> 11U;
-    const unsigned neuGruen = (gruen * deckung + durch * altGruen) >> 11U;
-    const unsigned neuBlau = (blau * deckung + durch * altBlau) >> 11U;
+    static std::uint16_t Mischen(unsigned rot, unsigned gruen, unsigned blau, unsigned deckung,
+                                 unsigned altRot, unsigned altGruen, unsigned altBlau)
+    {
+        const unsigned durch = 255 - deckung;
+        const unsigned neuRot = (rot * deckung + durch * altRot) >> 11U;
+        const unsigned neuGruen = (gruen * deckung + durch * altGruen) >> 11U;
+        const unsigned neuBlau = (blau * deckung + durch * altBlau) >> 11U;
+        return static_cast<std::uint16_t>(neuBlau | (neuGruen << 5U) | (neuRot << 10U));
+    }
 
-    const auto wort = static_cast<std::uint16_t>(neuBlau | (neuGruen << 5U) | (neuRot << 10U));
+    std::array<Lit, 256> lit_;
+    std::array<std::uint16_t, 256> deckend_;
+};
+
+// Draws the cell at `zelle`, a cell of the grid whose right and lower neighbours lie on the grid
+// (the caller checks), into the pixel at `pixel`.
+inline void ZeichnePixel(const TZelle* zelle, std::uint8_t* pixel, const TPinsel& pinsel)
+{
+    const std::uint16_t wort = pinsel.Wort(zelle->Hoehe, zelle[1].Hoehe, zelle[kGridWidth].Hoehe, pixel);
     std::memcpy(pixel, &wort, sizeof wort);
 }
