@@ -30,10 +30,12 @@ bench: deps
 	$(BUILD)-bench/bin/dxtest-bench
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of their own.
+# The end-to-end runs of the real program are left out there: they would sanitise the X server's
+# and the GL driver's libraries along with ours.
 asan: deps
 	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDXTEST_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-asan
-	ctest --test-dir $(BUILD)-asan --output-on-failure
+	ctest --test-dir $(BUILD)-asan --output-on-failure --label-exclude e2e
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench
