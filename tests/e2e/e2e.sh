@@ -1,0 +1,490 @@
+#!/usr/bin/env bash
+# One end-to-end case of the real program, run inside an X server of its own (xvfb-run):
+#   e2e.sh CASE DXTEST_BINARY FONT_FILE
+# Cases: esc, close, sigterm, second-instance, no-font, screenshot.
+# Every wait has a deadline; whatever the case started is ended on the way out. The temporary
+# directory (logs, program output, screenshot) is kept when the case fails and its path printed.
+
+set -uo pipefail
+
+readonly CASE=${1:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
+readonly DXTEST=${2:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
+readonly FONT_FILE=${3:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
+
+readonly WINDOW_TITLE="DirectX - Test"
+readonly PICTURE_WIDTH=640
+readonly PICTURE_HEIGHT=480
+# The background value 10714 is red 10, green 14, blue 26 in five bits; the display widens each
+# channel to eight bits by repeating its top bits.
+readonly BACKGROUND_RGB="82 115 214"
+readonly YELLOW_RGB="255 255 0"
+readonly BLACK_RGB="0 0 0"
+
+started_pids=()
+case_passed=false
+
+WORK_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/dxtest-e2e-${CASE}.XXXXXX") || {
+    echo "FAIL [$CASE]: cannot create a temporary directory" >&2
+    exit 1
+}
+readonly WORK_ROOT
+readonly RUNTIME_DIR=$WORK_ROOT/runtime
+readonly LOG_DIR=$WORK_ROOT/log
+readonly PROGRAM_DIR=$WORK_ROOT/program
+readonly LOG_FILE=$LOG_DIR/fehler.txt
+readonly DX_LOG_FILE=$LOG_DIR/dxerror.txt
+
+say() { echo "[$CASE] $*"; }
+
+process_running() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [[ ${stat%% *} != Z ]]
+}
+
+stop_started_processes() {
+    local pid deadline
+    for pid in "${started_pids[@]}"; do
+        process_running "$pid" && kill -TERM "$pid" 2>/dev/null
+    done
+    deadline=$((SECONDS + 3))
+    for pid in "${started_pids[@]}"; do
+        while process_running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
+        process_running "$pid" && kill -KILL "$pid" 2>/dev/null
+    done
+}
+
+on_exit() {
+    stop_started_processes
+    if $case_passed; then
+        rm -rf "$WORK_ROOT"
+    else
+        echo "[$CASE] files kept in $WORK_ROOT" >&2
+    fi
+}
+trap on_exit EXIT
+trap 'exit 1' INT TERM HUP
+
+show_file() {
+    if [[ -e $1 ]]; then
+        echo "--- $1 (control characters shown by cat -A):" >&2
+        cat -A "$1" >&2
+    else
+        echo "--- $1: does not exist" >&2
+    fi
+}
+
+fail() {
+    echo "FAIL [$CASE]: $*" >&2
+    show_file "$LOG_FILE"
+    [[ -e $DX_LOG_FILE ]] && show_file "$DX_LOG_FILE"
+    local output
+    for output in "$WORK_ROOT"/*.stderr; do
+        [[ -s $output ]] && show_file "$output"
+    done
+    exit 1
+}
+
+# wait_until SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds, fails the case after SECONDS.
+wait_until() {
+    local limit=$1 description=$2
+    shift 2
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "timed out after ${limit} s waiting until $description"
+        sleep 0.1
+    done
+}
+
+# --- the X session ------------------------------------------------------------------------------
+
+window_manager_ready() {
+    [[ -e $WORK_ROOT/openbox-started ]] &&
+        timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# Full screen on the desktop's size needs a window manager that honours the request. Openbox
+# announces itself before its start-up is over; a window mapped in that gap may never be shown,
+# so the case waits for the start-up command, which runs once openbox is done.
+start_window_manager() {
+    [[ -n ${DISPLAY:-} ]] || fail "no DISPLAY: run this under xvfb-run"
+    openbox --sm-disable --startup "touch '$WORK_ROOT/openbox-started'" \
+        >"$WORK_ROOT/openbox.stdout" 2>"$WORK_ROOT/openbox.stderr" &
+    started_pids+=($!)
+    wait_until 15 "openbox has started" window_manager_ready
+}
+
+screen_size() {
+    timeout 5 xwininfo -root | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w, h}'
+}
+
+# xdotool cannot match titles stored as UTF8_STRING (SDL's message box), so this reads the tree.
+window_ids_titled() {
+    timeout 5 xwininfo -root -tree | awk -v title="\"$1\": (" 'index($0, title) {print $1}'
+}
+
+# Polled rather than "search --sync": xdotool gives up when a window vanishes while it looks at it.
+find_program_window() {
+    program_window_id=$(timeout 5 xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" 2>/dev/null | head -n 1)
+    [[ -n $program_window_id ]]
+}
+
+window_is_active() {
+    [[ $(timeout 5 xdotool getactivewindow 2>/dev/null) == "$1" ]]
+}
+
+# Sets program_window_id to the program's visible window once it has the keyboard.
+wait_for_program_window() {
+    wait_until 15 "a window titled \"$WINDOW_TITLE\" is visible" find_program_window
+    wait_until 10 "the program's window is active" window_is_active "$program_window_id"
+}
+
+window_is_full_screen() {
+    timeout 5 xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN
+}
+
+# Held long enough for the program's frame loop to see the key down at least once.
+press_escape() {
+    timeout 5 xdotool keydown Escape || fail "xdotool could not press Escape"
+    sleep 0.1
+    timeout 5 xdotool keyup Escape || fail "xdotool could not release Escape"
+}
+
+# --- the program --------------------------------------------------------------------------------
+
+prepare_directories() {
+    mkdir -m 0700 "$RUNTIME_DIR" "$LOG_DIR" "$PROGRAM_DIR" || fail "cannot create the case's directories"
+}
+
+copy_font_into_program_dir() {
+    cp "$FONT_FILE" "$PROGRAM_DIR/font.mtx" || fail "cannot copy $FONT_FILE"
+}
+
+# launch NAME: starts the program in the background from PROGRAM_DIR; sets launched_pid.
+launch() {
+    local name=$1
+    (
+        cd "$PROGRAM_DIR" || exit 99
+        unset SDL_VIDEODRIVER
+        export XDG_RUNTIME_DIR=$RUNTIME_DIR DXTEST_LOG_DIR=$LOG_DIR
+        exec "$DXTEST"
+    ) >"$WORK_ROOT/$name.stdout" 2>"$WORK_ROOT/$name.stderr" &
+    launched_pid=$!
+    started_pids+=("$launched_pid")
+}
+
+# An ended process's id may be handed out again; the clean-up must not signal it.
+forget_process() {
+    local pid remaining=()
+    for pid in "${started_pids[@]}"; do
+        [[ $pid == "$1" ]] || remaining+=("$pid")
+    done
+    started_pids=("${remaining[@]}")
+}
+
+process_ended() { ! process_running "$1"; }
+
+# wait_for_exit PID SECONDS NAME: sets exit_code.
+wait_for_exit() {
+    local pid=$1 limit=$2 name=$3
+    wait_until "$limit" "$name has ended" process_ended "$pid"
+    wait "$pid"
+    exit_code=$?
+    forget_process "$pid"
+}
+
+expect_exit_code() {
+    [[ $exit_code == "$1" ]] || fail "$2 ended with exit code $exit_code, expected $1"
+}
+
+# --- the error log ------------------------------------------------------------------------------
+
+log_group() {
+    printf '%s\r\nFehlernummer: %s\r\nAn der Adresse: 00000000\r\n' "$1" "$2"
+}
+start_group() { log_group "Programm wurde gestartet." 0; }
+init_group() { log_group "InitAll" 0; }
+end_group() { log_group "Programm wurde beendet:" 0; }
+
+# expect_log DESCRIPTION GROUP_FUNCTION...: fehler.txt must hold exactly these groups, byte for byte.
+expect_log() {
+    local description=$1 group
+    shift
+    local expected=$WORK_ROOT/expected-fehler.txt
+    for group in "$@"; do "$group"; done >"$expected"
+    if ! cmp -s "$expected" "$LOG_FILE"; then
+        show_file "$expected"
+        fail "fehler.txt is not $description"
+    fi
+}
+
+expect_no_directx_log() {
+    [[ ! -e $DX_LOG_FILE ]] || fail "dxerror.txt was written although no display or input call failed"
+}
+
+expect_clean_run_log() {
+    expect_log "the nine lines of a clean run" start_group init_group end_group
+    expect_no_directx_log
+}
+
+# Starts the program in a fresh session and waits until its window has the keyboard.
+start_running_program() {
+    prepare_directories
+    copy_font_into_program_dir
+    start_window_manager
+    launch first
+    program_pid=$launched_pid
+    wait_for_program_window
+}
+
+# --- the cases ----------------------------------------------------------------------------------
+
+case_esc() {
+    start_running_program
+    sleep 1
+    press_escape
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
+# alt+F4 is openbox's default binding for a close request to the active window.
+case_close() {
+    start_running_program
+    sleep 1
+    timeout 5 xdotool key alt+F4 || fail "xdotool could not press alt+F4"
+    wait_for_exit "$program_pid" 10 "the program (after the close request)"
+    expect_exit_code 0 "the program (after the close request)"
+    expect_clean_run_log
+}
+
+case_sigterm() {
+    start_running_program
+    sleep 1
+    kill -TERM "$program_pid" || fail "cannot signal the program"
+    wait_for_exit "$program_pid" 10 "the program (after SIGTERM)"
+    expect_exit_code 0 "the program (after SIGTERM)"
+    expect_clean_run_log
+}
+
+case_second_instance() {
+    start_running_program
+    expect_log "the start and InitAll groups of the running program" start_group init_group
+    # Keeps parallel cases apart: the lock must live in this case's own runtime directory.
+    compgen -G "$RUNTIME_DIR/*DXTest*" >/dev/null ||
+        fail "the running program holds no lock named after \"DXTest\" in its XDG_RUNTIME_DIR"
+
+    launch second
+    wait_for_exit "$launched_pid" 5 "the second instance"
+    expect_exit_code 0 "the second instance"
+    expect_log "the first instance's start and InitAll groups, then the second's start and end groups" \
+        start_group init_group start_group end_group
+    process_running "$program_pid" || fail "the first instance ended when the second one started"
+
+    wait_until 10 "the first instance's window is active again" window_is_active "$program_window_id"
+    press_escape
+    wait_for_exit "$program_pid" 10 "the first instance (after Esc)"
+    expect_exit_code 0 "the first instance (after Esc)"
+    expect_log "both instances' groups with the first's end group last" \
+        start_group init_group start_group end_group end_group
+    expect_no_directx_log
+}
+
+error_box_shown() { [[ -n $(window_ids_titled "Error") ]]; }
+
+expect_no_program_window() {
+    [[ -z $(window_ids_titled "$WINDOW_TITLE") ]] || fail "a window titled \"$WINDOW_TITLE\" appeared"
+}
+
+# Return is pressed again while the box stays: the first press may come before the box takes keys.
+dismiss_error_box() {
+    local box deadline
+    for _ in 1 2 3 4 5; do
+        box=$(window_ids_titled "Error" | head -n 1)
+        [[ -n $box ]] || return 0
+        timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
+        timeout 5 xdotool key Return >/dev/null 2>&1
+        deadline=$((SECONDS + 2))
+        while process_running "$program_pid" && ((SECONDS < deadline)); do sleep 0.1; done
+        process_running "$program_pid" || return 0
+    done
+    fail "the error box did not close on Return"
+}
+
+# Without font.mtx the modules' initialisation fails: the log is finalised first, then the
+# run-time error is reported in a box titled "Error" and on stderr, and the process ends with 217.
+case_no_font() {
+    prepare_directories
+    start_window_manager
+    launch program
+    program_pid=$launched_pid
+
+    local deadline=$((SECONDS + 15))
+    until error_box_shown; do
+        expect_no_program_window
+        process_running "$program_pid" || fail "the program ended without showing an error box titled \"Error\""
+        ((SECONDS < deadline)) || fail "no error box titled \"Error\" within 15 s"
+        sleep 0.1
+    done
+    expect_no_program_window
+    process_running "$program_pid" || fail "the program did not wait for its error box to be dismissed"
+    expect_log "the start and end groups (written before the error box)" start_group end_group
+
+    dismiss_error_box
+    wait_for_exit "$program_pid" 5 "the program (after its error box was dismissed)"
+    expect_exit_code 217 "the program without font.mtx"
+
+    grep -qF "Runtime error 217 at 00000000" "$WORK_ROOT/program.stderr" ||
+        fail "stderr does not report \"Runtime error 217 at 00000000\""
+    expect_log "exactly the start and end groups" start_group end_group
+    expect_no_directx_log
+}
+
+# --- the screenshot -----------------------------------------------------------------------------
+
+screenshot=$WORK_ROOT/shot.png
+picture_scale=0
+picture_left=0
+picture_top=0
+
+# Full screen shows the 640x480 picture centred and enlarged by the largest whole factor that fits.
+locate_picture() {
+    local width height
+    read -r width height < <(screen_size)
+    [[ -n ${width:-} && -n ${height:-} ]] || fail "cannot read the screen size"
+    picture_scale=$((width / PICTURE_WIDTH < height / PICTURE_HEIGHT ? width / PICTURE_WIDTH : height / PICTURE_HEIGHT))
+    ((picture_scale >= 1)) || fail "the screen ${width}x${height} is smaller than the picture"
+    picture_left=$(((width - PICTURE_WIDTH * picture_scale) / 2))
+    picture_top=$(((height - PICTURE_HEIGHT * picture_scale) / 2))
+    say "screen ${width}x${height}: picture at ($picture_left,$picture_top), scale $picture_scale"
+}
+
+# histogram X Y WIDTH HEIGHT (screen pixels): lines "count red green blue".
+screen_histogram() {
+    timeout 20 convert "$screenshot" -crop "${3}x${4}+${1}+${2}" +repage -alpha off -depth 8 \
+        -format %c histogram:info:- |
+        sed -nE 's/^ *([0-9]+): *\( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3 \4/p'
+}
+
+# picture_histogram X Y WIDTH HEIGHT (picture pixels).
+picture_histogram() {
+    screen_histogram $((picture_left + $1 * picture_scale)) $((picture_top + $2 * picture_scale)) \
+        $(($3 * picture_scale)) $(($4 * picture_scale))
+}
+
+# count_of "R G B" < histogram
+count_of() {
+    awk -v colour="$1" '{ if ($2 " " $3 " " $4 == colour) n += $1 } END { print n + 0 }'
+}
+
+# expect_only COLOUR DESCRIPTION HISTOGRAM_FUNCTION X Y WIDTH HEIGHT
+expect_only() {
+    local colour=$1 description=$2 histogram others
+    shift 2
+    histogram=$("$@")
+    [[ -n $histogram ]] || fail "no pixels read for $description"
+    others=$(awk -v colour="$colour" '$2 " " $3 " " $4 != colour' <<<"$histogram" | head -n 5)
+    [[ -z $others ]] || fail "$description is not only ($colour); other colours (count r g b): ${others//$'\n'/; }"
+}
+
+expect_letterbox_black() {
+    local width height
+    read -r width height < <(screen_size)
+    local right=$((picture_left + PICTURE_WIDTH * picture_scale))
+    local bottom=$((picture_top + PICTURE_HEIGHT * picture_scale))
+    if ((picture_top > 0)); then
+        expect_only "$BLACK_RGB" "the screen above the picture" screen_histogram 0 0 "$width" "$picture_top"
+        expect_only "$BLACK_RGB" "the screen below the picture" screen_histogram 0 "$bottom" "$width" $((height - bottom))
+    fi
+    if ((picture_left > 0)); then
+        expect_only "$BLACK_RGB" "the screen left of the picture" screen_histogram 0 0 "$picture_left" "$height"
+        expect_only "$BLACK_RGB" "the screen right of the picture" screen_histogram "$right" 0 $((width - right)) "$height"
+    fi
+}
+
+# The one-pixel black border and the background right inside it pin the picture's place and scale.
+# The spans leave out the HUD's corners and the rows where the letters are.
+expect_picture_edges() {
+    expect_only "$BLACK_RGB" "the picture's left border" picture_histogram 0 280 1 160
+    expect_only "$BLACK_RGB" "the picture's right border" picture_histogram 639 20 1 440
+    expect_only "$BLACK_RGB" "the picture's top border" picture_histogram 300 0 340 1
+    expect_only "$BLACK_RGB" "the picture's bottom border" picture_histogram 100 479 540 1
+    expect_only "$BACKGROUND_RGB" "the column inside the left border" picture_histogram 1 280 1 160
+    expect_only "$BACKGROUND_RGB" "the column inside the right border" picture_histogram 638 280 1 160
+    expect_only "$BACKGROUND_RGB" "the row inside the top border" picture_histogram 300 1 338 1
+    expect_only "$BACKGROUND_RGB" "the row inside the bottom border" picture_histogram 100 478 538 1
+}
+
+# expect_hud_text DESCRIPTION MIN_YELLOW X Y WIDTH HEIGHT: yellow letters on opaque black cells,
+# so every pixel is yellow blended with black (red = green, no blue); mostly black.
+expect_hud_text() {
+    local description=$1 min_yellow=$2
+    shift 2
+    local histogram total yellow black not_yellowish
+    histogram=$(picture_histogram "$@")
+    total=$(awk '{ n += $1 } END { print n + 0 }' <<<"$histogram")
+    yellow=$(count_of "$YELLOW_RGB" <<<"$histogram")
+    black=$(count_of "$BLACK_RGB" <<<"$histogram")
+    not_yellowish=$(awk '$2 != $3 || $4 != 0' <<<"$histogram" | head -n 5)
+    [[ -z $not_yellowish ]] || fail "$description holds colours other than yellow on black (count r g b): ${not_yellowish//$'\n'/; }"
+    ((yellow >= min_yellow * picture_scale * picture_scale)) || fail "$description has $yellow pure yellow pixels, expected text"
+    ((black * 2 >= total)) || fail "$description has only $black of $total pixels black"
+}
+
+expect_hud() {
+    expect_hud_text "the statistics line at the top left" 20 0 0 120 14
+    expect_only "$BACKGROUND_RGB" "the background under the statistics line" picture_histogram 1 24 120 10
+    expect_hud_text "the \"Zeit: \" line at row 460" 10 0 460 56 14
+    expect_only "$BACKGROUND_RGB" "the background above the \"Zeit: \" line" picture_histogram 1 440 56 18
+}
+
+expect_background_and_letters() {
+    local histogram total background
+    histogram=$(picture_histogram 0 240 640 240)
+    total=$(awk '{ n += $1 } END { print n + 0 }' <<<"$histogram")
+    background=$(count_of "$BACKGROUND_RGB" <<<"$histogram")
+    ((background * 10 >= total * 9)) ||
+        fail "the background ($BACKGROUND_RGB) fills only $background of $total pixels of the picture's lower half"
+
+    # The letters "Das ist ein Test" start at row 100, columns 50 to 559, in random colours.
+    local letter_pixels letter_colours
+    histogram=$(picture_histogram 30 80 580 200)
+    read -r letter_pixels letter_colours < <(awk -v bg="$BACKGROUND_RGB" -v black="$BLACK_RGB" \
+        '{ c = $2 " " $3 " " $4; if (c != bg && c != black) { n += $1; k++ } } END { print n + 0, k + 0 }' \
+        <<<"$histogram")
+    ((letter_pixels >= 1000 && letter_colours >= 10)) ||
+        fail "the letter band shows $letter_pixels pixels in $letter_colours colours besides background and black"
+    say "letter band: $letter_pixels pixels in $letter_colours colours"
+}
+
+case_screenshot() {
+    start_running_program
+    wait_until 10 "the program's window is in the full-screen state" window_is_full_screen "$program_window_id"
+    sleep 1.5
+    timeout 20 import -window root "$screenshot" || fail "cannot take a screenshot"
+    press_escape
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+
+    say "screenshot: $screenshot"
+    locate_picture
+    expect_letterbox_black
+    expect_picture_edges
+    expect_hud
+    expect_background_and_letters
+}
+
+case "$CASE" in
+esc) case_esc ;;
+close) case_close ;;
+sigterm) case_sigterm ;;
+second-instance) case_second_instance ;;
+no-font) case_no_font ;;
+screenshot) case_screenshot ;;
+*) fail "unknown case '$CASE'" ;;
+esac
+
+case_passed=true
+say "passed"
