@@ -1,46 +1,19 @@
-#include "MassFixture.h"
+#include "ShellFixture.h"
 #include "diagnostics/DXTools.h"
-#include "masses/Schattierungen.h"
-#include "scene/Menu1.h"
-#include "shell/Shell.h"
-#include "shell/platform/headless/HeadlessPlatform.h"
 
 namespace {
 
 using platform::Operation;
 
 // The title scene as the program builds it, on the headless backend, with a fixed seed.
-class SceneTest : public ::testing::Test {
+class SceneTest : public BuiltShellTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        InitialiseShading();
-        LoadGlyphs("font.mtx");
-    }
-    static void TearDownTestSuite() { FreeGlyphs(); }
-
-    SceneTest()
-    {
-        shell.Seed = 17;
-        shell.InitAll();
-    }
+    SceneTest() : BuiltShellTest(17) {}
 
     // The scene's part of a frame, without input and HUD.
-    void SceneFrame()
-    {
-        TCommunication& communication = *shell.Communication;
-        communication.Surface = shell.BackBuffer;
-        communication.ClearSurface = true;
-        communication.Pitch = 0;
-        communication.SurfacePointer = nullptr;
-        shell.Scene->Step();
-    }
+    void SceneFrame() { shell.StepScene(); }
 
     TMasseEngine& Scene() { return *shell.Scene; }
-
-    TemporaryLogDirectory logs;
-    platform::HeadlessPlatform platform;
-    TShell shell{platform};
 };
 
 TEST_F(SceneTest, ANewTitleSceneHoldsExactly18Masses)

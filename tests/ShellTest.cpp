@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "TestSupport.h"
+#include "ShellFixture.h"
 #include "diagnostics/DXTools.h"
 #include "masses/Schattierungen.h"
 #include "runtime/Process.h"
@@ -149,20 +149,9 @@ public:
     std::array<std::uint8_t, 256> SeenKeys{};
 };
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public BuiltShellTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        InitialiseShading();
-        LoadGlyphs("font.mtx");
-    }
-    static void TearDownTestSuite() { FreeGlyphs(); }
-
-    FrameTest()
-    {
-        shell.Seed = 5;
-        shell.InitAll();
-    }
+    FrameTest() : BuiltShellTest(5) {}
 
     TProbeScene& UseProbeScene()
     {
@@ -180,10 +169,6 @@ protected:
                 lines.push_back(call.Text);
         return lines;
     }
-
-    TemporaryLogDirectory logs;
-    platform::HeadlessPlatform platform;
-    TShell shell{platform};
 };
 
 TEST_F(FrameTest, MinusOneFromTheSceneEndsTheProgramWithoutAKey)

@@ -1,0 +1,29 @@
+#pragma once
+// A whole running system on the headless backend, built by InitAll with a fixed seed: the shading
+// table and the shipped glyphs are loaded once for the suite.
+
+#include "TestSupport.h"
+#include "masses/Schattierungen.h"
+#include "scene/Menu1.h"
+#include "shell/Shell.h"
+#include "shell/platform/headless/HeadlessPlatform.h"
+
+class BuiltShellTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitialiseShading();
+        LoadGlyphs("font.mtx");
+    }
+    static void TearDownTestSuite() { FreeGlyphs(); }
+
+    explicit BuiltShellTest(std::uint32_t seed)
+    {
+        shell.Seed = seed;
+        shell.InitAll();
+    }
+
+    TemporaryLogDirectory logs;
+    platform::HeadlessPlatform platform;
+    TShell shell{platform};
+};
