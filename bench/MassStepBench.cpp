@@ -153,15 +153,33 @@ int OwnedCellsInBox(const SettledLetter& scene)
 
 int BoxCells(const TRect& box) { return (box.Right - box.Left + 1) * (box.Bottom - box.Top + 1); }
 
+// The settled letter, or none (and the benchmark marked skipped) when it did not settle soundly.
+std::unique_ptr<SettledLetter> SettleOrSkip(benchmark::State& state)
+{
+    auto scene = std::make_unique<SettledLetter>();
+    if (scene->sound)
+        return scene;
+    state.SkipWithError("the letter did not settle without errors");
+    return nullptr;
+}
+
+// A floor's figures, its visits counted as the step counts them: twice per owned cell.
+void ReportFloor(benchmark::State& state, int owned, const TRect& box)
+{
+    const double iterations = static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * 2 * owned);
+    state.counters["visits_per_step"] = 2.0 * owned;
+    state.counters["ns_per_visit"] = TimePer(iterations * 2 * owned);
+    state.counters["ns_per_box_cell"] = TimePer(iterations * BoxCells(box));
+}
+
 // One whole step of the settled letter per iteration. The picture is not refilled between steps:
 // the drawing costs the same whatever the old pixel holds.
 void BM_LetterStep(benchmark::State& state)
 {
-    auto scene = std::make_unique<SettledLetter>();
-    if (!scene->sound) {
-        state.SkipWithError("the letter did not settle without errors");
+    auto scene = SettleOrSkip(state);
+    if (!scene)
         return;
-    }
     const LetterState settled(*scene);
     std::uint64_t visits = 0;
     int stepsSinceRestore = 0;
@@ -187,11 +205,9 @@ BENCHMARK(BM_LetterStep);
 // written per owned cell. The visits are counted as the step counts them, twice per owned cell.
 void BM_FloorReadTwiceDrawOnce(benchmark::State& state)
 {
-    auto scene = std::make_unique<SettledLetter>();
-    if (!scene->sound) {
-        state.SkipWithError("the letter did not settle without errors");
+    auto scene = SettleOrSkip(state);
+    if (!scene)
         return;
-    }
     const TRect box = scene->letter->Bereich;
     const std::uint8_t nummer = scene->letter->Nummer;
     const auto& zellen = scene->engine->Zellen;
@@ -211,11 +227,7 @@ void BM_FloorReadTwiceDrawOnce(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    const double iterations = static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * 2 * owned);
-    state.counters["visits_per_step"] = 2.0 * owned;
-    state.counters["ns_per_visit"] = TimePer(iterations * 2 * owned);
-    state.counters["ns_per_box_cell"] = TimePer(iterations * BoxCells(box));
+    ReportFloor(state, owned, box);
 }
 BENCHMARK(BM_FloorReadTwiceDrawOnce);
 
@@ -223,11 +235,9 @@ BENCHMARK(BM_FloorReadTwiceDrawOnce);
 // pay-out): one up, one down, so the grid stays as it was.
 void BM_FloorReadWriteTwiceDrawOnce(benchmark::State& state)
 {
-    auto scene = std::make_unique<SettledLetter>();
-    if (!scene->sound) {
-        state.SkipWithError("the letter did not settle without errors");
+    auto scene = SettleOrSkip(state);
+    if (!scene)
         return;
-    }
     const TRect box = scene->letter->Bereich;
     const std::uint8_t nummer = scene->letter->Nummer;
     auto& zellen = scene->engine->Zellen;
@@ -248,11 +258,7 @@ void BM_FloorReadWriteTwiceDrawOnce(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    const double iterations = static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * 2 * owned);
-    state.counters["visits_per_step"] = 2.0 * owned;
-    state.counters["ns_per_visit"] = TimePer(iterations * 2 * owned);
-    state.counters["ns_per_box_cell"] = TimePer(iterations * BoxCells(box));
+    ReportFloor(state, owned, box);
 }
 BENCHMARK(BM_FloorReadWriteTwiceDrawOnce);
 
