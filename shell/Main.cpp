@@ -153,8 +153,8 @@ void TShell::InitAll()
 void TShell::SetUpDisplay()
 {
     CheckDXResult(platform_.DirectDrawCreate(DirectDrawObject));
-    // The design leaves this query unchecked; an empty answer would crash the next call, so a
-    // failure is reported like every other.
+    // Every later display call goes through the newer interface, so without it nothing can be set
+    // up: an empty answer is reported like any failed call, with the query's own code if it gave one.
     const platform::HRESULT query = DirectDrawObject->QueryInterface4(DirectDraw4Object);
     if (!DirectDraw4Object)
         CheckDXResult(query != 0 ? query : platform::E_FAIL);
