@@ -35,23 +35,34 @@ std::string RuntimeErrorText(int number)
 int EndWithInitialisationError(platform::Platform& platform, const std::exception& error)
 {
     std::fprintf(stderr, "%s\n", error.what());
-    platform.ShowErrorReport("Error", RuntimeErrorText(217));
+    platform.ShowErrorReport("Error", RuntimeErrorText(217), 217);
     return 217;
 }
 
-// An error nobody caught (in InitAll, ShutDown, or the main loop's own logging): the user sees
-// the message, the exit code becomes 1, and the modules finalise with it.
+// An error nobody caught (in InitAll, ShutDown, or the main loop's own logging): the exit code
+// becomes 1, the modules finalise with it, and the user sees the message. The log's end group is
+// written before the report, which may wait for the user for as long as they like (and end under
+// a signal); a failure to write it is reported after the message it followed.
 int EndWithUncaughtError(platform::Platform& platform, TModules& modules, const std::exception& error)
 {
     SetExitCode(1);
-    platform.ShowErrorReport("Anwendungsfehler", error.what());
-    modules.Finalise();
+    std::exception_ptr finalisationFailure;
+    try {
+        modules.Finalise();
+    } catch (...) {
+        finalisationFailure = std::current_exception();
+    }
+    platform.ShowErrorReport("Anwendungsfehler", error.what(), 1);
+    if (finalisationFailure)
+        std::rethrow_exception(finalisationFailure);
     return 1;
 }
 
 int RunMainBody(platform::Platform& platform, TModules& modules)
 {
     if (platform.FindWindow(kWindowClassName)) {
+        // Ends at once and quietly otherwise: a user who started it would not know why.
+        std::fputs("dxtest: another instance is running; this one ends\n", stderr);
         modules.Finalise();
         return 0;
     }
@@ -114,7 +125,7 @@ int RunProgram(platform::Platform& platform)
     } catch (const std::exception& error) {
         // Only the end entry of the error log can fail here.
         std::fprintf(stderr, "%s\n", error.what());
-        platform.ShowErrorReport("Error", RuntimeErrorText(217));
+        platform.ShowErrorReport("Error", RuntimeErrorText(217), 217);
         return 217;
     }
 }

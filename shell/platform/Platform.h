@@ -228,9 +228,11 @@ public:
     // Dispatches every waiting message to its window's procedure; returns when none is left.
     virtual void ProcessMessages() = 0;
 
-    // The run time's report of an error that ends the process: always on standard error, and in a
-    // message box where a display is there.
-    virtual void ShowErrorReport(std::string_view title, std::string_view text) = 0;
+    // The run time's report of an error that ends the process with exitCode: always on standard
+    // error, and in a message box where a display is there. Whatever the process no longer needs
+    // (the window, the display, the single-instance key) is let go of before the box waits, and
+    // a process ended while it waits ends with exitCode.
+    virtual void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) = 0;
 
 protected:
     ~Platform() = default;

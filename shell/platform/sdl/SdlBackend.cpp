@@ -48,6 +48,7 @@ bool SdlBackend::StartVideo(std::string& error)
         return false;
     }
     videoStarted_ = true;
+    hangUp_.emplace();
     SDL_StopTextInput(); // keys only; no input method may hold them back
     return true;
 }
@@ -98,6 +99,8 @@ void SdlBackend::PumpEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         Handle(event);
+    if (HangUpAsCloseRequest::Take())
+        closeRequested_ = true;
 }
 
 bool SdlBackend::TakeCloseRequest()
@@ -157,15 +160,6 @@ void SdlBackend::HandleKeyDown(const SDL_KeyboardEvent& key)
     input_.KeyDown(ToSet1ScanCode(scancode));
 }
 
-void SdlBackend::HandOverScreen()
-{
-    if (!videoStarted_ || shutDown_)
-        return;
-    SDL_SetRelativeMouseMode(SDL_FALSE);
-    SDL_ShowCursor(SDL_ENABLE);
-    display_.Hide();
-}
-
 void SdlBackend::ShutDown()
 {
     if (shutDown_)
@@ -175,6 +169,7 @@ void SdlBackend::ShutDown()
     window_.reset();
     text_.reset();
     SDL_Quit();
+    hangUp_.reset();
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 // procedure.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <SDL2/SDL.h>
@@ -12,6 +13,7 @@
 #include "shell/platform/Platform.h"
 #include "shell/platform/sdl/InputState.h"
 #include "shell/platform/sdl/SdlDisplay.h"
+#include "shell/platform/sdl/Signals.h"
 #include "shell/platform/text/TextRenderer.h"
 
 namespace platform {
@@ -58,9 +60,6 @@ public:
     // True once when a close request (or several) arrived since the previous call.
     bool TakeCloseRequest();
 
-    // Before a modal message: out of full screen, the mouse set free.
-    void HandOverScreen();
-
     bool IsShutDown() const { return shutDown_; }
     // Destroys the display and the window and ends SDL; objects that outlive it report failures.
     void ShutDown();
@@ -76,6 +75,7 @@ private:
     InputState input_;
     std::unique_ptr<TextRenderer> text_;
     bool closeRequested_ = false;
+    std::optional<HangUpAsCloseRequest> hangUp_; // while SDL's video runs, as its SIGTERM handling
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "shell/platform/Platform.h"
 #include "shell/platform/sdl/PixelConversion.h"
 #include "shell/platform/sdl/StandardError.h"
+#include "shell/platform/sdl/X11Window.h"
 
 namespace platform {
 
@@ -29,6 +30,7 @@ bool SdlDisplay::OpenWindow(const std::string& title, int x, int y, int width, i
         error = SdlFailure("the window cannot be created");
         return false;
     }
+    NoteLossOfConnection(window_, connectionLost_);
     return true;
 }
 
@@ -100,10 +102,12 @@ void SdlDisplay::OnDeviceReset()
 }
 
 // Whole multiples keep every picture pixel the same size; a window smaller than the picture gets
-// the picture scaled down instead of cut off.
+// the picture scaled down instead of cut off. Place and scale follow the size the window really
+// has: where SDL's idea of it is wrong, SDL learns the real one and reports it as a size change,
+// which brings the layout here again.
 void SdlDisplay::UpdateScaling()
 {
-    if (renderer_ == nullptr)
+    if (window_ == nullptr || connectionLost_ || ReportRealSizeToSdl(window_) || renderer_ == nullptr)
         return;
     int width = 0;
     int height = 0;
@@ -176,12 +180,12 @@ bool SdlDisplay::RecreateTextureAfterReset()
 
 bool SdlDisplay::IsLost()
 {
-    return renderer_ == nullptr || !RecreateTextureAfterReset() || lost_;
+    return connectionLost_ || renderer_ == nullptr || !RecreateTextureAfterReset() || lost_;
 }
 
 HRESULT SdlDisplay::Present(const std::uint16_t* picture, int pitch, const SDL_Rect& changed)
 {
-    if (renderer_ == nullptr || lost_)
+    if (renderer_ == nullptr || lost_ || connectionLost_)
         return DDERR_SURFACELOST;
     if (!RecreateTextureAfterReset())
         return DDERR_SURFACELOST;

@@ -40,7 +40,7 @@ public:
     // Shows the 640 x 480 picture whose rows lie pitch bytes apart; only the changed area needs to
     // reach the texture.
     HRESULT Present(const std::uint16_t* picture, int pitch, const SDL_Rect& changed);
-    // True when the texture is gone and cannot be made again.
+    // True when the texture is gone and cannot be made again, or the display connection broke.
     bool IsLost();
 
     // The presenter, then the window.
@@ -62,6 +62,7 @@ private:
     bool textureReset_ = false;
     bool uploadWholePicture_ = false; // the texture is new and holds nothing yet
     bool lost_ = false;
+    bool connectionLost_ = false;
 };
 
 } // namespace platform
