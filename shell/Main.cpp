@@ -58,6 +58,43 @@ int EndWithUncaughtError(platform::Platform& platform, TModules& modules, const 
     return 1;
 }
 
+// An error has left a frame: its message is logged, then the process ends at once with 0;
+// ShutDown does not run.
+int EndAfterErrorInFrame(platform::Platform& platform, TModules& modules, const char* message)
+{
+    try {
+        WriteErrorLog(message);
+    } catch (const std::exception& logError) {
+        return EndWithUncaughtError(platform, modules, logError);
+    }
+    SetExitCode(0);
+    modules.Finalise();
+    return 0;
+}
+
+// While the main body runs, a display that vanishes under a call which cannot return (the
+// backend ends the process right after) ends the program as a lost front surface in a frame does.
+class TEndOnDisplayLoss {
+public:
+    TEndOnDisplayLoss(platform::Platform& platform, TModules& modules) : platform_(platform)
+    {
+        platform.SetDisplayLossHandler([&platform, &modules] {
+            try {
+                return EndAfterErrorInFrame(platform, modules, "Front surface lost");
+            } catch (const std::exception& error) { // only the log's end entry can fail here
+                std::fprintf(stderr, "%s\n", error.what());
+                return 217;
+            }
+        });
+    }
+    ~TEndOnDisplayLoss() { platform_.SetDisplayLossHandler(nullptr); }
+    TEndOnDisplayLoss(const TEndOnDisplayLoss&) = delete;
+    TEndOnDisplayLoss& operator=(const TEndOnDisplayLoss&) = delete;
+
+private:
+    platform::Platform& platform_;
+};
+
 int RunMainBody(platform::Platform& platform, TModules& modules)
 {
     if (platform.FindWindow(kWindowClassName)) {
@@ -67,6 +104,7 @@ int RunMainBody(platform::Platform& platform, TModules& modules)
         return 0;
     }
 
+    const TEndOnDisplayLoss endOnDisplayLoss(platform, modules);
     TShell shell(platform);
     try {
         shell.InitAll();
@@ -78,15 +116,7 @@ int RunMainBody(platform::Platform& platform, TModules& modules)
         try {
             shell.Frame();
         } catch (const std::exception& error) {
-            // Logged, then the process ends at once with 0; ShutDown does not run.
-            try {
-                WriteErrorLog(error.what());
-            } catch (const std::exception& logError) {
-                return EndWithUncaughtError(platform, modules, logError);
-            }
-            SetExitCode(0);
-            modules.Finalise();
-            return 0;
+            return EndAfterErrorInFrame(platform, modules, error.what());
         }
         platform.ProcessMessages();
         if (shell.Quit)

@@ -67,6 +67,8 @@ public:
     void UpdateWindow(Window& window) override;
     void ShowCursor(bool show) override;
     void ProcessMessages() override;
+    // The in-memory display has no connection that could break.
+    void SetDisplayLossHandler(platform::DisplayLossHandler /*handler*/) override {}
     void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) override;
 
     // --- what the caller (a test, the renderer) controls

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/platform/sdl/ScanCodes.h"
+#include "shell/platform/sdl/X11Window.h"
 
 namespace platform {
 
@@ -81,6 +82,7 @@ Window* SdlBackend::OpenMainWindow(const std::string& className, const std::stri
     }
     if (!StartVideo(error) || !display_.OpenWindow(title, x, y, width, height, error))
         return nullptr;
+    EndProgramOnLossOfConnection(display_.SdlWindow(), onDisplayLoss_);
     window_ = std::make_unique<Window>(className);
     return window_.get();
 }

@@ -49,6 +49,8 @@ public:
                            int height, std::string& error);
 
     SdlDisplay& Display() { return display_; }
+    // Run when the display connection breaks under a call; see Platform::SetDisplayLossHandler.
+    DisplayLossHandler& OnDisplayLoss() { return onDisplayLoss_; }
     InputState& Input() { return input_; }
 
     // Opens the HUD font once. False with a message naming the file in error.
@@ -75,6 +77,7 @@ private:
     InputState input_;
     std::unique_ptr<TextRenderer> text_;
     bool closeRequested_ = false;
+    DisplayLossHandler onDisplayLoss_;
     std::optional<HangUpAsCloseRequest> hangUp_; // while SDL's video runs, as its SIGTERM handling
 };
 

@@ -30,7 +30,6 @@ bool SdlDisplay::OpenWindow(const std::string& title, int x, int y, int width, i
         error = SdlFailure("the window cannot be created");
         return false;
     }
-    NoteLossOfConnection(window_, connectionLost_);
     return true;
 }
 
@@ -107,7 +106,7 @@ void SdlDisplay::OnDeviceReset()
 // which brings the layout here again.
 void SdlDisplay::UpdateScaling()
 {
-    if (window_ == nullptr || connectionLost_ || ReportRealSizeToSdl(window_) || renderer_ == nullptr)
+    if (window_ == nullptr || ReportRealSizeToSdl(window_) || renderer_ == nullptr)
         return;
     int width = 0;
     int height = 0;
@@ -180,12 +179,12 @@ bool SdlDisplay::RecreateTextureAfterReset()
 
 bool SdlDisplay::IsLost()
 {
-    return connectionLost_ || renderer_ == nullptr || !RecreateTextureAfterReset() || lost_;
+    return renderer_ == nullptr || !RecreateTextureAfterReset() || lost_;
 }
 
 HRESULT SdlDisplay::Present(const std::uint16_t* picture, int pitch, const SDL_Rect& changed)
 {
-    if (renderer_ == nullptr || lost_ || connectionLost_)
+    if (renderer_ == nullptr || lost_)
         return DDERR_SURFACELOST;
     if (!RecreateTextureAfterReset())
         return DDERR_SURFACELOST;

@@ -22,6 +22,7 @@ public:
     // A pop-up window without a frame, not yet visible. False with the reason in error.
     bool OpenWindow(const std::string& title, int x, int y, int width, int height, std::string& error);
     bool HasWindow() const { return window_ != nullptr; }
+    SDL_Window* SdlWindow() const { return window_; }
 
     // The display mode is set: the window covers the desktop, shown and in front.
     bool EnterFullScreen(std::string& error);
@@ -40,7 +41,7 @@ public:
     // Shows the 640 x 480 picture whose rows lie pitch bytes apart; only the changed area needs to
     // reach the texture.
     HRESULT Present(const std::uint16_t* picture, int pitch, const SDL_Rect& changed);
-    // True when the texture is gone and cannot be made again, or the display connection broke.
+    // True when the texture is gone and cannot be made again.
     bool IsLost();
 
     // The presenter, then the window.
@@ -62,7 +63,6 @@ private:
     bool textureReset_ = false;
     bool uploadWholePicture_ = false; // the texture is new and holds nothing yet
     bool lost_ = false;
-    bool connectionLost_ = false;
 };
 
 } // namespace platform

@@ -112,6 +112,11 @@ void SdlPlatform::ProcessMessages()
         windowClass->second(WindowMessage::Close);
 }
 
+void SdlPlatform::SetDisplayLossHandler(DisplayLossHandler handler)
+{
+    backend_->OnDisplayLoss() = std::move(handler);
+}
+
 void SdlPlatform::ShowErrorReport(std::string_view title, std::string_view text, int exitCode)
 {
     std::string line(title);

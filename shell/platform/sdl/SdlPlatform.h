@@ -32,6 +32,7 @@ public:
     void UpdateWindow(Window& window) override;
     void ShowCursor(bool show) override;
     void ProcessMessages() override;
+    void SetDisplayLossHandler(DisplayLossHandler handler) override;
 
     void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) override;
 

@@ -2,6 +2,11 @@
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "shell/platform/sdl/StandardError.h"
 
 namespace platform {
 
@@ -18,9 +23,19 @@ bool X11Handles(SDL_Window* window, Display*& display, ::Window& xWindow)
     return display != nullptr;
 }
 
-void MarkLost(Display* /*display*/, void* lost)
+// Xlib's own handler would end the process here; this one only says what happened.
+int ReportLostConnection(Display* /*display*/)
 {
-    *static_cast<bool*>(lost) = true;
+    WriteStandardError("the connection to the X server is lost");
+    return 0;
+}
+
+void EndProgram(Display* /*display*/, void* endProgram)
+{
+    const DisplayLossHandler& end = *static_cast<DisplayLossHandler*>(endProgram);
+    const int exitCode = end ? end() : 1;
+    std::fflush(nullptr);
+    ::_exit(exitCode); // nothing that needs the connection may run any more
 }
 
 } // namespace
@@ -62,12 +77,14 @@ bool ReportRealSizeToSdl(SDL_Window* window)
     return true;
 }
 
-void NoteLossOfConnection(SDL_Window* window, bool& lost)
+void EndProgramOnLossOfConnection(SDL_Window* window, DisplayLossHandler& endProgram)
 {
     Display* display = nullptr;
     ::Window xWindow = 0;
-    if (X11Handles(window, display, xWindow))
-        XSetIOErrorExitHandler(display, MarkLost, &lost);
+    if (!X11Handles(window, display, xWindow))
+        return;
+    XSetIOErrorHandler(ReportLostConnection);
+    XSetIOErrorExitHandler(display, EndProgram, &endProgram);
 }
 
 } // namespace platform

@@ -4,6 +4,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "shell/platform/Platform.h"
+
 namespace platform {
 
 // SDL takes a full-screen request as done and lays the picture out for the desktop's size; without
@@ -12,9 +14,10 @@ namespace platform {
 // by a ConfigureNotify event; SDL then reports the change like any other. True when they differed.
 bool ReportRealSizeToSdl(SDL_Window* window);
 
-// Xlib ends the process when the connection to the X server breaks. From here on it sets lost
-// instead and returns; every later call on the connection fails, and the caller ends the program
-// its own way. lost must outlive the connection.
-void NoteLossOfConnection(SDL_Window* window, bool& lost);
+// Xlib ends the process with 1 when the connection to the X server breaks, from inside whichever
+// call noticed it (a GL driver's among them, where nothing can go on). From here on the process
+// still ends there, but only after endProgram (when set) has ended the program its own way, and
+// with the exit code it returns. endProgram must outlive the connection.
+void EndProgramOnLossOfConnection(SDL_Window* window, DisplayLossHandler& endProgram);
 
 } // namespace platform
