@@ -4,7 +4,7 @@
 
 #include "masses/SpielMassen_Macro.h"
 #include "scene/Menu1.h"
-#include "tools/render/OutputFiles.h"
+#include "os/AtomicFile.h"
 
 namespace {
 
@@ -97,9 +97,7 @@ std::filesystem::path DumpFile(const std::filesystem::path& prefix, const char* 
 void WriteStateDump(const std::filesystem::path& prefix, const TMasseEngine& engine,
                     std::span<const std::uint16_t> picture, std::uint32_t frame, std::uint32_t seed)
 {
-    WriteFileAtomically(DumpFile(prefix, ".grid"), EncodeGrid(engine));
-    WriteFileAtomically(DumpFile(prefix, ".pic"), EncodePicture(picture));
-    const std::string description = DescribeMasses(engine, frame, seed);
-    WriteFileAtomically(DumpFile(prefix, ".json"),
-                        std::span(reinterpret_cast<const std::uint8_t*>(description.data()), description.size()));
+    os::WriteFileAtomically(DumpFile(prefix, ".grid"), EncodeGrid(engine));
+    os::WriteFileAtomically(DumpFile(prefix, ".pic"), EncodePicture(picture));
+    os::WriteFileAtomically(DumpFile(prefix, ".json"), DescribeMasses(engine, frame, seed));
 }
