@@ -51,9 +51,16 @@ fs::path FollowLinks(const fs::path& target)
     RaiseErrno(target, ELOOP);
 }
 
-// What is found at the (already followed) place: nothing, or a regular file with its permission
-// bits. Anything else would be replaced by the rename, so it is refused.
-std::optional<mode_t> ExistingFileMode(const fs::path& target, const fs::path& place)
+// What the new file takes over from the one it replaces.
+struct Inherited {
+    mode_t Permissions; // read, write, execute bits only: set-id bits do not pass to new content
+    uid_t Owner;
+    gid_t Group;
+};
+
+// What is found at the (already followed) place: nothing, or a regular file. Anything else would
+// be replaced by the rename, so it is refused.
+std::optional<Inherited> ExistingFile(const fs::path& target, const fs::path& place)
 {
     if (!place.has_filename() || place.filename() == "." || place.filename() == "..")
         Raise(target, "names a directory, not a file");
@@ -67,7 +74,16 @@ std::optional<mode_t> ExistingFileMode(const fs::path& target, const fs::path& p
         Raise(target, "it is a directory");
     if (!S_ISREG(status.st_mode))
         Raise(target, "it is not a regular file (a device, FIFO or socket is never replaced)");
-    return status.st_mode & 07777;
+    return Inherited{status.st_mode & 0777U, status.st_uid, status.st_gid};
+}
+
+// Gives the file the old owner and group where the writer may (root), or at least the group (a
+// member of it). False when neither is allowed and the file stays the writer's own, as every file
+// it makes.
+bool KeepOwner(int descriptor, const Inherited& old)
+{
+    return ::fchown(descriptor, old.Owner, old.Group) == 0 ||
+           ::fchown(descriptor, static_cast<uid_t>(-1), old.Group) == 0;
 }
 
 // A hidden name beside place, never longer than place's own name or kShortNameLimit, whichever is
@@ -138,10 +154,13 @@ public:
 
     // Makes the content durable before it takes the target's name, so that after a crash the
     // target holds the old bytes or the new ones, never an empty file. 0 or the errno.
-    int RenameOnto(const fs::path& place, std::optional<mode_t> mode)
+    int RenameOnto(const fs::path& place, const std::optional<Inherited>& old)
     {
-        if (mode && ::fchmod(descriptor_, *mode) != 0)
-            return errno;
+        if (old) {
+            KeepOwner(descriptor_, *old); // when refused, the file is the writer's own: no failure
+            if (::fchmod(descriptor_, old->Permissions) != 0)
+                return errno;
+        }
         if (::fsync(descriptor_) != 0)
             return errno;
         const int descriptor = descriptor_;
@@ -167,11 +186,11 @@ void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> b
     if (target.empty())
         Raise(target, "the path is empty");
     const fs::path place = FollowLinks(target);
-    const std::optional<mode_t> mode = ExistingFileMode(target, place);
+    const std::optional<Inherited> old = ExistingFile(target, place);
     TemporaryFile temporary(target, place);
     if (const int error = temporary.Write(bytes); error != 0)
         RaiseErrno(target, error);
-    if (const int error = temporary.RenameOnto(place, mode); error != 0)
+    if (const int error = temporary.RenameOnto(place, old); error != 0)
         RaiseErrno(target, error);
 }
 
@@ -185,7 +204,7 @@ void CheckWritableAtomically(const fs::path& target)
     if (target.empty())
         Raise(target, "the path is empty");
     const fs::path place = FollowLinks(target);
-    ExistingFileMode(target, place);
+    ExistingFile(target, place);
     const TemporaryFile probe(target, place);
 }
 

@@ -21,8 +21,9 @@ public:
 };
 
 // Makes bytes the whole content of target (after following its links). An existing file keeps its
-// permission bits; a new one gets 0666 less the umask. Raises EFileWrite, and then the target is
-// unchanged and no temporary file is left.
+// permission bits (not the set-id bits) and, where the writer may keep them, its owner and group;
+// a new one gets 0666 less the umask. Raises EFileWrite, and then the target is unchanged and no
+// temporary file is left.
 void WriteFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "os/AtomicFile.h"
@@ -52,14 +53,34 @@ TEST_F(AtomicFileTest, ANewFileGetsTheBytesAndTheUmasksMode)
     EXPECT_EQ(Names(dir), std::set<std::string>{"new.bin"});
 }
 
+// Permission bits stay, set-id bits do not pass to the new content.
 TEST_F(AtomicFileTest, AnExistingFileIsReplacedAndKeepsItsMode)
 {
-    std::ofstream(dir / "old.txt") << "a much longer old content";
-    fs::permissions(dir / "old.txt", fs::perms(0604));
-    os::WriteFileAtomically(dir / "old.txt", std::string_view("new"));
-    EXPECT_EQ(ReadAll(dir / "old.txt"), "new");
-    EXPECT_EQ(PermissionsOf(dir / "old.txt"), 0604U);
-    EXPECT_EQ(Names(dir), std::set<std::string>{"old.txt"});
+    for (const mode_t mode : {0604U, 0755U, 04755U}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(dir / "old.txt") << "a much longer old content";
+        ASSERT_EQ(::chmod((dir / "old.txt").c_str(), mode), 0);
+        os::WriteFileAtomically(dir / "old.txt", std::string_view("new"));
+        EXPECT_EQ(ReadAll(dir / "old.txt"), "new");
+        EXPECT_EQ(PermissionsOf(dir / "old.txt"), mode & 0777U);
+        EXPECT_EQ(Names(dir), std::set<std::string>{"old.txt"});
+        fs::remove(dir / "old.txt");
+    }
+}
+
+// Root keeps the owner of a file it rewrites (a user's PNG stays the user's).
+TEST_F(AtomicFileTest, RootKeepsTheOwnerOfTheFileItReplaces)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file away";
+    std::ofstream(dir / "theirs") << "old";
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 4321, 4322), 0);
+    os::WriteFileAtomically(dir / "theirs", std::string_view("new"));
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / "theirs").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 4321U);
+    EXPECT_EQ(status.st_gid, 4322U);
+    EXPECT_EQ(ReadAll(dir / "theirs"), "new");
 }
 
 // Relative and absolute links, a chain of two, and a link whose file does not exist yet: the file
