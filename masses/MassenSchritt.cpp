@@ -268,22 +268,27 @@ void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
         Zahlen<P, Art, false>(strecke, ersteOhneRest, run.Schwanz, zugabe);
     } else {
         strecke.Vorrat += topf;
-        // The shape's window along this line: cells k with 0 <= k - fensterAnfang <= 59, if the
-        // line crosses the window at all (as the box stood when the step began). Cells on the
-        // shape gain 50, cells off it lose 50, cells outside the window get the bare share.
+        // The run splits into three stretches: before the shape's window, inside it, after it.
+        // The window covers the cells k with 0 <= k - fensterAnfang <= 59 of the lines that
+        // cross it (as the box stood when the step began). Cells on the shape gain 50, cells off
+        // it lose 50, cells outside the window get the bare share. A run may lie wholly before,
+        // inside or after the window, or reach across it; where the run and the window do not
+        // meet, the middle stretch is empty and the whole run is paid the bare share.
         const int fensterAnfang = P == Pass::Columns ? box_.Top : box_.Left;
         const int quer = P == Pass::Columns ? linie - box_.Left : linie - box_.Top;
-        int fensterVon = run.Schwanz + 1;
-        int fensterBis = run.Schwanz;
-        if (quer >= 0 && quer < kFormSize) {
-            fensterVon = std::clamp(fensterAnfang, run.Kopf, run.Schwanz + 1);
-            fensterBis = std::min(run.Schwanz, fensterAnfang + kFormSize - 1);
+        int fensterVon = std::max(run.Kopf, fensterAnfang);
+        int fensterBis = std::min(run.Schwanz, fensterAnfang + kFormSize - 1);
+        if (quer < 0 || quer >= kFormSize || fensterVon > fensterBis) {
+            fensterVon = run.Schwanz + 1;
+            fensterBis = run.Schwanz;
         }
-        constexpr int kFormSchritt = P == Pass::Columns ? 1 : kFormSize;
-        const std::uint8_t* form = form_->data() + (P == Pass::Columns ? quer * kFormSize : quer) +
-                                   (fensterVon - fensterAnfang) * kFormSchritt;
         Zahlen<P, Art, false>(strecke, run.Kopf, fensterVon - 1, besuchsanteil_);
-        Zahlen<P, Art, true>(strecke, fensterVon, fensterBis, besuchsanteil_, form);
+        if (fensterVon <= fensterBis) {
+            constexpr int kFormSchritt = P == Pass::Columns ? 1 : kFormSize;
+            const std::uint8_t* form = form_->data() + (P == Pass::Columns ? quer * kFormSize : quer) +
+                                       (fensterVon - fensterAnfang) * kFormSchritt;
+            Zahlen<P, Art, true>(strecke, fensterVon, fensterBis, besuchsanteil_, form);
+        }
         Zahlen<P, Art, false>(strecke, fensterBis + 1, run.Schwanz, besuchsanteil_);
     }
     vorrat_ = NachInt32(strecke.Vorrat);
