@@ -12,9 +12,10 @@
 
 namespace {
 
-// Shift counts 1..15 keep every sweep result within 16 bits. 0 would move a cell's whole height
-// each way and wrap; it is taken as 1, the largest flow that still fits. Counts from 16 up move
-// nothing, so they are capped at 16 (a shift of 32 or more is not defined for the machine).
+// A shift count of 0 would move a cell's whole height each way and wrap; it is taken as 1, the
+// largest flow that still fits. Counts from 16 up move nothing, so they are capped at 16 (a shift
+// of 32 or more is not defined for the machine). Equal counts keep every sweep result within 16
+// bits; unequal ones can lift an end above it (see the sweep).
 unsigned WirksameVerschiebung(std::uint8_t count)
 {
     if (count == 0)
@@ -127,33 +128,44 @@ void TMassenSchritt::Linie(int linie)
 
 // One forward walk from the head: every cell passes height >> shift-after to its successor and
 // height >> shift-before to its predecessor in the run, all taken from the heights before the
-// walk. Carrying the current cell's old height and the old height of the next one, each cell is
+// walk. Carrying the current cell's old height and what its predecessor passed on, each cell is
 // read and written once. Returns the tail.
+//
+// An inner cell gives both ways and takes from both sides, which keeps it within 16 bits for any
+// two shift counts. An end takes from one side and gives only the other way: where the two counts
+// differ, it can end above 65535, a range error like one in the pay-out. So only the ends are
+// checked, once per run.
 template <TMassenSchritt::Pass P>
 int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
 {
     const unsigned vor = P == Pass::Columns ? oben_ : links_;
     const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
+    auto gehoert = [&](int i) { return i <= ende && Zelle<P>(linie, i).Besitzer == nummer_; };
+    auto endeSpeichern = [&](int i, unsigned neu) {
+        if (neu > 0xFFFF) [[unlikely]]
+            RaiseRangeError();
+        Zelle<P>(linie, i).Hoehe = static_cast<std::uint16_t>(neu);
+    };
+
+    if (!gehoert(kopf + 1))
+        return kopf; // a lone cell: nothing flows
     int k = kopf;
     unsigned alt = Zelle<P>(linie, k).Hoehe; // the current cell's height before the walk
-    unsigned zufluss = 0;                     // what the predecessor passed on
-    unsigned abflussVor = 0;                  // what the current cell passes back (none at the head)
-    for (;;) {
-        TZelle& zelle = Zelle<P>(linie, k);
-        unsigned neu = alt + zufluss - abflussVor;
-        if (k < ende && Zelle<P>(linie, k + 1).Besitzer == nummer_) {
-            const unsigned naechsteAlt = Zelle<P>(linie, k + 1).Hoehe;
-            neu = neu - (alt >> nach) + (naechsteAlt >> vor);
-            zelle.Hoehe = static_cast<std::uint16_t>(neu); // modulo 65536, as the walk is unchecked
-            zufluss = alt >> nach;
-            alt = naechsteAlt;
-            abflussVor = alt >> vor;
-            ++k;
-        } else {
-            zelle.Hoehe = static_cast<std::uint16_t>(neu);
-            return k;
-        }
+    unsigned naechsteAlt = Zelle<P>(linie, k + 1).Hoehe;
+    endeSpeichern(k, alt - (alt >> nach) + (naechsteAlt >> vor));
+    unsigned zufluss = alt >> nach; // what the current cell's predecessor passed on
+    alt = naechsteAlt;
+    ++k;
+    while (gehoert(k + 1)) {
+        naechsteAlt = Zelle<P>(linie, k + 1).Hoehe;
+        const unsigned neu = alt + zufluss - (alt >> vor) - (alt >> nach) + (naechsteAlt >> vor);
+        Zelle<P>(linie, k).Hoehe = static_cast<std::uint16_t>(neu);
+        zufluss = alt >> nach;
+        alt = naechsteAlt;
+        ++k;
     }
+    endeSpeichern(k, alt + zufluss - (alt >> vor));
+    return k;
 }
 
 // A cell with no neighbour of its own along the line dissolves into the reservoir.
