@@ -5,9 +5,8 @@
 
 TMasseEngine::TMasseEngine(TCommunication& ACommunication) : TGrafikObject(ACommunication)
 {
-    for (auto& row : Zellen)
-        for (TZelle& cell : row)
-            cell = TZelle{0, 0};
+    Zellen.Besitzer.fill(0);
+    Zellen.Hoehe.fill(0);
 }
 
 TMasseEngine::~TMasseEngine()
@@ -16,14 +15,16 @@ TMasseEngine::~TMasseEngine()
         delete masse; // its destructor empties the entry
 }
 
-TZelle& TMasseEngine::Zelle(int x, int y)
+TZellBezug TMasseEngine::Zelle(int x, int y)
 {
-    return Zellen[CheckIndex(y, 0, kGridHeight - 1)][CheckIndex(x, 0, kGridWidth - 1)];
+    const int i = TZellen::Index(CheckIndex(x, 0, kGridWidth - 1), CheckIndex(y, 0, kGridHeight - 1));
+    return TZellBezug{Zellen.Besitzer[static_cast<std::size_t>(i)], Zellen.Hoehe[static_cast<std::size_t>(i)]};
 }
 
-const TZelle& TMasseEngine::Zelle(int x, int y) const
+TZelle TMasseEngine::Zelle(int x, int y) const
 {
-    return Zellen[CheckIndex(y, 0, kGridHeight - 1)][CheckIndex(x, 0, kGridWidth - 1)];
+    const int i = TZellen::Index(CheckIndex(x, 0, kGridWidth - 1), CheckIndex(y, 0, kGridHeight - 1));
+    return TZelle{Zellen.Besitzer[static_cast<std::size_t>(i)], Zellen.Hoehe[static_cast<std::size_t>(i)]};
 }
 
 TMasse::TMasse(TCommunication& ACommunication, TMasseEngine& AEngine)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ranges>
 #include <string>
 #include <utility>
 
@@ -43,6 +44,7 @@ public:
     TCommunication& Communication;
 };
 
+// One cell's value: its owner and its height.
 struct TZelle {
     std::uint8_t Besitzer; // 0: free; otherwise the Nummer of the owning mass
     std::uint16_t Hoehe;
@@ -50,21 +52,56 @@ struct TZelle {
 
 constexpr int kGridWidth = 640;
 constexpr int kGridHeight = 480;
+constexpr int kGridCells = kGridWidth * kGridHeight;
+
+// The grid as two planes, each row after row from row 0 (cell x, y at y * 640 + x): the owners,
+// one byte a cell, which the step's scan reads on its own, and the heights. Each plane is one
+// array, so an index may run from any cell to any other.
+struct TZellen {
+    static constexpr int Index(int x, int y) { return y * kGridWidth + x; }
+
+    std::array<std::uint8_t, kGridCells> Besitzer;
+    std::array<std::uint16_t, kGridCells> Hoehe;
+};
+
+// One cell of the grid in place: its owner and its height, read and written through.
+struct TZellBezug {
+    std::uint8_t& Besitzer;
+    std::uint16_t& Hoehe;
+
+    TZellBezug& operator=(const TZelle& wert)
+    {
+        Besitzer = wert.Besitzer;
+        Hoehe = wert.Hoehe;
+        return *this;
+    }
+    TZellBezug& operator=(const TZellBezug& other) { return *this = TZelle(other); }
+    operator TZelle() const { return TZelle{Besitzer, Hoehe}; }
+};
 
 class TMasse;
 
 // The grid of 640 x 480 cells, one per screen pixel, and the table of up to 255 masses. The engine
-// owns every mass in its table. Large (1.2 MB): create it on the heap.
+// owns every mass in its table. Large (0.9 MB): create it on the heap.
 class TMasseEngine : public TGrafikObject {
 public:
     explicit TMasseEngine(TCommunication& ACommunication);
     ~TMasseEngine() override;
 
     // The cell of column x, row y, both checked against the grid (ERangeError).
-    TZelle& Zelle(int x, int y);
-    const TZelle& Zelle(int x, int y) const;
+    TZellBezug Zelle(int x, int y);
+    TZelle Zelle(int x, int y) const;
 
-    TZelle Zellen[kGridHeight][kGridWidth];
+    // The rows from row 0, each a range of its 640 cells' values from column 0.
+    auto Zeilen() const
+    {
+        return std::views::iota(0, kGridHeight) | std::views::transform([this](int y) {
+                   return std::views::iota(0, kGridWidth) |
+                          std::views::transform([this, y](int x) { return Zelle(x, y); });
+               });
+    }
+
+    TZellen Zellen;
     // Entry n is the mass numbered n, or null; entry 0 is never used. Owning.
     std::array<TMasse*, 256> Massen{};
 };

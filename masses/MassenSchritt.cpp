@@ -30,19 +30,11 @@ std::int32_t NachInt32(std::int64_t value)
     return static_cast<std::int32_t>(value);
 }
 
-void Freigeben(TZelle& zelle, std::uint16_t hoehe, std::int32_t& topf)
-{
-    zelle = TZelle{0, 0};
-    topf += hoehe;
-}
-
 } // namespace
 
 TMassenSchritt::TMassenSchritt(TGrundMasse& masse)
-    : masse_(masse), form_(dynamic_cast<const TFormMatrixMasse*>(&masse) != nullptr
-                               ? &static_cast<const TFormMatrixMasse&>(masse).Form
-                               : nullptr),
-      zellen_(masse.Engine.Zellen), nummer_(masse.Nummer), box_(masse.Bereich),
+    : masse_(masse), form_(masse.Steuerform()), besitzer_(masse.Engine.Zellen.Besitzer.data()),
+      hoehe_(masse.Engine.Zellen.Hoehe.data()), nummer_(masse.Nummer), box_(masse.Bereich),
       vorrat_(masse.Vorrat),
       besuchsanteil_(masse.Zellenzahl != 0 ? masse.Vorrat / masse.Zellenzahl : 0),
       pinsel_(masse.Rot, masse.Gruen, masse.Blau),
@@ -85,20 +77,20 @@ void TMassenSchritt::Zeile(int y)
         Linie<Pass::Rows, Auszahlung::Gleichmaessig>(y);
 }
 
-// Cell at index i of line `linie`: row i of a column, or column i of a row. Unchecked: for the
-// scan and the sweep, which never leave the box.
+// Where the cell at index i of line `linie` lies in the grid's planes: row i of a column, or
+// column i of a row. Unchecked: for the scan and the sweep, which never leave the box.
 template <TMassenSchritt::Pass P>
-TZelle& TMassenSchritt::Zelle(int linie, int i)
+int TMassenSchritt::Ort(int linie, int i)
 {
-    return P == Pass::Columns ? zellen_[i][linie] : zellen_[linie][i];
+    return P == Pass::Columns ? TZellen::Index(linie, i) : TZellen::Index(i, linie);
 }
 
 // A neighbour beyond a run's end: checked, since it may lie off the grid.
 template <TMassenSchritt::Pass P>
-TZelle& TMassenSchritt::Nachbar(int linie, int i)
+int TMassenSchritt::NachbarOrt(int linie, int i)
 {
-    return P == Pass::Columns ? zellen_[CheckIndex(i, 0, kGridHeight - 1)][linie]
-                              : zellen_[linie][CheckIndex(i, 0, kGridWidth - 1)];
+    return P == Pass::Columns ? TZellen::Index(linie, CheckIndex(i, 0, kGridHeight - 1))
+                              : TZellen::Index(CheckIndex(i, 0, kGridWidth - 1), linie);
 }
 
 template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
@@ -109,13 +101,13 @@ void TMassenSchritt::Linie(int linie)
     int start = anfang;
     while (start <= ende) {
         int kopf = start;
-        while (kopf <= ende && Zelle<P>(linie, kopf).Besitzer != nummer_)
+        while (kopf <= ende && besitzer_[Ort<P>(linie, kopf)] != nummer_)
             ++kopf;
         if (kopf > ende)
             return;
         Run run{kopf, Schwemme<P>(linie, kopf, ende)};
         if (run.Kopf == run.Schwanz) {
-            EinzelzelleAufloesen(Zelle<P>(linie, run.Kopf));
+            EinzelzelleAufloesen(Ort<P>(linie, run.Kopf));
         } else {
             std::int32_t topf = Enden<P>(linie, run);
             Box<P>(run);
@@ -140,26 +132,27 @@ int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
 {
     const unsigned vor = P == Pass::Columns ? oben_ : links_;
     const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
-    auto gehoert = [&](int i) { return i <= ende && Zelle<P>(linie, i).Besitzer == nummer_; };
+    auto gehoert = [&](int i) { return i <= ende && besitzer_[Ort<P>(linie, i)] == nummer_; };
+    auto hoehe = [&](int i) -> std::uint16_t& { return hoehe_[Ort<P>(linie, i)]; };
     auto endeSpeichern = [&](int i, unsigned neu) {
         if (neu > 0xFFFF) [[unlikely]]
             RaiseRangeError();
-        Zelle<P>(linie, i).Hoehe = static_cast<std::uint16_t>(neu);
+        hoehe(i) = static_cast<std::uint16_t>(neu);
     };
 
     if (!gehoert(kopf + 1))
         return kopf; // a lone cell: nothing flows
     int k = kopf;
-    unsigned alt = Zelle<P>(linie, k).Hoehe; // the current cell's height before the walk
-    unsigned naechsteAlt = Zelle<P>(linie, k + 1).Hoehe;
+    unsigned alt = hoehe(k); // the current cell's height before the walk
+    unsigned naechsteAlt = hoehe(k + 1);
     endeSpeichern(k, alt - (alt >> nach) + (naechsteAlt >> vor));
     unsigned zufluss = alt >> nach; // what the current cell's predecessor passed on
     alt = naechsteAlt;
     ++k;
     while (gehoert(k + 1)) {
-        naechsteAlt = Zelle<P>(linie, k + 1).Hoehe;
+        naechsteAlt = hoehe(k + 1);
         const unsigned neu = alt + zufluss - (alt >> vor) - (alt >> nach) + (naechsteAlt >> vor);
-        Zelle<P>(linie, k).Hoehe = static_cast<std::uint16_t>(neu);
+        hoehe(k) = static_cast<std::uint16_t>(neu);
         zufluss = alt >> nach;
         alt = naechsteAlt;
         ++k;
@@ -169,10 +162,11 @@ int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
 }
 
 // A cell with no neighbour of its own along the line dissolves into the reservoir.
-void TMassenSchritt::EinzelzelleAufloesen(TZelle& zelle)
+void TMassenSchritt::EinzelzelleAufloesen(int ort)
 {
-    const std::uint16_t hoehe = zelle.Hoehe;
-    zelle = TZelle{0, 0};
+    const std::uint16_t hoehe = hoehe_[ort];
+    besitzer_[ort] = 0;
+    hoehe_[ort] = 0;
     vorrat_ = CheckedAdd(vorrat_, hoehe);
 }
 
@@ -188,10 +182,10 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
     const std::uint16_t wachsen = masse_.Wachsschwelle;
     const std::uint16_t sterben = masse_.Sterbeschwelle;
 
-    TZelle& kopf = Zelle<P>(linie, run.Kopf);
-    TZelle& schwanz = Zelle<P>(linie, run.Schwanz);
-    const std::uint16_t hKopf = kopf.Hoehe;
-    const std::uint16_t hSchwanz = schwanz.Hoehe;
+    const int kopf = Ort<P>(linie, run.Kopf);
+    const int schwanz = Ort<P>(linie, run.Schwanz);
+    const std::uint16_t hKopf = hoehe_[kopf];
+    const std::uint16_t hSchwanz = hoehe_[schwanz];
     const auto qKopf = static_cast<std::uint16_t>(hKopf >> vor);
     const auto qSchwanz = static_cast<std::uint16_t>(hSchwanz >> nach);
     const bool zweiZellen = run.Schwanz - run.Kopf == 1;
@@ -203,42 +197,57 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
         Freigeben(kopf, hKopf, topf);
         ++run.Kopf;
         schutz = zweiZellen;
-    } else if (TZelle& davor = Nachbar<P>(linie, run.Kopf - 1); davor.Besitzer == 0) {
-        kopf.Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
+    } else if (const int davor = NachbarOrt<P>(linie, run.Kopf - 1); besitzer_[davor] == 0) {
+        hoehe_[kopf] = static_cast<std::uint16_t>(hKopf - qKopf);
         if (hKopf > wachsen) {
-            davor = TZelle{nummer_, qKopf};
+            Beanspruchen(davor, qKopf);
             --run.Kopf;
         } else {
             topf += qKopf;
         }
-    } else if (davor.Hoehe > hKopf) {
+    } else if (hoehe_[davor] > hKopf) {
         Freigeben(kopf, hKopf, topf);
         ++run.Kopf;
         schutz = zweiZellen;
     } else {
-        kopf.Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
+        hoehe_[kopf] = static_cast<std::uint16_t>(hKopf - qKopf);
         topf += qKopf;
     }
 
     if (!schutz && hSchwanz < sterben) {
         Freigeben(schwanz, hSchwanz, topf);
         --run.Schwanz;
-    } else if (TZelle& danach = Nachbar<P>(linie, run.Schwanz + 1); danach.Besitzer == 0) {
-        schwanz.Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
+    } else if (const int danach = NachbarOrt<P>(linie, run.Schwanz + 1); besitzer_[danach] == 0) {
+        hoehe_[schwanz] = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
         if (hSchwanz > wachsen) {
-            danach = TZelle{nummer_, qSchwanz};
+            Beanspruchen(danach, qSchwanz);
             ++run.Schwanz;
         } else {
             topf += qSchwanz;
         }
-    } else if (!schutz && danach.Hoehe > hSchwanz) {
+    } else if (!schutz && hoehe_[danach] > hSchwanz) {
         Freigeben(schwanz, hSchwanz, topf);
         --run.Schwanz;
     } else {
-        schwanz.Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
+        hoehe_[schwanz] = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
         topf += qSchwanz;
     }
     return topf;
+}
+
+// An end cell given up: free, at height 0, its height into the run's pool.
+void TMassenSchritt::Freigeben(int ort, std::uint16_t hoehe, std::int32_t& topf)
+{
+    besitzer_[ort] = 0;
+    hoehe_[ort] = 0;
+    topf += hoehe;
+}
+
+// A free cell claimed by an end, starting with the end's outflow.
+void TMassenSchritt::Beanspruchen(int ort, std::uint16_t hoehe)
+{
+    besitzer_[ort] = nummer_;
+    hoehe_[ort] = hoehe;
 }
 
 template <TMassenSchritt::Pass P>
@@ -257,7 +266,7 @@ template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
 void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
 {
     const std::int32_t anzahl = run.Schwanz - run.Kopf + 1;
-    Strecke strecke{&Zelle<P>(linie, run.Kopf), nullptr, kGridWidth - 2, vorrat_};
+    Strecke strecke{Ort<P>(linie, run.Kopf), nullptr, kGridWidth - 2, vorrat_};
     if constexpr (P == Pass::Rows) {
         // The drawing reads the right and lower neighbours: past this cell they would lie off the
         // grid.
@@ -312,23 +321,23 @@ template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art, bool Gelenkt>
 void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zugabe,
                            const std::uint8_t* form)
 {
-    constexpr std::ptrdiff_t kZellenSchritt = P == Pass::Columns ? kGridWidth : 1;
+    constexpr int kZellenSchritt = P == Pass::Columns ? kGridWidth : 1;
     // Locals, so that the walk keeps them in registers.
-    TZelle* zelle = strecke.Zelle;
+    const int ort = strecke.Ort;
     std::uint8_t* pixel = strecke.Pixel;
     std::int64_t vorrat = strecke.Vorrat;
-    for (int k = von; k <= bis; ++k, zelle += kZellenSchritt) {
+    for (int k = von; k <= bis; ++k) {
+        std::uint16_t* const zelle = hoehe_ + ort + (k - von) * kZellenSchritt;
         std::int64_t zelleZugabe = zugabe;
         if constexpr (Gelenkt) {
-            zelleZugabe += *form != 0 ? 50 : -50;
-            form += P == Pass::Columns ? 1 : kFormSize;
+            zelleZugabe += form[(k - von) * (P == Pass::Columns ? 1 : kFormSize)] != 0 ? 50 : -50;
         }
         if constexpr (Art == Auszahlung::NachForm)
             vorrat -= zelleZugabe;
         // A height below 0 is cut to 0 and the reservoir bears the shortfall. Cells off the shape
         // hit 0 often and unpredictably, so the cut is done without a branch: the sign mask
         // selects the shortfall.
-        std::int64_t hoehe = zelle->Hoehe + zelleZugabe;
+        std::int64_t hoehe = *zelle + zelleZugabe;
         const std::int64_t fehlt = hoehe & (hoehe >> 63);
         vorrat += fehlt;
         hoehe -= fehlt;
@@ -336,7 +345,7 @@ void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zug
             vorrat_ = NachInt32(vorrat);
             RaiseRangeError();
         }
-        zelle->Hoehe = static_cast<std::uint16_t>(hoehe);
+        *zelle = static_cast<std::uint16_t>(hoehe);
         if constexpr (P == Pass::Rows) {
             if (k > strecke.LetzteZeichenbare) [[unlikely]] {
                 vorrat_ = NachInt32(vorrat);
@@ -346,7 +355,8 @@ void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zug
             pixel += 2;
         }
     }
-    strecke.Zelle = zelle;
+    if (bis >= von)
+        strecke.Ort = ort + (bis - von + 1) * kZellenSchritt;
     strecke.Pixel = pixel;
     strecke.Vorrat = vorrat;
 }
@@ -359,13 +369,11 @@ void TMassenSchritt::Zaehlen(const Run& run)
 }
 
 
-namespace {
-
-std::int32_t Schreiten(TGrundMasse& masse)
+std::int32_t TGrundMasse::Step()
 {
-    if (masse.Zellenzahl == 0)
+    if (Zellenzahl == 0)
         return 0;
-    TMassenSchritt schritt(masse);
+    TMassenSchritt schritt(*this);
     try {
         schritt.Ausfuehren();
         schritt.VorratZurueckschreiben();
@@ -377,23 +385,12 @@ std::int32_t Schreiten(TGrundMasse& masse)
     return 0;
 }
 
-} // namespace
-
-std::int32_t TGrundMasse::Step()
-{
-    return Schreiten(*this);
-}
-
-std::int32_t TFormMatrixMasse::Step()
-{
-    return Schreiten(*this);
-}
-
 void ZeichneZelle(const TGrundMasse& Masse, int x, int y, std::uint8_t* Adresse, std::int32_t Pitch)
 {
     // The cell itself and its right and lower neighbours must lie on the grid.
     CheckIndex(x, 0, kGridWidth - 2);
     CheckIndex(y, 0, kGridHeight - 2);
-    ZeichnePixel(&Masse.Engine.Zellen[y][x], Adresse + static_cast<std::ptrdiff_t>(y) * Pitch + 2 * x,
+    ZeichnePixel(&Masse.Engine.Zellen.Hoehe[static_cast<std::size_t>(TZellen::Index(x, y))],
+                 Adresse + static_cast<std::ptrdiff_t>(y) * Pitch + 2 * x,
                  TPinsel(Masse.Rot, Masse.Gruen, Masse.Blau));
 }

@@ -15,6 +15,10 @@ public:
     std::int32_t Step() override;
 };
 
+// One 60 x 60 shape: byte column * 60 + row, nonzero where the shape covers the cell.
+constexpr int kFormSize = 60;
+using TForm = std::array<std::uint8_t, kFormSize * kFormSize>;
+
 // A soft mass: a colour, a height reservoir and the parameters of its flow. Its step moves height
 // along the runs of its cells, column by column and then row by row, and draws the cells it keeps.
 class TGrundMasse : public TMasse {
@@ -24,6 +28,9 @@ public:
 
     // Sets all four flow shifts to one value.
     void SetzeFluss(std::uint8_t value);
+
+    // The shape that steers the pay-out of the step, or none: the plain mass shares evenly.
+    virtual const TForm* Steuerform() const { return nullptr; }
 
     std::uint8_t Rot = 255;
     std::uint8_t Gruen = 255;
@@ -39,10 +46,6 @@ public:
     std::int32_t Abgabe = 30;
 };
 
-// One 60 x 60 shape: byte column * 60 + row, nonzero where the shape covers the cell.
-constexpr int kFormSize = 60;
-using TForm = std::array<std::uint8_t, kFormSize * kFormSize>;
-
 // A soft mass whose first cells are cut out of a shape matrix, with random heights and a random
 // colour; its step steers the pay-out by the matrix.
 class TFormMatrixMasse : public TGrundMasse {
@@ -51,7 +54,7 @@ public:
     // Zufall in a fixed order: one per claimed cell, then four per colour attempt.
     TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine& AEngine, std::int32_t X,
                      std::int32_t Y, const TForm& AForm, TRandom& Zufall);
-    std::int32_t Step() override;
+    const TForm* Steuerform() const override { return &Form; }
 
     const TForm& Form; // not owned; outlives the mass
 };
