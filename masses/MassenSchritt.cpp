@@ -105,10 +105,14 @@ void TMassenSchritt::Linie(int linie)
             ++kopf;
         if (kopf > ende)
             return;
-        Run run{kopf, Schwemme<P>(linie, kopf, ende)};
+        int schwanz = kopf;
+        while (schwanz < ende && besitzer_[Ort<P>(linie, schwanz + 1)] == nummer_)
+            ++schwanz;
+        Run run{kopf, schwanz};
         if (run.Kopf == run.Schwanz) {
             EinzelzelleAufloesen(Ort<P>(linie, run.Kopf));
         } else {
+            Schwemme<P>(linie, run);
             std::int32_t topf = Enden<P>(linie, run);
             Box<P>(run);
             Auszahlen<P, Art>(linie, run, topf);
@@ -118,47 +122,44 @@ void TMassenSchritt::Linie(int linie)
     }
 }
 
-// One forward walk from the head: every cell passes height >> shift-after to its successor and
-// height >> shift-before to its predecessor in the run, all taken from the heights before the
-// walk. Carrying the current cell's old height and what its predecessor passed on, each cell is
-// read and written once. Returns the tail.
+// One forward walk over a run of two or more cells: every cell passes height >> shift-after to its
+// successor and height >> shift-before to its predecessor in the run, all taken from the heights
+// before the walk. Carrying the current cell's old height, what its predecessor passed on and what
+// its successor passes back, each cell is read and written once.
 //
 // An inner cell gives both ways and takes from both sides, which keeps it within 16 bits for any
 // two shift counts. An end takes from one side and gives only the other way: where the two counts
 // differ, it can end above 65535, a range error like one in the pay-out. So only the ends are
 // checked, once per run.
 template <TMassenSchritt::Pass P>
-int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
+void TMassenSchritt::Schwemme(int linie, const Run& run)
 {
+    constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
     const unsigned vor = P == Pass::Columns ? oben_ : links_;
     const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
-    auto gehoert = [&](int i) { return i <= ende && besitzer_[Ort<P>(linie, i)] == nummer_; };
-    auto hoehe = [&](int i) -> std::uint16_t& { return hoehe_[Ort<P>(linie, i)]; };
-    auto endeSpeichern = [&](int i, unsigned neu) {
+    std::uint16_t* const kopf = hoehe_ + Ort<P>(linie, run.Kopf);
+    const int schwanz = (run.Schwanz - run.Kopf) * kSchritt; // the tail's offset from the head
+    auto endeSpeichern = [](std::uint16_t& zelle, unsigned neu) {
         if (neu > 0xFFFF) [[unlikely]]
             RaiseRangeError();
-        hoehe(i) = static_cast<std::uint16_t>(neu);
+        zelle = static_cast<std::uint16_t>(neu);
     };
 
-    if (!gehoert(kopf + 1))
-        return kopf; // a lone cell: nothing flows
-    int k = kopf;
-    unsigned alt = hoehe(k); // the current cell's height before the walk
-    unsigned naechsteAlt = hoehe(k + 1);
-    endeSpeichern(k, alt - (alt >> nach) + (naechsteAlt >> vor));
-    unsigned zufluss = alt >> nach; // what the current cell's predecessor passed on
-    alt = naechsteAlt;
-    ++k;
-    while (gehoert(k + 1)) {
-        naechsteAlt = hoehe(k + 1);
-        const unsigned neu = alt + zufluss - (alt >> vor) - (alt >> nach) + (naechsteAlt >> vor);
-        hoehe(k) = static_cast<std::uint16_t>(neu);
-        zufluss = alt >> nach;
+    unsigned alt = kopf[0]; // the current cell's height before the walk
+    unsigned rueckfluss = kopf[kSchritt] >> vor;
+    endeSpeichern(kopf[0], alt - (alt >> nach) + rueckfluss);
+    unsigned zufluss = alt >> nach;
+    alt = kopf[kSchritt];
+    for (int i = kSchritt; i < schwanz; i += kSchritt) {
+        const unsigned naechsteAlt = kopf[i + kSchritt];
+        const unsigned naechsterRueckfluss = naechsteAlt >> vor;
+        const unsigned abfluss = alt >> nach;
+        kopf[i] = static_cast<std::uint16_t>(alt + zufluss - rueckfluss - abfluss + naechsterRueckfluss);
+        zufluss = abfluss;
+        rueckfluss = naechsterRueckfluss;
         alt = naechsteAlt;
-        ++k;
     }
-    endeSpeichern(k, alt + zufluss - (alt >> vor));
-    return k;
+    endeSpeichern(kopf[schwanz], alt + zufluss - rueckfluss);
 }
 
 // A cell with no neighbour of its own along the line dissolves into the reservoir.
