@@ -102,8 +102,8 @@ public:
     {
         std::int64_t sum = letter->Vorrat;
         for (std::size_t i = 0; i < kGridCells; ++i)
-            if (engine->Zellen.Besitzer[i] == letter->Nummer)
-                sum += engine->Zellen.Hoehe[i];
+            if (engine->Zellen[i].Besitzer == letter->Nummer)
+                sum += engine->Zellen[i].Hoehe;
         return sum;
     }
 
@@ -155,10 +155,7 @@ int OwnedCellsInBox(const SettledLetter& scene)
     int owned = 0;
     for (int y = box.Top; y <= box.Bottom; ++y)
         for (int x = box.Left; x <= box.Right; ++x)
-            owned += scene.engine->Zellen.Besitzer[static_cast<std::size_t>(TZellen::Index(x, y))] ==
-                             scene.letter->Nummer
-                         ? 1
-                         : 0;
+            owned += scene.engine->Zelle(x, y).Besitzer == scene.letter->Nummer ? 1 : 0;
     return owned;
 }
 
@@ -222,21 +219,20 @@ void BM_FloorReadTwiceDrawOnce(benchmark::State& state)
         return;
     const TRect box = scene->letter->Bereich;
     const std::uint8_t nummer = scene->letter->Nummer;
-    const std::uint8_t* besitzer = scene->engine->Zellen.Besitzer.data();
-    const std::uint16_t* hoehe = scene->engine->Zellen.Hoehe.data();
+    const TZelle* zellen = scene->engine->Zellen.data();
     const int owned = OwnedCellsInBox(*scene);
     for (auto _ : state) {
         unsigned columnSum = 0;
         for (int x = box.Left; x <= box.Right; ++x)
             for (int y = box.Top; y <= box.Bottom; ++y)
-                if (besitzer[TZellen::Index(x, y)] == nummer)
-                    columnSum += hoehe[TZellen::Index(x, y)];
+                if (zellen[TMasseEngine::Index(x, y)].Besitzer == nummer)
+                    columnSum += zellen[TMasseEngine::Index(x, y)].Hoehe;
         benchmark::DoNotOptimize(columnSum);
         for (int y = box.Top; y <= box.Bottom; ++y) {
             std::uint16_t* pixel = scene->Pixel(box.Left, y);
             for (int x = box.Left; x <= box.Right; ++x, ++pixel)
-                if (besitzer[TZellen::Index(x, y)] == nummer)
-                    *pixel = static_cast<std::uint16_t>(hoehe[TZellen::Index(x, y)] >> 1U);
+                if (zellen[TMasseEngine::Index(x, y)].Besitzer == nummer)
+                    *pixel = static_cast<std::uint16_t>(zellen[TMasseEngine::Index(x, y)].Hoehe >> 1U);
         }
         benchmark::ClobberMemory();
     }
@@ -253,21 +249,20 @@ void BM_FloorReadWriteTwiceDrawOnce(benchmark::State& state)
         return;
     const TRect box = scene->letter->Bereich;
     const std::uint8_t nummer = scene->letter->Nummer;
-    const std::uint8_t* besitzer = scene->engine->Zellen.Besitzer.data();
-    std::uint16_t* hoehe = scene->engine->Zellen.Hoehe.data();
+    TZelle* zellen = scene->engine->Zellen.data();
     const int owned = OwnedCellsInBox(*scene);
     for (auto _ : state) {
         for (int x = box.Left; x <= box.Right; ++x)
             for (int y = box.Top; y <= box.Bottom; ++y)
-                if (besitzer[TZellen::Index(x, y)] == nummer)
-                    ++hoehe[TZellen::Index(x, y)];
+                if (zellen[TMasseEngine::Index(x, y)].Besitzer == nummer)
+                    ++zellen[TMasseEngine::Index(x, y)].Hoehe;
         benchmark::ClobberMemory();
         for (int y = box.Top; y <= box.Bottom; ++y) {
             std::uint16_t* pixel = scene->Pixel(box.Left, y);
             for (int x = box.Left; x <= box.Right; ++x, ++pixel)
-                if (besitzer[TZellen::Index(x, y)] == nummer) {
-                    --hoehe[TZellen::Index(x, y)];
-                    *pixel = static_cast<std::uint16_t>(hoehe[TZellen::Index(x, y)] >> 1U);
+                if (zellen[TMasseEngine::Index(x, y)].Besitzer == nummer) {
+                    --zellen[TMasseEngine::Index(x, y)].Hoehe;
+                    *pixel = static_cast<std::uint16_t>(zellen[TMasseEngine::Index(x, y)].Hoehe >> 1U);
                 }
         }
         benchmark::ClobberMemory();
@@ -320,10 +315,9 @@ void BM_ZeichnePixel(benchmark::State& state)
     for (auto _ : state) {
         for (int y = DrawingBlock::kTop; y < DrawingBlock::kTop + DrawingBlock::kHeight; ++y) {
             std::uint8_t* pixel = block.Address() + static_cast<std::ptrdiff_t>(y) * kPitch + 2 * DrawingBlock::kLeft;
-            const std::uint16_t* hoehe =
-                &block.engine->Zellen.Hoehe[static_cast<std::size_t>(TZellen::Index(DrawingBlock::kLeft, y))];
+            const TZelle* zelle = &block.engine->Zelle(DrawingBlock::kLeft, y);
             for (int x = 0; x < DrawingBlock::kWidth; ++x, pixel += 2)
-                ZeichnePixel(hoehe + x, pixel, pinsel);
+                ZeichnePixel(zelle + x, pixel, pinsel);
         }
         benchmark::ClobberMemory();
     }
@@ -368,8 +362,8 @@ public:
         for (const TGrundMasse* masse : masses)
             sum += masse->Vorrat;
         for (std::size_t i = 0; i < kGridCells; ++i)
-            if (engine->Zellen.Besitzer[i] > 1) // not free, not the border
-                sum += engine->Zellen.Hoehe[i];
+            if (engine->Zellen[i].Besitzer > 1) // not free, not the border
+                sum += engine->Zellen[i].Hoehe;
         return sum;
     }
 

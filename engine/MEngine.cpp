@@ -5,8 +5,7 @@
 
 TMasseEngine::TMasseEngine(TCommunication& ACommunication) : TGrafikObject(ACommunication)
 {
-    Zellen.Besitzer.fill(0);
-    Zellen.Hoehe.fill(0);
+    Zellen.fill(TZelle{0, 0});
 }
 
 TMasseEngine::~TMasseEngine()
@@ -15,16 +14,14 @@ TMasseEngine::~TMasseEngine()
         delete masse; // its destructor empties the entry
 }
 
-TZellBezug TMasseEngine::Zelle(int x, int y)
+TZelle& TMasseEngine::Zelle(int x, int y)
 {
-    const int i = TZellen::Index(CheckIndex(x, 0, kGridWidth - 1), CheckIndex(y, 0, kGridHeight - 1));
-    return TZellBezug{Zellen.Besitzer[static_cast<std::size_t>(i)], Zellen.Hoehe[static_cast<std::size_t>(i)]};
+    return Zellen[static_cast<std::size_t>(Index(CheckIndex(x, 0, kGridWidth - 1), CheckIndex(y, 0, kGridHeight - 1)))];
 }
 
-TZelle TMasseEngine::Zelle(int x, int y) const
+const TZelle& TMasseEngine::Zelle(int x, int y) const
 {
-    const int i = TZellen::Index(CheckIndex(x, 0, kGridWidth - 1), CheckIndex(y, 0, kGridHeight - 1));
-    return TZelle{Zellen.Besitzer[static_cast<std::size_t>(i)], Zellen.Hoehe[static_cast<std::size_t>(i)]};
+    return Zellen[static_cast<std::size_t>(Index(CheckIndex(x, 0, kGridWidth - 1), CheckIndex(y, 0, kGridHeight - 1)))];
 }
 
 TMasse::TMasse(TCommunication& ACommunication, TMasseEngine& AEngine)

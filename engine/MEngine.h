@@ -54,50 +54,32 @@ constexpr int kGridWidth = 640;
 constexpr int kGridHeight = 480;
 constexpr int kGridCells = kGridWidth * kGridHeight;
 
-// The grid as two planes, each row after row from row 0 (cell x, y at y * 640 + x): the owners,
-// one byte a cell, which the step's scan reads on its own, and the heights. Each plane is one
-// array, so an index may run from any cell to any other.
-struct TZellen {
-    static constexpr int Index(int x, int y) { return y * kGridWidth + x; }
-
-    std::array<std::uint8_t, kGridCells> Besitzer;
-    std::array<std::uint16_t, kGridCells> Hoehe;
-};
-
-// One cell of the grid in place: its owner and its height, read and written through.
-struct TZellBezug {
-    std::uint8_t& Besitzer;
-    std::uint16_t& Hoehe;
-
-    TZellBezug& operator=(const TZelle& wert)
-    {
-        Besitzer = wert.Besitzer;
-        Hoehe = wert.Hoehe;
-        return *this;
-    }
-    TZellBezug& operator=(const TZellBezug& other) { return *this = TZelle(other); }
-    operator TZelle() const { return TZelle{Besitzer, Hoehe}; }
-};
+// The grid, row after row from row 0, each row from column 0: cell x, y at Index(x, y) =
+// y * 640 + x. One flat array, so an index may run from any cell to any other.
+using TZellen = std::array<TZelle, kGridCells>;
 
 class TMasse;
 
 // The grid of 640 x 480 cells, one per screen pixel, and the table of up to 255 masses. The engine
-// owns every mass in its table. Large (0.9 MB): create it on the heap.
+// owns every mass in its table. Large (1.2 MB): create it on the heap.
 class TMasseEngine : public TGrafikObject {
 public:
     explicit TMasseEngine(TCommunication& ACommunication);
     ~TMasseEngine() override;
 
+    // Where cell x, y lies in Zellen; unchecked.
+    static constexpr int Index(int x, int y) { return y * kGridWidth + x; }
+
     // The cell of column x, row y, both checked against the grid (ERangeError).
-    TZellBezug Zelle(int x, int y);
-    TZelle Zelle(int x, int y) const;
+    TZelle& Zelle(int x, int y);
+    const TZelle& Zelle(int x, int y) const;
 
     // The rows from row 0, each a range of its 640 cells' values from column 0.
     auto Zeilen() const
     {
         return std::views::iota(0, kGridHeight) | std::views::transform([this](int y) {
                    return std::views::iota(0, kGridWidth) |
-                          std::views::transform([this, y](int x) { return Zelle(x, y); });
+                          std::views::transform([this, y](int x) -> TZelle { return Zelle(x, y); });
                });
     }
 

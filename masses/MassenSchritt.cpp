@@ -33,8 +33,7 @@ std::int32_t NachInt32(std::int64_t value)
 } // namespace
 
 TMassenSchritt::TMassenSchritt(TGrundMasse& masse)
-    : masse_(masse), form_(masse.Steuerform()), besitzer_(masse.Engine.Zellen.Besitzer.data()),
-      hoehe_(masse.Engine.Zellen.Hoehe.data()), nummer_(masse.Nummer), box_(masse.Bereich),
+    : masse_(masse), form_(masse.Steuerform()), zellen_(masse.Engine.Zellen.data()), nummer_(masse.Nummer), box_(masse.Bereich),
       vorrat_(masse.Vorrat),
       besuchsanteil_(masse.Zellenzahl != 0 ? masse.Vorrat / masse.Zellenzahl : 0),
       pinsel_(masse.Rot, masse.Gruen, masse.Blau),
@@ -77,20 +76,20 @@ void TMassenSchritt::Zeile(int y)
         Linie<Pass::Rows, Auszahlung::Gleichmaessig>(y);
 }
 
-// Where the cell at index i of line `linie` lies in the grid's planes: row i of a column, or
+// Where the cell at index i of line `linie` lies in the grid's array: row i of a column, or
 // column i of a row. Unchecked: for the scan and the sweep, which never leave the box.
 template <TMassenSchritt::Pass P>
 int TMassenSchritt::Ort(int linie, int i)
 {
-    return P == Pass::Columns ? TZellen::Index(linie, i) : TZellen::Index(i, linie);
+    return P == Pass::Columns ? TMasseEngine::Index(linie, i) : TMasseEngine::Index(i, linie);
 }
 
 // A neighbour beyond a run's end: checked, since it may lie off the grid.
 template <TMassenSchritt::Pass P>
 int TMassenSchritt::NachbarOrt(int linie, int i)
 {
-    return P == Pass::Columns ? TZellen::Index(linie, CheckIndex(i, 0, kGridHeight - 1))
-                              : TZellen::Index(CheckIndex(i, 0, kGridWidth - 1), linie);
+    return P == Pass::Columns ? TMasseEngine::Index(linie, CheckIndex(i, 0, kGridHeight - 1))
+                              : TMasseEngine::Index(CheckIndex(i, 0, kGridWidth - 1), linie);
 }
 
 template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
@@ -101,12 +100,12 @@ void TMassenSchritt::Linie(int linie)
     int start = anfang;
     while (start <= ende) {
         int kopf = start;
-        while (kopf <= ende && besitzer_[Ort<P>(linie, kopf)] != nummer_)
+        while (kopf <= ende && zellen_[Ort<P>(linie, kopf)].Besitzer != nummer_)
             ++kopf;
         if (kopf > ende)
             return;
         int schwanz = kopf;
-        while (schwanz < ende && besitzer_[Ort<P>(linie, schwanz + 1)] == nummer_)
+        while (schwanz < ende && zellen_[Ort<P>(linie, schwanz + 1)].Besitzer == nummer_)
             ++schwanz;
         Run run{kopf, schwanz};
         if (run.Kopf == run.Schwanz) {
@@ -137,24 +136,24 @@ void TMassenSchritt::Schwemme(int linie, const Run& run)
     constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
     const unsigned vor = P == Pass::Columns ? oben_ : links_;
     const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
-    std::uint16_t* const kopf = hoehe_ + Ort<P>(linie, run.Kopf);
+    TZelle* const kopf = zellen_ + Ort<P>(linie, run.Kopf);
     const int schwanz = (run.Schwanz - run.Kopf) * kSchritt; // the tail's offset from the head
-    auto endeSpeichern = [](std::uint16_t& zelle, unsigned neu) {
+    auto endeSpeichern = [](TZelle& zelle, unsigned neu) {
         if (neu > 0xFFFF) [[unlikely]]
             RaiseRangeError();
-        zelle = static_cast<std::uint16_t>(neu);
+        zelle.Hoehe = static_cast<std::uint16_t>(neu);
     };
 
-    unsigned alt = kopf[0]; // the current cell's height before the walk
-    unsigned rueckfluss = kopf[kSchritt] >> vor;
+    unsigned alt = kopf[0].Hoehe; // the current cell's height before the walk
+    unsigned rueckfluss = kopf[kSchritt].Hoehe >> vor;
     endeSpeichern(kopf[0], alt - (alt >> nach) + rueckfluss);
     unsigned zufluss = alt >> nach;
-    alt = kopf[kSchritt];
+    alt = kopf[kSchritt].Hoehe;
     for (int i = kSchritt; i < schwanz; i += kSchritt) {
-        const unsigned naechsteAlt = kopf[i + kSchritt];
+        const unsigned naechsteAlt = kopf[i + kSchritt].Hoehe;
         const unsigned naechsterRueckfluss = naechsteAlt >> vor;
         const unsigned abfluss = alt >> nach;
-        kopf[i] = static_cast<std::uint16_t>(alt + zufluss - rueckfluss - abfluss + naechsterRueckfluss);
+        kopf[i].Hoehe = static_cast<std::uint16_t>(alt + zufluss - rueckfluss - abfluss + naechsterRueckfluss);
         zufluss = abfluss;
         rueckfluss = naechsterRueckfluss;
         alt = naechsteAlt;
@@ -165,9 +164,8 @@ void TMassenSchritt::Schwemme(int linie, const Run& run)
 // A cell with no neighbour of its own along the line dissolves into the reservoir.
 void TMassenSchritt::EinzelzelleAufloesen(int ort)
 {
-    const std::uint16_t hoehe = hoehe_[ort];
-    besitzer_[ort] = 0;
-    hoehe_[ort] = 0;
+    const std::uint16_t hoehe = zellen_[ort].Hoehe;
+    zellen_[ort] = TZelle{0, 0};
     vorrat_ = CheckedAdd(vorrat_, hoehe);
 }
 
@@ -185,8 +183,8 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
 
     const int kopf = Ort<P>(linie, run.Kopf);
     const int schwanz = Ort<P>(linie, run.Schwanz);
-    const std::uint16_t hKopf = hoehe_[kopf];
-    const std::uint16_t hSchwanz = hoehe_[schwanz];
+    const std::uint16_t hKopf = zellen_[kopf].Hoehe;
+    const std::uint16_t hSchwanz = zellen_[schwanz].Hoehe;
     const auto qKopf = static_cast<std::uint16_t>(hKopf >> vor);
     const auto qSchwanz = static_cast<std::uint16_t>(hSchwanz >> nach);
     const bool zweiZellen = run.Schwanz - run.Kopf == 1;
@@ -198,39 +196,39 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
         Freigeben(kopf, hKopf, topf);
         ++run.Kopf;
         schutz = zweiZellen;
-    } else if (const int davor = NachbarOrt<P>(linie, run.Kopf - 1); besitzer_[davor] == 0) {
-        hoehe_[kopf] = static_cast<std::uint16_t>(hKopf - qKopf);
+    } else if (const int davor = NachbarOrt<P>(linie, run.Kopf - 1); zellen_[davor].Besitzer == 0) {
+        zellen_[kopf].Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
         if (hKopf > wachsen) {
             Beanspruchen(davor, qKopf);
             --run.Kopf;
         } else {
             topf += qKopf;
         }
-    } else if (hoehe_[davor] > hKopf) {
+    } else if (zellen_[davor].Hoehe > hKopf) {
         Freigeben(kopf, hKopf, topf);
         ++run.Kopf;
         schutz = zweiZellen;
     } else {
-        hoehe_[kopf] = static_cast<std::uint16_t>(hKopf - qKopf);
+        zellen_[kopf].Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
         topf += qKopf;
     }
 
     if (!schutz && hSchwanz < sterben) {
         Freigeben(schwanz, hSchwanz, topf);
         --run.Schwanz;
-    } else if (const int danach = NachbarOrt<P>(linie, run.Schwanz + 1); besitzer_[danach] == 0) {
-        hoehe_[schwanz] = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
+    } else if (const int danach = NachbarOrt<P>(linie, run.Schwanz + 1); zellen_[danach].Besitzer == 0) {
+        zellen_[schwanz].Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
         if (hSchwanz > wachsen) {
             Beanspruchen(danach, qSchwanz);
             ++run.Schwanz;
         } else {
             topf += qSchwanz;
         }
-    } else if (!schutz && hoehe_[danach] > hSchwanz) {
+    } else if (!schutz && zellen_[danach].Hoehe > hSchwanz) {
         Freigeben(schwanz, hSchwanz, topf);
         --run.Schwanz;
     } else {
-        hoehe_[schwanz] = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
+        zellen_[schwanz].Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
         topf += qSchwanz;
     }
     return topf;
@@ -239,16 +237,14 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
 // An end cell given up: free, at height 0, its height into the run's pool.
 void TMassenSchritt::Freigeben(int ort, std::uint16_t hoehe, std::int32_t& topf)
 {
-    besitzer_[ort] = 0;
-    hoehe_[ort] = 0;
+    zellen_[ort] = TZelle{0, 0};
     topf += hoehe;
 }
 
 // A free cell claimed by an end, starting with the end's outflow.
 void TMassenSchritt::Beanspruchen(int ort, std::uint16_t hoehe)
 {
-    besitzer_[ort] = nummer_;
-    hoehe_[ort] = hoehe;
+    zellen_[ort] = TZelle{nummer_, hoehe};
 }
 
 template <TMassenSchritt::Pass P>
@@ -328,7 +324,7 @@ void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zug
     std::uint8_t* pixel = strecke.Pixel;
     std::int64_t vorrat = strecke.Vorrat;
     for (int k = von; k <= bis; ++k) {
-        std::uint16_t* const zelle = hoehe_ + ort + (k - von) * kZellenSchritt;
+        TZelle* const zelle = zellen_ + ort + (k - von) * kZellenSchritt;
         std::int64_t zelleZugabe = zugabe;
         if constexpr (Gelenkt) {
             zelleZugabe += form[(k - von) * (P == Pass::Columns ? 1 : kFormSize)] != 0 ? 50 : -50;
@@ -338,7 +334,7 @@ void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zug
         // A height below 0 is cut to 0 and the reservoir bears the shortfall. Cells off the shape
         // hit 0 often and unpredictably, so the cut is done without a branch: the sign mask
         // selects the shortfall.
-        std::int64_t hoehe = *zelle + zelleZugabe;
+        std::int64_t hoehe = zelle->Hoehe + zelleZugabe;
         const std::int64_t fehlt = hoehe & (hoehe >> 63);
         vorrat += fehlt;
         hoehe -= fehlt;
@@ -346,7 +342,7 @@ void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zug
             vorrat_ = NachInt32(vorrat);
             RaiseRangeError();
         }
-        *zelle = static_cast<std::uint16_t>(hoehe);
+        zelle->Hoehe = static_cast<std::uint16_t>(hoehe);
         if constexpr (P == Pass::Rows) {
             if (k > strecke.LetzteZeichenbare) [[unlikely]] {
                 vorrat_ = NachInt32(vorrat);
@@ -391,7 +387,7 @@ void ZeichneZelle(const TGrundMasse& Masse, int x, int y, std::uint8_t* Adresse,
     // The cell itself and its right and lower neighbours must lie on the grid.
     CheckIndex(x, 0, kGridWidth - 2);
     CheckIndex(y, 0, kGridHeight - 2);
-    ZeichnePixel(&Masse.Engine.Zellen.Hoehe[static_cast<std::size_t>(TZellen::Index(x, y))],
+    ZeichnePixel(&Masse.Engine.Zelle(x, y),
                  Adresse + static_cast<std::ptrdiff_t>(y) * Pitch + 2 * x,
                  TPinsel(Masse.Rot, Masse.Gruen, Masse.Blau));
 }

@@ -44,7 +44,7 @@ private:
     template <Pass P> void Box(const Run& run);
     // The cells of a run as the pay-out walks them.
     struct Strecke {
-        int Ort;               // where the next cell to pay lies in the grid's planes
+        int Ort;               // where the next cell to pay lies in the grid
         std::uint8_t* Pixel;   // row pass only
         int LetzteZeichenbare; // the last index whose neighbours the drawing may read
         std::int64_t Vorrat;   // the reservoir, checked when stored back at the end of the run
@@ -59,8 +59,7 @@ private:
 
     TGrundMasse& masse_;
     const TForm* const form_; // the shape that steers the pay-out, or none
-    std::uint8_t* const besitzer_; // the grid's planes
-    std::uint16_t* const hoehe_;
+    TZelle* const zellen_; // the grid's array
     const std::uint8_t nummer_;
     const TRect box_; // the box as the step began; both passes scan it
     std::int32_t vorrat_;

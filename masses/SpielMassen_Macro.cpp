@@ -77,7 +77,7 @@ TFormMatrixMasse::TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine&
                 continue;
             if (x < 0 || x >= kGridWidth || y < 0 || y >= kGridHeight)
                 continue;
-            const TZellBezug cell = Engine.Zelle(static_cast<int>(x), static_cast<int>(y));
+            TZelle& cell = Engine.Zelle(static_cast<int>(x), static_cast<int>(y));
             if (cell.Besitzer != 0)
                 continue;
             cell.Besitzer = Nummer;

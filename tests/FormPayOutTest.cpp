@@ -40,7 +40,7 @@ protected:
         return masse;
     }
 
-    TZellBezug At(const Line& line, int i)
+    TZelle& At(const Line& line, int i)
     {
         return line.Richtung == Pass::Columns ? Cell(line.Index, i) : Cell(i, line.Index);
     }

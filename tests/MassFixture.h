@@ -52,7 +52,7 @@ protected:
         return true;
     }
 
-    TZellBezug Cell(int x, int y) { return engine->Zelle(x, y); }
+    TZelle& Cell(int x, int y) { return engine->Zelle(x, y); }
     void Own(const TMasse& masse, int x, int y, std::uint16_t hoehe) { Cell(x, y) = TZelle{masse.Nummer, hoehe}; }
 
     // The heights of the mass's cells plus its reservoir: what a completed step keeps.
