@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "shell/platform/Platform.h"
+#include "shell/platform/PixelFormat.h"
 #include "tools/render/RenderOptions.h"
 
 namespace {
@@ -46,11 +47,6 @@ int ProbeWritable(const std::filesystem::path& directory)
     ::close(descriptor);
     ::unlink(probe.c_str());
     return 0;
-}
-
-std::uint8_t Expand5To8(unsigned channel)
-{
-    return static_cast<std::uint8_t>((channel << 3U) | (channel >> 2U));
 }
 
 } // namespace
@@ -116,9 +112,9 @@ std::vector<std::uint8_t> EncodePng(std::span<const std::uint16_t> picture)
     std::vector<std::uint8_t> rgb;
     rgb.reserve(picture.size() * 3);
     for (const std::uint16_t pixel : picture) {
-        rgb.push_back(Expand5To8((pixel >> 10U) & 31U));
-        rgb.push_back(Expand5To8((pixel >> 5U) & 31U));
-        rgb.push_back(Expand5To8(pixel & 31U));
+        rgb.push_back(platform::WidenChannel((pixel >> 10U) & 31U));
+        rgb.push_back(platform::WidenChannel((pixel >> 5U) & 31U));
+        rgb.push_back(platform::WidenChannel(pixel & 31U));
     }
 
     png_image image{};
