@@ -12,7 +12,7 @@
 #include "shell/platform/Platform.h"
 #include "shell/platform/sdl/InputState.h"
 #include "shell/platform/sdl/SdlDisplay.h"
-#include "shell/platform/text/TextRenderer.h"
+#include "shell/platform/text/HudFont.h"
 
 namespace platform {
 
@@ -49,9 +49,7 @@ public:
     SdlDisplay& Display() { return display_; }
     InputState& Input() { return input_; }
 
-    // Opens the HUD font once. False with a message naming the file in error.
-    bool OpenFont(std::string& error);
-    TextRenderer* Text() const { return text_.get(); }
+    const HudFont& Font() const { return font_; }
 
     // Handles every waiting SDL event.
     void PumpEvents();
@@ -74,7 +72,7 @@ private:
     SdlDisplay display_;
     std::unique_ptr<Window> window_;
     InputState input_;
-    std::unique_ptr<TextRenderer> text_;
+    HudFont font_;
     bool closeRequested_ = false;
 };
 
