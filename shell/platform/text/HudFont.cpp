@@ -84,10 +84,12 @@ void HudFont::Draw(std::uint16_t* pixels, int pitch, int width, int height, int 
             continue;
         const std::int64_t from = std::max(cellLeft, left);
         const std::int64_t to = std::min(pen, right);
+        const std::uint8_t* const cell = &atlas_[hud_atlas::kCellsOffset + code * cellBytes_];
         for (std::int64_t row = firstRow; row < lastRow; ++row) {
-            auto* const line = reinterpret_cast<std::uint16_t*>(base + (y + row) * pitch);
-            for (std::int64_t column = from; column < to; ++column)
-                line[column] = shade[Coverage(code, static_cast<int>(column - cellLeft), static_cast<int>(row))];
+            const std::uint8_t* const coverage = cell + row * cellWidth_ + (from - cellLeft);
+            auto* const line = reinterpret_cast<std::uint16_t*>(base + (y + row) * pitch) + from;
+            for (std::int64_t column = 0; column < to - from; ++column)
+                line[column] = shade[coverage[column]];
         }
         if (pen >= right)
             break;

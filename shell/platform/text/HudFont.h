@@ -44,10 +44,6 @@ public:
     int CellWidth() const { return cellWidth_; }
     int LineHeight() const { return cellHeight_; }
     int Advance(unsigned char code) const { return atlas_[hud_atlas::kAdvancesOffset + code]; }
-    std::uint8_t Coverage(unsigned char code, int column, int row) const
-    {
-        return atlas_[hud_atlas::kCellsOffset + code * cellBytes_ + static_cast<std::size_t>(row * cellWidth_ + column)];
-    }
     // The columns a text takes: the sum of its codes' advances.
     std::int64_t TextWidth(std::string_view text) const;
 
