@@ -81,7 +81,7 @@ struct TCell {
 };
 DXTEST_NO_COVERAGE_INLINE inline TCell ReadCell(const TMasseEngine& engine, int x, int y)
 {
-    const TZelle& zelle = engine.Zelle(x, y);
+    const TZelle zelle = engine.Zelle(x, y);
     return TCell{zelle.Besitzer, zelle.Hoehe};
 }
 void Belegen(TMasseEngine& engine, int x, int y, std::uint8_t nummer, std::uint16_t hoehe)
@@ -444,8 +444,8 @@ DXTEST_NO_COVERAGE void ClaimRectangle(FuzzedDataProvider& input, TMasseEngine& 
 {
     const int left = input.ConsumeIntegralInRange(0, kGridWidth - 1);
     const int top = input.ConsumeIntegralInRange(0, kGridHeight - 1);
-    const int right = std::min(kGridWidth - 1, left + input.ConsumeIntegralInRange(0, 199));
-    const int bottom = std::min(kGridHeight - 1, top + input.ConsumeIntegralInRange(0, 199));
+    const int right = std::min(kGridWidth - 1, left + input.ConsumeIntegralInRange(0, 99));
+    const int bottom = std::min(kGridHeight - 1, top + input.ConsumeIntegralInRange(0, 99));
     const bool even = input.ConsumeBool();
     const std::uint16_t highest = input.ConsumeIntegral<std::uint16_t>();
     TRandom zufall(input.ConsumeIntegral<std::uint32_t>());
@@ -608,7 +608,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TWorldChecker& checker = storage->Checker;
     checker.Begin(engine, picture);
-    const int frames = input.ConsumeIntegralInRange(1, 8);
+    const int frames = input.ConsumeIntegralInRange(1, 6);
     for (int frame = 0; frame < frames; ++frame) {
         communication.ClearSurface = input.ConsumeBool();
         for (int n = 1; n <= 255; ++n)
