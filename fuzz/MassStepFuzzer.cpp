@@ -8,7 +8,8 @@
 //  - a completed step kept the mass's heights plus its Vorrat. A step that raised was caught by
 //    the mass's own handler, which logs "Von Grundmasse oder kopiert."; that log entry is how the
 //    harness tells the two apart. Such a step left the box and Zellenzahl as they were;
-//  - the mass table and every other mass's fields are untouched;
+//  - the mass table, every other mass's fields and the mass's own rules are untouched;
+//  - a soft mass with Zellenzahl 0 changes nothing at all;
 //  - the picture changed only under cells of the stepped mass, with bit 15 clear, and neither the
 //    guard zones around the picture nor the padding at the end of each row changed.
 //
@@ -66,9 +67,9 @@ public:
     std::int32_t Step() override { return 0; }
 };
 
-// The checks walk the whole grid and picture after every step; compare instrumentation there would
-// only slow the fuzzer down, the code under test keeps it. Not inlined, since code inlined into an
-// instrumented caller is instrumented with it.
+// The checks walk the whole grid and picture after every step. Coverage there would only slow the
+// fuzzer down, and AddressSanitizer's checks of the harness's own copies add nothing: the code under
+// test keeps both. Not inlined, since code inlined into an instrumented caller is instrumented too.
 #define DXTEST_NO_COVERAGE __attribute__((no_sanitize("coverage", "address"), noinline))
 // For the small helpers that those walks call, which are inlined into them.
 #define DXTEST_NO_COVERAGE_INLINE __attribute__((no_sanitize("coverage", "address"), always_inline))
@@ -287,16 +288,27 @@ public:
             records_[other->Nummer] = now;
         }
         const TMassRecord& after = records_[nummer];
+        TMassRecord rulesAfter = after;
+        rulesAfter.Bereich = before.Bereich;
+        rulesAfter.Vorrat = before.Vorrat;
+        rulesAfter.Zellenzahl = before.Zellenzahl;
+        if (!(rulesAfter == before))
+            Violation("mass %d changed its own rules or colour in its step", nummer);
         if (raised && !(after.Bereich == before.Bereich && after.Zellenzahl == before.Zellenzahl))
             Violation("mass %d raised in its step but changed its box or Zellenzahl", nummer);
+        if (before.Soft && before.Zellenzahl == 0 && !(after == before))
+            Violation("mass %d changed its fields in a step with Zellenzahl 0", nummer);
 
-        CheckCells(nummer);
+        const int changedCells = CheckCells(nummer);
         if (!raised && before.Soft && summen_[nummer] + after.Vorrat != substanceBefore)
             Violation("mass %d lost its heights plus Vorrat in a completed step: %lld before, %lld after "
                       "(Vorrat %d -> %d)",
                       nummer, static_cast<long long>(substanceBefore),
                       static_cast<long long>(summen_[nummer] + after.Vorrat), before.Vorrat, after.Vorrat);
-        CheckPicture(nummer);
+        const int changedPixels = CheckPicture(nummer);
+        if (before.Soft && before.Zellenzahl == 0 && (changedCells != 0 || changedPixels != 0))
+            Violation("mass %d changed %d cells and %d pixels in a step with Zellenzahl 0", nummer, changedCells,
+                      changedPixels);
     }
 
     void Describe() const
@@ -322,8 +334,10 @@ public:
 private:
     // Raw pointers in the walks: the containers' accessors are instrumented, and an instrumented
     // function is not inlined into one that is not.
-    DXTEST_NO_COVERAGE void CheckCells(std::uint8_t nummer)
+    // Returns how many cells changed.
+    DXTEST_NO_COVERAGE int CheckCells(std::uint8_t nummer)
     {
+        int changed = 0;
         std::uint8_t* besitzer = besitzer_.get();
         std::uint16_t* hoehe = hoehe_.get();
         std::fill(std::begin(summen_), std::end(summen_), 0);
@@ -340,14 +354,18 @@ private:
                                   nummer, x, y, *besitzer, *hoehe, owner, height);
                     *besitzer = owner;
                     *hoehe = height;
+                    ++changed;
                 }
                 summen_[owner] += height;
             }
         }
+        return changed;
     }
 
-    DXTEST_NO_COVERAGE void CheckPicture(std::uint8_t nummer)
+    // Returns how many pixels changed.
+    DXTEST_NO_COVERAGE int CheckPicture(std::uint8_t nummer)
     {
+        int changed = 0;
         if (const std::optional<std::ptrdiff_t> offset = picture_->ChangedGuard())
             Violation("the step of mass %d wrote outside the picture's rows, at byte %td from pixel (0, 0) "
                       "(pitch %d)",
@@ -364,6 +382,7 @@ private:
                 std::memcpy(&was, old + 2 * x, sizeof was);
                 if (now == was)
                     continue;
+                ++changed;
                 if (besitzer[x] != nummer)
                     Violation("the step of mass %d drew pixel (%d, %d) over a cell of owner %d", nummer, x, y,
                               besitzer[x]);
@@ -372,6 +391,7 @@ private:
             }
             std::memcpy(old, row, kRowBytes);
         }
+        return changed;
     }
 
     TMasseEngine* engine_ = nullptr;
