@@ -42,7 +42,7 @@ asan: deps
 # FUZZ_SECONDS from the committed seeds and what earlier runs found. See fuzz/run.
 fuzz:
 	@scripts/install-deps fuzz
-	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DDXTEST_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DDXTEST_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target fuzzers
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(BUILD)-fuzz
 
