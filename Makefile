@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench asan fuzz clean
+.PHONY: all deps configure build run test bench asan fuzz animation clean
 
 all: build
 
@@ -45,6 +45,13 @@ fuzz:
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DDXTEST_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz --target fuzzers
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(BUILD)-fuzz
+
+# The README's opening animation: the title scene of seed 42, its first 600 frames, every 3rd
+# picture, each shown 50 ms so that it plays at the program's 60 frames a second; lossless WebP.
+animation: configure
+	@cmake --build $(BUILD) --target dxtest-render
+	cd $(BUILD)/bin && ./dxtest-render --seed 42 --frames 600 --every 3 --delay 50 --webp "$(CURDIR)/docs/title-scene.webp"
+	@ls -l docs/title-scene.webp
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz
