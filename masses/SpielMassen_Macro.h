@@ -28,7 +28,8 @@ public:
     std::int32_t Step() override;
     const char* KindName() const override { return "TGrundMasse"; }
     const TGrundMasse* Grundmasse() const override { return this; }
-    // The shape matrix the mass was cut from, or null for a mass of no shape.
+    // The shape matrix the mass was cut from, or null for a mass of no shape. The shape steers the
+    // pay-out of the step; a mass of no shape shares evenly.
     virtual const TForm* Formmatrix() const { return nullptr; }
 
     // Sets all four flow shifts to one value.
@@ -56,7 +57,6 @@ public:
     // Zufall in a fixed order: one per claimed cell, then four per colour attempt.
     TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine& AEngine, std::int32_t X,
                      std::int32_t Y, const TForm& AForm, TRandom& Zufall);
-    std::int32_t Step() override;
     const char* KindName() const override { return "TFormMatrixMasse"; }
     const TForm* Formmatrix() const override { return &Form; }
 

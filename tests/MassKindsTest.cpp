@@ -20,7 +20,7 @@ TForm FilledForm(int fromColumn, int toColumn, int fromRow, int toRow)
 int CellsOwnedBy(const TMasseEngine& engine, std::uint8_t nummer)
 {
     int count = 0;
-    for (const auto& row : engine.Zellen)
+    for (const auto& row : engine.Zeilen())
         count += static_cast<int>(std::count_if(std::begin(row), std::end(row),
                                                 [&](const TZelle& cell) { return cell.Besitzer == nummer; }));
     return count;

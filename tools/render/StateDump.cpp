@@ -39,7 +39,7 @@ std::vector<std::uint8_t> EncodeGrid(const TMasseEngine& engine)
 {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(std::size_t{kGridWidth} * kGridHeight * 3);
-    for (const auto& row : engine.Zellen) {
+    for (const auto& row : engine.Zeilen()) {
         for (const TZelle& zelle : row) {
             bytes.push_back(zelle.Besitzer);
             AppendWord(bytes, zelle.Hoehe);

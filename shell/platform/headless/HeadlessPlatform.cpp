@@ -272,19 +272,6 @@ void HeadlessPlatform::Presented(const HeadlessSurface& front)
     ++presentCount_;
 }
 
-TextRenderer* HeadlessPlatform::Text()
-{
-    if (!text_ && !textOpenFailed_) {
-        std::string error;
-        text_ = TextRenderer::Open(error);
-        if (!text_) {
-            textOpenFailed_ = true;
-            std::fprintf(stderr, "%s\n", error.c_str());
-        }
-    }
-    return text_.get();
-}
-
 // ---------------------------------------------------------------- HeadlessSurface
 
 HeadlessSurface::HeadlessSurface(HeadlessPlatform& platform, bool primary)
@@ -355,8 +342,6 @@ HRESULT HeadlessSurface::GetDC(DeviceContext*& context)
         return DDERR_DCALREADYCREATED;
     if (locked_)
         return DDERR_SURFACEBUSY;
-    if (platform_.DrawText() && platform_.Text() == nullptr)
-        return DDERR_CANTCREATEDC;
     contextOut_ = true;
     background_ = 0xFFFFFF;
     foreground_ = 0;
@@ -378,7 +363,7 @@ void HeadlessSurface::TextOut(int x, int y, std::string_view text)
 {
     platform_.TextDrawn(TTextCall{x, y, background_, foreground_, std::string(text)});
     if (platform_.DrawText())
-        platform_.Text()->Draw(memory_.data(), HeadlessPlatform::kPitch, kScreenWidth, kScreenHeight,
+        platform_.Font().Draw(memory_.data(), HeadlessPlatform::kPitch, kScreenWidth, kScreenHeight,
                                x, y, text, background_, foreground_);
 }
 

@@ -87,13 +87,6 @@ Window* SdlBackend::OpenMainWindow(const std::string& className, const std::stri
     return window_.get();
 }
 
-bool SdlBackend::OpenFont(std::string& error)
-{
-    if (text_ == nullptr)
-        text_ = TextRenderer::Open(error);
-    return text_ != nullptr;
-}
-
 void SdlBackend::PumpEvents()
 {
     if (!videoStarted_ || shutDown_)
@@ -169,7 +162,6 @@ void SdlBackend::ShutDown()
     shutDown_ = true;
     display_.Close();
     window_.reset();
-    text_.reset();
     SDL_Quit();
     hangUp_.reset();
 }

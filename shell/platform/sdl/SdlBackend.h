@@ -14,7 +14,7 @@
 #include "shell/platform/sdl/InputState.h"
 #include "shell/platform/sdl/SdlDisplay.h"
 #include "shell/platform/sdl/Signals.h"
-#include "shell/platform/text/TextRenderer.h"
+#include "shell/platform/text/HudFont.h"
 
 namespace platform {
 
@@ -53,9 +53,7 @@ public:
     DisplayLossHandler& OnDisplayLoss() { return onDisplayLoss_; }
     InputState& Input() { return input_; }
 
-    // Opens the HUD font once. False with a message naming the file in error.
-    bool OpenFont(std::string& error);
-    TextRenderer* Text() const { return text_.get(); }
+    const HudFont& Font() const { return font_; }
 
     // Handles every waiting SDL event.
     void PumpEvents();
@@ -75,7 +73,7 @@ private:
     SdlDisplay display_;
     std::unique_ptr<Window> window_;
     InputState input_;
-    std::unique_ptr<TextRenderer> text_;
+    HudFont font_;
     bool closeRequested_ = false;
     DisplayLossHandler onDisplayLoss_;
     std::optional<HangUpAsCloseRequest> hangUp_; // while SDL's video runs, as its SIGTERM handling

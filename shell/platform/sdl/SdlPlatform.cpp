@@ -39,10 +39,6 @@ HRESULT SdlPlatform::DirectDrawCreate(Ref<DirectDraw>& object)
                            "' video driver); there is no screen to show the picture on; " + kWindowlessAdvice);
         return DDERR_NODIRECTDRAWHW;
     }
-    if (!backend_->OpenFont(error)) {
-        WriteStandardError(error);
-        return DDERR_GENERIC;
-    }
     object = Ref<DirectDraw>::Adopt(new SdlDirectDraw(backend_));
     return DD_OK;
 }
