@@ -168,6 +168,9 @@ prepare_directories() {
     mkdir -m 0700 "$RUNTIME_DIR" "$LOG_DIR" "$PROGRAM_DIR" || fail "cannot create the case's directories"
 }
 
+# The program started by launch; the build's, unless a case starts a copy of it elsewhere.
+program_binary=$DXTEST
+
 copy_font_into_program_dir() {
     cp "$FONT_FILE" "$PROGRAM_DIR/font.mtx" || fail "cannot copy $FONT_FILE"
 }
@@ -181,7 +184,7 @@ launch() {
         unset SDL_VIDEODRIVER
         export XDG_RUNTIME_DIR=$RUNTIME_DIR DXTEST_LOG_DIR=$LOG_DIR
         [[ -z $preload ]] || export LD_PRELOAD=$preload
-        exec "$DXTEST"
+        exec "$program_binary"
     ) >"$WORK_ROOT/$name.stdout" 2>"$WORK_ROOT/$name.stderr" &
     launched_pid=$!
     started_pids+=("$launched_pid")
@@ -362,6 +365,9 @@ dismiss_error_box() {
 # run-time error is reported in a box titled "Error" and on stderr, and the process ends with 217.
 start_without_font() {
     prepare_directories
+    # The build's program has font.mtx beside it, where it looks second: start a copy that has not.
+    mkdir "$WORK_ROOT/bin" && cp "$DXTEST" "$WORK_ROOT/bin/" || fail "cannot copy $DXTEST"
+    program_binary=$WORK_ROOT/bin/${DXTEST##*/}
     start_window_manager
     launch program
     program_pid=$launched_pid
