@@ -19,7 +19,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD)
 
-run: build
+# Only the program itself: the tests and tools wait for `make test`.
+run: configure
+	@cmake --build $(BUILD) --target dxtest
 	cd $(BUILD)/bin && ./dxtest
 
 test: build
