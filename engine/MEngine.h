@@ -59,6 +59,7 @@ constexpr int kGridCells = kGridWidth * kGridHeight;
 using TZellen = std::array<TZelle, kGridCells>;
 
 class TMasse;
+class TGrundMasse;
 
 // The grid of 640 x 480 cells, one per screen pixel, and the table of up to 255 masses. The engine
 // owns every mass in its table. Large (1.2 MB): create it on the heap.
@@ -101,6 +102,11 @@ public:
     TMasse(TCommunication& ACommunication, TMasseEngine& AEngine);
     // Empties the table entry; the cells keep the number.
     ~TMasse() override;
+
+    // The kind's class name, by which a dump of the world tells the kinds apart.
+    virtual const char* KindName() const { return "TMasse"; }
+    // This mass as a soft one (colour, reservoir, flow), or null for a kind without them.
+    virtual const TGrundMasse* Grundmasse() const { return nullptr; }
 
     std::uint8_t Nummer = 0;
     TRect Bereich{0, 0, 0, 0};

@@ -33,7 +33,7 @@ std::int32_t NachInt32(std::int64_t value)
 } // namespace
 
 TMassenSchritt::TMassenSchritt(TGrundMasse& masse)
-    : masse_(masse), form_(masse.Steuerform()), zellen_(masse.Engine.Zellen.data()), nummer_(masse.Nummer), box_(masse.Bereich),
+    : masse_(masse), form_(masse.Formmatrix()), zellen_(masse.Engine.Zellen.data()), nummer_(masse.Nummer), box_(masse.Bereich),
       vorrat_(masse.Vorrat),
       besuchsanteil_(masse.Zellenzahl != 0 ? masse.Vorrat / masse.Zellenzahl : 0),
       pinsel_(masse.Rot, masse.Gruen, masse.Blau),

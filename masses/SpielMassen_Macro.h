@@ -13,6 +13,7 @@ class TRandMasse : public TMasse {
 public:
     TRandMasse(TCommunication& ACommunication, TMasseEngine& AEngine);
     std::int32_t Step() override;
+    const char* KindName() const override { return "TRandMasse"; }
 };
 
 // One 60 x 60 shape: byte column * 60 + row, nonzero where the shape covers the cell.
@@ -25,12 +26,14 @@ class TGrundMasse : public TMasse {
 public:
     TGrundMasse(TCommunication& ACommunication, TMasseEngine& AEngine);
     std::int32_t Step() override;
+    const char* KindName() const override { return "TGrundMasse"; }
+    const TGrundMasse* Grundmasse() const override { return this; }
+    // The shape matrix the mass was cut from, or null for a mass of no shape. The shape steers the
+    // pay-out of the step; a mass of no shape shares evenly.
+    virtual const TForm* Formmatrix() const { return nullptr; }
 
     // Sets all four flow shifts to one value.
     void SetzeFluss(std::uint8_t value);
-
-    // The shape that steers the pay-out of the step, or none: the plain mass shares evenly.
-    virtual const TForm* Steuerform() const { return nullptr; }
 
     std::uint8_t Rot = 255;
     std::uint8_t Gruen = 255;
@@ -54,7 +57,8 @@ public:
     // Zufall in a fixed order: one per claimed cell, then four per colour attempt.
     TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine& AEngine, std::int32_t X,
                      std::int32_t Y, const TForm& AForm, TRandom& Zufall);
-    const TForm* Steuerform() const override { return &Form; }
+    const char* KindName() const override { return "TFormMatrixMasse"; }
+    const TForm* Formmatrix() const override { return &Form; }
 
     const TForm& Form; // not owned; outlives the mass
 };

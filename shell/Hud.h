@@ -7,9 +7,7 @@
 
 #include "diagnostics/ZeitMess.h"
 #include "engine/MEngine.h"
-
-// The seconds field (0..59) of the local wall-clock time.
-int LocalSeconds();
+#include "os/Os.h"
 
 class TFrameStatistics {
 public:
@@ -32,5 +30,5 @@ public:
     std::int32_t RingPos = -1;
     bool RingFull = false;
     TUhr* FrameClock = nullptr;
-    int (*SecondsOfClock)() = LocalSeconds;
+    int (*SecondsOfClock)() = os::LocalClockSecond; // the local clock's seconds field
 };
