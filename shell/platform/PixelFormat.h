@@ -11,6 +11,16 @@ constexpr std::uint8_t WidenChannel(std::uint32_t fiveBits)
     return static_cast<std::uint8_t>((fiveBits << 3U) | (fiveBits >> 2U));
 }
 
+// One X1R5G5B5 pixel at 8 bits a channel.
+struct Rgb8 {
+    std::uint8_t Red, Green, Blue;
+};
+
+constexpr Rgb8 WidenPixel(std::uint16_t pixel)
+{
+    return {WidenChannel((pixel >> 10U) & 31U), WidenChannel((pixel >> 5U) & 31U), WidenChannel(pixel & 31U)};
+}
+
 // An 8-bit-per-channel colour as a pixel: each channel keeps its top five bits.
 constexpr std::uint16_t ToX1R5G5B5(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
 {

@@ -7,8 +7,6 @@
 #include <span>
 #include <vector>
 
-#include "shell/platform/PixelFormat.h"
-
 // Raises UsageError unless the file could be written now: a regular file or none (a link is
 // followed), in a writable directory, with room for its temporary name.
 void CheckOutputFile(const std::filesystem::path& file);
@@ -20,18 +18,6 @@ void CheckSeriesDirectory(const std::filesystem::path& directory, std::uint32_t 
 
 // Picture number (from 1) of a series: DIRECTORY/frame-000001.png, ...
 std::filesystem::path SeriesFile(const std::filesystem::path& directory, std::uint32_t number);
-
-// One X1R5G5B5 pixel in 8 bits a channel: each 5-bit channel c widened to (c << 3) | (c >> 2), so
-// that 0 stays 0 and 31 becomes 255.
-struct Rgb8 {
-    std::uint8_t Red, Green, Blue;
-};
-
-inline Rgb8 WidenPixel(std::uint16_t pixel)
-{
-    using platform::WidenChannel;
-    return {WidenChannel((pixel >> 10U) & 31U), WidenChannel((pixel >> 5U) & 31U), WidenChannel(pixel & 31U)};
-}
 
 // A 640 x 480 picture of X1R5G5B5 words as an 8-bit RGB PNG; raises std::runtime_error.
 std::vector<std::uint8_t> EncodePng(std::span<const std::uint16_t> picture);

@@ -232,7 +232,7 @@ void HeadlessPlatform::ProcessMessages()
     }
 }
 
-void HeadlessPlatform::ShowErrorReport(std::string_view title, std::string_view text)
+void HeadlessPlatform::ShowErrorReport(std::string_view title, std::string_view text, int /*exitCode*/)
 {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
                  static_cast<int>(text.size()), text.data());

@@ -67,7 +67,9 @@ public:
     void UpdateWindow(Window& window) override;
     void ShowCursor(bool show) override;
     void ProcessMessages() override;
-    void ShowErrorReport(std::string_view title, std::string_view text) override;
+    // The in-memory display has no connection that could break.
+    void SetDisplayLossHandler(platform::DisplayLossHandler /*handler*/) override {}
+    void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) override;
 
     // --- what the caller (a test, the renderer) controls
     // From the (succeedFirst + 1)-th call on, the operation returns code.

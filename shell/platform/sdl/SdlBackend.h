@@ -5,6 +5,7 @@
 // procedure.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <SDL2/SDL.h>
@@ -12,6 +13,7 @@
 #include "shell/platform/Platform.h"
 #include "shell/platform/sdl/InputState.h"
 #include "shell/platform/sdl/SdlDisplay.h"
+#include "shell/platform/sdl/Signals.h"
 #include "shell/platform/text/HudFont.h"
 
 namespace platform {
@@ -47,6 +49,8 @@ public:
                            int height, std::string& error);
 
     SdlDisplay& Display() { return display_; }
+    // Run when the display connection breaks under a call; see Platform::SetDisplayLossHandler.
+    DisplayLossHandler& OnDisplayLoss() { return onDisplayLoss_; }
     InputState& Input() { return input_; }
 
     const HudFont& Font() const { return font_; }
@@ -55,9 +59,6 @@ public:
     void PumpEvents();
     // True once when a close request (or several) arrived since the previous call.
     bool TakeCloseRequest();
-
-    // Before a modal message: out of full screen, the mouse set free.
-    void HandOverScreen();
 
     bool IsShutDown() const { return shutDown_; }
     // Destroys the display and the window and ends SDL; objects that outlive it report failures.
@@ -74,6 +75,8 @@ private:
     InputState input_;
     HudFont font_;
     bool closeRequested_ = false;
+    DisplayLossHandler onDisplayLoss_;
+    std::optional<HangUpAsCloseRequest> hangUp_; // while SDL's video runs, as its SIGTERM handling
 };
 
 } // namespace platform
