@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "diagnostics/DXTools.h"
 #include "runtime/Errors.h"
 
 std::array<std::unique_ptr<TForm>, kGlyphCount> Schrift;
@@ -69,19 +68,8 @@ TMenu1::TMenu1(TCommunication& ACommunication, TRandom& Zufall) : TMasseEngine(A
 
 std::int32_t TMenu1::Step()
 {
-    if (Communication.ClearSurface)
-        FuelleFlaeche(Communication.Surface, TitleColour);
-
-    platform::TSurfaceDesc desc;
-    ClearDXRecord(&desc, sizeof desc);
-    CheckDXResult(Communication.Surface->Lock(desc));
-    Communication.Pitch = desc.Pitch;
-    Communication.SurfacePointer = static_cast<std::uint8_t*>(desc.Bits);
-
     for (TMasse* masse : Massen)
         if (masse != nullptr)
             masse->Step();
-
-    CheckDXResult(Communication.Surface->Unlock());
     return 0;
 }

@@ -33,8 +33,8 @@ public:
     std::int32_t Step() override;
 };
 
-// The scene: each frame clears and locks the surface, steps every mass in ascending order and
-// unlocks it.
+// The scene: each frame steps every mass in ascending order of their numbers, over the picture
+// that the shell has filled with TitleColour (when ClearSurface is set) and locked.
 class TMenu1 : public TMasseEngine {
 public:
     TMenu1(TCommunication& ACommunication, TRandom& Zufall);

@@ -37,7 +37,6 @@ void TShell::Frame()
 void TShell::StepScene()
 {
     TCommunication& communication = *Communication;
-    communication.Surface = BackBuffer;
     communication.ClearSurface = true;
     communication.Keys = KeyState;
     communication.MouseX = MouseX;
@@ -47,9 +46,29 @@ void TShell::StepScene()
     communication.SurfacePointer = nullptr;
     communication.HudText.clear();
 
-    Quit = Scene->Step() == -1;
+    Quit = StepSceneOnLockedPicture() == -1;
     if (communication.Keys[1] != 0)
         Quit = true;
+}
+
+// The picture is rebuilt from scratch each frame: the background, then the masses over it in the
+// locked back buffer. A failed lock leaves the masses unstepped; an error in a step leaves the
+// buffer locked, and the frame ends with it.
+std::int32_t TShell::StepSceneOnLockedPicture()
+{
+    TCommunication& communication = *Communication;
+    if (communication.ClearSurface)
+        FuelleFlaeche(BackBuffer, TitleColour);
+
+    platform::TSurfaceDesc desc;
+    ClearDXRecord(&desc, sizeof desc);
+    CheckDXResult(BackBuffer->Lock(desc));
+    communication.Pitch = desc.Pitch;
+    communication.SurfacePointer = static_cast<std::uint8_t*>(desc.Bits);
+
+    const std::int32_t result = Scene->Step();
+    CheckDXResult(BackBuffer->Unlock());
+    return result;
 }
 
 void TShell::DrawStatistics()
@@ -62,4 +81,12 @@ void TShell::Present()
 {
     const platform::TRect whole{0, 0, platform::kScreenWidth, platform::kScreenHeight};
     CheckDXResult(FrontSurface->BltFast(0, 0, *BackBuffer, whole));
+}
+
+void FuelleFlaeche(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe)
+{
+    platform::TBltFx fx;
+    ClearDXRecord(&fx, sizeof fx);
+    fx.FillColour = Farbe;
+    CheckDXResult(Surface->ColourFill(fx));
 }

@@ -7,6 +7,7 @@
 
 #include "diagnostics/ZeitMess.h"
 #include "engine/MEngine.h"
+#include "shell/platform/Platform.h"
 
 // The seconds field (0..59) of the local wall-clock time.
 int LocalSeconds();

@@ -214,7 +214,7 @@ void TShell::ShutDown()
 
 TShell::~TShell()
 {
-    // The scene and the frame context go first: they hold the back buffer and the glyphs.
+    // The scene goes first: its masses hold the glyphs.
     Scene.reset();
     Communication.reset();
     Mouse.Release();

@@ -70,9 +70,17 @@ private:
     void SetUpDisplay();
     void SetUpKeyboard();
     void SetUpMouse();
+    // Fills and locks the back buffer, publishes the pixel view, steps the scene, unlocks; the
+    // scene's result.
+    std::int32_t StepSceneOnLockedPicture();
 
     platform::Platform& platform_;
 };
+
+// Fills the whole surface with Farbe (the low 16 bits) by the platform's colour fill; raises
+// EDirectX when the fill fails. The surface must not be locked; the reference taken for the call
+// is dropped on every path.
+void FuelleFlaeche(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe);
 
 // Milliseconds since midnight, universal time: the seed of every run.
 std::uint32_t MillisecondsSinceMidnightUtc();

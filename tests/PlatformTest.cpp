@@ -27,7 +27,6 @@ struct HeadlessDisplay {
 TEST(TCommunicationTest, ANewContextIsEmpty)
 {
     const TCommunication communication;
-    EXPECT_FALSE(communication.Surface);
     EXPECT_FALSE(communication.ClearSurface);
     EXPECT_FALSE(communication.ShowStatistics);
     EXPECT_EQ(communication.MouseX, 0);
@@ -38,19 +37,6 @@ TEST(TCommunicationTest, ANewContextIsEmpty)
     EXPECT_TRUE(communication.HudText.empty());
     for (std::uint8_t key : communication.Keys)
         EXPECT_EQ(key, 0);
-}
-
-TEST(TCommunicationTest, DestroyingItDropsExactlyOneReferenceToTheBackBuffer)
-{
-    HeadlessDisplay display;
-    const std::uint32_t before = display.back->ReferenceCount();
-    {
-        TCommunication communication;
-        communication.Surface = display.back;
-        communication.Surface = display.back; // assigning the same surface again takes no extra reference
-        EXPECT_EQ(display.back->ReferenceCount(), before + 1);
-    }
-    EXPECT_EQ(display.back->ReferenceCount(), before);
 }
 
 TEST(HeadlessPlatformTest, AnInjectedFaultComesBackAsItsCode)

@@ -91,7 +91,6 @@ TEST_F(SceneTest, AFailingLockLeavesTheMassesUnstepped)
 
 TEST_F(SceneTest, AFailingFillDropsTheSurfaceReference)
 {
-    shell.Communication->Surface = shell.BackBuffer;
     const std::uint32_t references = shell.BackBuffer->ReferenceCount();
     platform.InjectFault(Operation::ColourFill, platform::DDERR_GENERIC);
     EXPECT_THROW(FuelleFlaeche(shell.BackBuffer, TitleColour), EDirectX);
@@ -108,13 +107,18 @@ TEST_F(SceneTest, TheFillUsesTheLow16BitsOfTheColour)
     EXPECT_EQ(platform.BackBuffer()->Pixel(639, 479), TitleColour);
 }
 
-TEST_F(SceneTest, WithoutClearingTheSceneNeitherFillsNorDrawsTheBorder)
+TEST_F(SceneTest, WithoutClearingTheSceneLeavesTheBorderAndTheBackgroundAlone)
 {
     platform.BackBuffer()->SetPixel(0, 0, 0x1234);
     platform.BackBuffer()->SetPixel(320, 400, 0x4321);
-    shell.Communication->Surface = shell.BackBuffer;
+    platform::TSurfaceDesc desc;
+    ClearDXRecord(&desc, sizeof desc);
+    ASSERT_EQ(shell.BackBuffer->Lock(desc), platform::DD_OK);
+    shell.Communication->SurfacePointer = static_cast<std::uint8_t*>(desc.Bits);
+    shell.Communication->Pitch = desc.Pitch;
     shell.Communication->ClearSurface = false;
     shell.Scene->Step();
+    ASSERT_EQ(shell.BackBuffer->Unlock(), platform::DD_OK);
     EXPECT_EQ(platform.BackBuffer()->Pixel(0, 0), 0x1234);
     EXPECT_EQ(platform.BackBuffer()->Pixel(320, 400), 0x4321);
 }
