@@ -46,7 +46,8 @@ TEST_F(SceneTest, ANewTitleSceneHoldsExactly18Masses)
 
 TEST_F(SceneTest, OneSeedBuildsOneScene)
 {
-    platform::HeadlessPlatform otherPlatform;
+    platform::HeadlessBackend otherBackend;
+    platform::DxAdapter otherPlatform(otherBackend);
     TShell other(otherPlatform);
     other.Seed = 17;
     other.InitAll();

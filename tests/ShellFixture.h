@@ -6,7 +6,8 @@
 #include "masses/Schattierungen.h"
 #include "scene/Menu1.h"
 #include "shell/Shell.h"
-#include "shell/platform/headless/HeadlessPlatform.h"
+#include "shell/platform/DxAdapter.h"
+#include "shell/platform/headless/HeadlessBackend.h"
 
 class BuiltShellTest : public ::testing::Test {
 protected:
@@ -24,6 +25,7 @@ protected:
     }
 
     TemporaryLogDirectory logs;
-    platform::HeadlessPlatform platform;
+    platform::HeadlessBackend backend;
+    platform::DxAdapter platform{backend, platform::HeadlessBackend::kPaddedPitch};
     TShell shell{platform};
 };

@@ -1,15 +1,17 @@
 #pragma once
-// The display and input layer: our own small interface in place of DirectDraw, DirectInput and the
-// window system. Every operation whose result the program looks at returns a signed 32-bit result
-// code (0 = success, see ResultCodes.h) that the caller hands to CheckDXResult. Surfaces and
-// devices are counted references. A backend (SDL2 for a real window, headless for tests and the
-// renderer) implements these classes; nothing outside shell/platform knows which one runs.
+// The display and input operations as the program calls them, in the shape of DirectDraw,
+// DirectInput and the window system. Every operation whose result the program looks at returns a
+// signed 32-bit result code (0 = success, see ResultCodes.h) that the caller hands to
+// CheckDXResult. Surfaces and devices are counted references. One implementation, DxAdapter,
+// serves every target over its Backend (Backend.h); nothing outside shell/platform knows which
+// target runs.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "shell/platform/Backend.h"
 #include "shell/platform/ResultCodes.h"
 
 namespace platform {
@@ -90,11 +92,6 @@ private:
     T* object_ = nullptr;
 };
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
-
-// A colour as the device context takes it: 0x00BBGGRR.
-using ColourRef = std::uint32_t;
 constexpr ColourRef MakeColourRef(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 {
     return static_cast<ColourRef>(red) | (static_cast<ColourRef>(green) << 8U) |

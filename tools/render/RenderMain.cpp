@@ -14,7 +14,8 @@
 #include "masses/Schattierungen.h"
 #include "scene/Menu1.h"
 #include "shell/Shell.h"
-#include "shell/platform/headless/HeadlessPlatform.h"
+#include "shell/platform/DxAdapter.h"
+#include "shell/platform/headless/HeadlessBackend.h"
 #include "tools/render/OutputFiles.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/StateDump.h"
@@ -56,8 +57,9 @@ std::filesystem::path SeriesFile(const std::filesystem::path& directory, std::ui
 
 void Run(const RenderOptions& options, std::uint32_t seed)
 {
-    platform::HeadlessPlatform platform;
-    platform.SetDrawText(options.Hud);
+    platform::HeadlessBackend backend;
+    backend.SetDrawText(options.Hud);
+    platform::DxAdapter platform(backend);
     TShell shell(platform);
     shell.Seed = seed;
     shell.InitAll();
