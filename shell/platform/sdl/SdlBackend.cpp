@@ -8,10 +8,8 @@ namespace platform {
 
 namespace {
 
-// DirectInput reports the wheel in steps of 120 per notch.
-constexpr std::int32_t kWheelStep = 120;
-
-// SDL's button numbers in the order of the mouse state record; -1 for the ones it has no slot for.
+// SDL's button numbers in the order of the input state's buttons; -1 for the ones it has no slot
+// for.
 int ButtonIndex(Uint8 sdlButton)
 {
     switch (sdlButton) {
@@ -71,17 +69,14 @@ bool SdlBackend::DriverWasAskedFor() const
     return asked != nullptr && name[0] != '\0' && std::strstr(asked, name) != nullptr;
 }
 
-Window* SdlBackend::OpenMainWindow(const std::string& className, const std::string& title, int x, int y, int width,
-                                   int height, std::string& error)
+bool SdlBackend::OpenWindow(const std::string& title, std::string& error)
 {
-    if (window_ != nullptr) {
+    if (display_.HasWindow()) {
         error = "the program has its window already";
-        return nullptr;
+        return false;
     }
-    if (!StartVideo(error) || !display_.OpenWindow(title, x, y, width, height, error))
-        return nullptr;
-    window_ = std::make_unique<Window>(className);
-    return window_.get();
+    return StartVideo(error) &&
+           display_.OpenWindow(title, 0, 0, kScreenWidth, kScreenHeight, error);
 }
 
 bool SdlBackend::OpenFont(std::string& error)
@@ -131,11 +126,6 @@ void SdlBackend::Handle(const SDL_Event& event)
     case SDL_MOUSEBUTTONUP:
         input_.ButtonUp(ButtonIndex(event.button.button));
         break;
-    case SDL_MOUSEWHEEL: {
-        const std::int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-        input_.AddWheel(notches * kWheelStep);
-        break;
-    }
     case SDL_RENDER_DEVICE_RESET:
         display_.OnDeviceReset();
         break;
@@ -172,7 +162,6 @@ void SdlBackend::ShutDown()
         return;
     shutDown_ = true;
     display_.Close();
-    window_.reset();
     text_.reset();
     SDL_Quit();
 }
