@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "diagnostics/UnsichtbareFehler.h"
+#include "os/Os.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void RaiseDXFailure(platform::HRESULT code)
     // The line in dxerror.txt is best effort: whatever goes wrong with it, the failure itself is
     // still raised, and raised as the same EDirectX.
     try {
-        AppendToLogFile(LogDirectory() / "dxerror.txt", DXErrorText(code) + "\r\n");
+        os::AppendToFile(LogDirectory() / "dxerror.txt", DXErrorText(code) + "\r\n");
     } catch (const std::exception&) {
     }
     throw EDirectX(code);

@@ -1,39 +1,24 @@
 #include "scene/Menu1.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "os/Os.h"
 #include "runtime/Errors.h"
 
 std::array<std::unique_ptr<TForm>, kGlyphCount> Schrift;
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-[[noreturn]] void RaiseGlyphFileError(const std::filesystem::path& file, const char* what, int error)
-{
-    throw EInOutError(file.string() + ": " + what, error);
-}
-
-} // namespace
-
 void LoadGlyphs(const std::filesystem::path& file)
 {
-    std::unique_ptr<std::FILE, FileCloser> input(std::fopen(file.c_str(), "rb"));
-    if (!input)
-        RaiseGlyphFileError(file, std::strerror(errno), errno);
+    const std::vector<std::uint8_t> bytes = os::ReadRegularFile(file, kGlyphFileSize);
+    auto next = bytes.begin();
     for (auto& glyph : Schrift) {
         glyph = std::make_unique<TForm>();
-        if (std::fread(glyph->data(), 1, glyph->size(), input.get()) != glyph->size()) {
-            if (std::ferror(input.get()))
-                RaiseGlyphFileError(file, std::strerror(errno), errno);
-            RaiseGlyphFileError(file, "Lesen hinter dem Dateiende", EIO);
-        }
+        if (static_cast<std::size_t>(bytes.end() - next) < glyph->size())
+            throw EInOutError(os::DisplayName(file) + ": Lesen hinter dem Dateiende", EIO);
+        std::copy_n(next, glyph->size(), glyph->begin());
+        next += static_cast<std::ptrdiff_t>(glyph->size());
     }
 }
 

@@ -1,7 +1,6 @@
 #include "shell/Hud.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "diagnostics/DXTools.h"
 
@@ -9,14 +8,6 @@ namespace {
 constexpr platform::ColourRef kHudBackground = 0x00000000;
 constexpr platform::ColourRef kHudText = 0x0000FFFF; // red 255, green 255, blue 0
 } // namespace
-
-int LocalSeconds()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_sec;
-}
 
 void TFrameStatistics::Reset(TUhr& frameClock)
 {

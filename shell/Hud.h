@@ -7,10 +7,8 @@
 
 #include "diagnostics/ZeitMess.h"
 #include "engine/MEngine.h"
+#include "os/Os.h"
 #include "shell/platform/Platform.h"
-
-// The seconds field (0..59) of the local wall-clock time.
-int LocalSeconds();
 
 class TFrameStatistics {
 public:
@@ -33,5 +31,5 @@ public:
     std::int32_t RingPos = -1;
     bool RingFull = false;
     TUhr* FrameClock = nullptr;
-    int (*SecondsOfClock)() = LocalSeconds;
+    int (*SecondsOfClock)() = os::LocalClockSecond; // the local clock's seconds field
 };

@@ -1,4 +1,10 @@
+#include <chrono>
 #include <fstream>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "runtime/Errors.h"
@@ -68,6 +74,25 @@ TEST_F(GlyphTest, AMissingFileIsAnInputOutputError)
 {
     EXPECT_THROW(LoadGlyphs(logs.Path() / "no-such-font.mtx"), EInOutError);
     EXPECT_THROW(LoadGlyphs(logs.Path()), EInOutError); // a directory
+}
+
+// Only a regular file is a glyph file. A FIFO must be refused at once: opening one for reading
+// would wait for a writer for ever.
+TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
+{
+    const auto fifo = logs.Path() / "font.mtx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto loading = std::async(std::launch::async, [&] { LoadGlyphs(fifo); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the blocked reader go so that the test can end, then report the hang.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        loading.wait();
+        FAIL() << "loading a FIFO as the glyph file waited for a writer";
+    }
+    EXPECT_THROW(loading.get(), EInOutError);
+    EXPECT_THROW(LoadGlyphs("/dev/zero"), EInOutError); // endless bytes, yet no glyph file
 }
 
 TEST_F(GlyphTest, TheShippedFileHasTheTitleLettersAndBlankSpaces)

@@ -1,0 +1,44 @@
+#pragma once
+// The operating system behind one plain header: files, directories, environment, clock and paths.
+// os/OsPosix.cpp serves Linux, macOS and WebAssembly, os/OsWin32.cpp serves Windows; nothing else
+// in the program calls the system for these. Failures raise EInOutError with the system's errno.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+// A path as UTF-8 text, for messages and logs on every system.
+std::string DisplayName(const std::filesystem::path& path);
+
+// The variable's value as a path; empty when it is unset or empty.
+std::filesystem::path EnvironmentPath(const char* name);
+
+// The user's own folder for this program's state when nothing else is configured:
+// $XDG_STATE_HOME/dxtest or ~/.local/state/dxtest on POSIX, %LOCALAPPDATA%\dxtest on Windows.
+// Raises EInOutError when the system names no such base folder.
+std::filesystem::path DefaultStateDirectory();
+
+// Like mkdir -p; every folder it makes is private to the user.
+void MakePrivateDirectories(const std::filesystem::path& directory);
+
+// Opens the file for appending, or creates it anew (empty) when that fails, and writes the bytes
+// unchanged (no line-end translation).
+void AppendToFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Reads at most limit bytes from the start of a regular file. Anything that is not a regular file
+// (a folder, a FIFO, a device) is refused like an unreadable file, before anything is read: a FIFO
+// would otherwise block the reader until some writer appeared.
+std::vector<std::uint8_t> ReadRegularFile(const std::filesystem::path& file, std::size_t limit);
+
+// The folder of the running program's executable; empty when the system cannot tell.
+std::filesystem::path ExecutableDirectory();
+
+// The seconds field (0..59) of the local time of day.
+int LocalClockSecond();
+
+} // namespace os

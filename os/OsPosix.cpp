@@ -1,0 +1,154 @@
+#include "os/Os.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/Errors.h"
+
+namespace os {
+
+namespace {
+
+[[noreturn]] void RaiseFileError(const std::filesystem::path& file, int error)
+{
+    throw EInOutError("E/A-Fehler " + std::to_string(error) + ": " + DisplayName(file) + ": " +
+                          std::strerror(error),
+                      error);
+}
+
+// Closes the descriptor when the scope ends, whichever way it ends.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    int Get() const { return descriptor_; }
+    // Closes now, so that a failing close can be reported.
+    int Close()
+    {
+        const int result = ::close(descriptor_);
+        descriptor_ = -1;
+        return result;
+    }
+
+private:
+    int descriptor_;
+};
+
+} // namespace
+
+std::string DisplayName(const std::filesystem::path& path)
+{
+    return path.string();
+}
+
+std::filesystem::path EnvironmentPath(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr)
+        return {};
+    return value;
+}
+
+std::filesystem::path DefaultStateDirectory()
+{
+    // Only absolute bases count: a relative one would move with the current directory.
+    if (const auto state = EnvironmentPath("XDG_STATE_HOME"); state.is_absolute())
+        return state / "dxtest";
+    const auto home = EnvironmentPath("HOME");
+    if (!home.is_absolute())
+        throw EInOutError("E/A-Fehler: weder XDG_STATE_HOME noch HOME ist gesetzt", ENOENT);
+    return home / ".local" / "state" / "dxtest";
+}
+
+void MakePrivateDirectories(const std::filesystem::path& directory)
+{
+    std::filesystem::path partial;
+    for (const auto& part : directory) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            RaiseFileError(partial, errno);
+    }
+}
+
+void AppendToFile(const std::filesystem::path& file, std::string_view bytes)
+{
+    // Appending fails on the first write ever, when the file does not exist yet; then create it.
+    int opened = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (opened < 0)
+        opened = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (opened < 0)
+        RaiseFileError(file, errno);
+    Descriptor descriptor(opened);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor.Get(), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseFileError(file, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (descriptor.Close() != 0)
+        RaiseFileError(file, errno);
+}
+
+std::vector<std::uint8_t> ReadRegularFile(const std::filesystem::path& file, std::size_t limit)
+{
+    // Non-blocking, so that opening a FIFO returns at once; the type is then checked on what was
+    // opened, not on a name that could change in between.
+    Descriptor descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (descriptor.Get() < 0)
+        RaiseFileError(file, errno);
+    struct stat status {};
+    if (::fstat(descriptor.Get(), &status) != 0)
+        RaiseFileError(file, errno);
+    if (!S_ISREG(status.st_mode))
+        RaiseFileError(file, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+
+    std::vector<std::uint8_t> bytes(limit);
+    std::size_t filled = 0;
+    while (filled < limit) {
+        const ssize_t got = ::read(descriptor.Get(), bytes.data() + filled, limit - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseFileError(file, errno);
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::filesystem::path ExecutableDirectory()
+{
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    return executable.parent_path();
+}
+
+int LocalClockSecond()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_sec;
+}
+
+} // namespace os

@@ -1,0 +1,160 @@
+#include "os/Os.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "runtime/Errors.h"
+
+namespace os {
+
+namespace {
+
+[[noreturn]] void RaiseFileError(const std::filesystem::path& file, int error)
+{
+    throw EInOutError("E/A-Fehler " + std::to_string(error) + ": " + DisplayName(file) + ": " +
+                          std::strerror(error),
+                      error);
+}
+
+// Closes the descriptor when the scope ends, whichever way it ends.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (descriptor_ >= 0)
+            ::_close(descriptor_);
+    }
+    int Get() const { return descriptor_; }
+    int Close()
+    {
+        const int result = ::_close(descriptor_);
+        descriptor_ = -1;
+        return result;
+    }
+
+private:
+    int descriptor_;
+};
+
+} // namespace
+
+std::string DisplayName(const std::filesystem::path& path)
+{
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+std::filesystem::path EnvironmentPath(const char* name)
+{
+    // The wide environment, so that a folder with characters outside the ANSI code page survives.
+    const std::filesystem::path wideName = std::u8string(name, name + std::strlen(name));
+    const wchar_t* value = ::_wgetenv(wideName.c_str());
+    if (value == nullptr)
+        return {};
+    return value;
+}
+
+std::filesystem::path DefaultStateDirectory()
+{
+    const auto localAppData = EnvironmentPath("LOCALAPPDATA");
+    if (!localAppData.is_absolute())
+        throw EInOutError("E/A-Fehler: LOCALAPPDATA ist nicht gesetzt", ENOENT);
+    return localAppData / "dxtest";
+}
+
+void MakePrivateDirectories(const std::filesystem::path& directory)
+{
+    // A folder below %LOCALAPPDATA% inherits the user's own access list: private already.
+    std::filesystem::path partial;
+    for (const auto& part : directory) {
+        partial /= part;
+        if (!partial.has_relative_path())
+            continue; // the drive or share root
+        if (::_wmkdir(partial.c_str()) != 0 && errno != EEXIST)
+            RaiseFileError(partial, errno);
+    }
+}
+
+void AppendToFile(const std::filesystem::path& file, std::string_view bytes)
+{
+    // Binary mode: the text carries its own CR LF line ends and must not gain a second CR.
+    int opened = ::_wopen(file.c_str(), _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT);
+    if (opened < 0)
+        opened = ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+    if (opened < 0)
+        RaiseFileError(file, errno);
+    Descriptor descriptor(opened);
+    while (!bytes.empty()) {
+        const unsigned chunk = bytes.size() > 1U << 30 ? 1U << 30 : static_cast<unsigned>(bytes.size());
+        const int written = ::_write(descriptor.Get(), bytes.data(), chunk);
+        if (written < 0)
+            RaiseFileError(file, errno);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (descriptor.Close() != 0)
+        RaiseFileError(file, errno);
+}
+
+std::vector<std::uint8_t> ReadRegularFile(const std::filesystem::path& file, std::size_t limit)
+{
+    Descriptor descriptor(::_wopen(file.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+    if (descriptor.Get() < 0)
+        RaiseFileError(file, errno);
+    struct _stat64 status {};
+    if (::_fstat64(descriptor.Get(), &status) != 0)
+        RaiseFileError(file, errno);
+    if ((status.st_mode & _S_IFMT) != _S_IFREG)
+        RaiseFileError(file, (status.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : EINVAL);
+
+    std::vector<std::uint8_t> bytes(limit);
+    std::size_t filled = 0;
+    while (filled < limit) {
+        const std::size_t left = limit - filled;
+        const unsigned chunk = left > 1U << 30 ? 1U << 30 : static_cast<unsigned>(left);
+        const int got = ::_read(descriptor.Get(), bytes.data() + filled, chunk);
+        if (got < 0)
+            RaiseFileError(file, errno);
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::filesystem::path ExecutableDirectory()
+{
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0)
+            return {};
+        if (length < name.size()) {
+            name.resize(length);
+            return std::filesystem::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
+int LocalClockSecond()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_s(&local, &now);
+    return local.tm_sec;
+}
+
+} // namespace os
