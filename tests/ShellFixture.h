@@ -18,14 +18,15 @@ protected:
     }
     static void TearDownTestSuite() { FreeGlyphs(); }
 
-    explicit BuiltShellTest(std::uint32_t seed)
+    // The program's own start-up, with a fixed seed and the title scene or another.
+    explicit BuiltShellTest(std::uint32_t seed, TSceneFactory makeScene = {})
+        : shell(platform, TShellOptions{seed, std::move(makeScene)})
     {
-        shell.Seed = seed;
         shell.InitAll();
     }
 
     TemporaryLogDirectory logs;
     platform::HeadlessBackend backend;
     platform::DxAdapter platform{backend, platform::HeadlessBackend::kPaddedPitch};
-    TShell shell{platform};
+    TShell shell;
 };

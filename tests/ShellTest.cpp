@@ -142,26 +142,28 @@ public:
         ++Steps;
         SeenHudText = Communication.HudText;
         SeenKeys = Communication.Keys;
-        Communication.HudText = "from the scene";
+        Communication.HudText = HudTextToWrite;
         return Result;
     }
     std::int32_t Result = 0;
+    std::string HudTextToWrite = "from the scene";
     int Steps = 0;
     std::string SeenHudText;
     std::array<std::uint8_t, 256> SeenKeys{};
 };
 
+// A built system whose scene is a probe.
 class FrameTest : public BuiltShellTest {
 protected:
-    FrameTest() : BuiltShellTest(5) {}
-
-    TProbeScene& UseProbeScene()
+    FrameTest()
+        : BuiltShellTest(5, [](TCommunication& communication, TRandom&) {
+              return std::make_unique<TProbeScene>(communication);
+          })
     {
-        auto probe = std::make_unique<TProbeScene>(*shell.Communication);
-        TProbeScene& scene = *probe;
-        shell.Scene = std::move(probe);
-        return scene;
     }
+
+    // The shell shows its scene read-only; the test steers the probe it made.
+    TProbeScene& Probe() { return const_cast<TProbeScene&>(dynamic_cast<const TProbeScene&>(shell.Scene())); }
 
     std::vector<std::string> HudLines(int x, int y) const
     {
@@ -175,28 +177,27 @@ protected:
 
 TEST_F(FrameTest, MinusOneFromTheSceneEndsTheProgramWithoutAKey)
 {
-    TProbeScene& scene = UseProbeScene();
+    TProbeScene& scene = Probe();
     for (const auto& [result, quits] : {std::pair{-1, true}, {0, false}, {1, false}, {-2, false}}) {
         scene.Result = result;
         shell.Frame();
-        EXPECT_EQ(shell.Quit, quits) << result;
+        EXPECT_EQ(shell.QuitRequested(), quits) << result;
     }
     EXPECT_EQ(backend.PresentCount(), 4);
 }
 
 TEST_F(FrameTest, EscDownEndsTheProgramAfterTheFrameIsDrawnAndPresented)
 {
-    UseProbeScene();
     backend.SetKey(1, true);
     shell.Frame();
-    EXPECT_TRUE(shell.Quit);
+    EXPECT_TRUE(shell.QuitRequested());
     EXPECT_EQ(backend.PresentCount(), 1);
     EXPECT_EQ(HudLines(0, 460), std::vector<std::string>{"Zeit: 1"});
 }
 
 TEST_F(FrameTest, KeysReachTheSceneUnchangedAndHudTextStartsEmpty)
 {
-    TProbeScene& scene = UseProbeScene();
+    TProbeScene& scene = Probe();
     backend.SetKey(0x1E, true); // A
     backend.SetKey(0xC8, true); // Up
     shell.Frame();
@@ -214,27 +215,28 @@ TEST_F(FrameTest, TheCursorStartsInTheMiddleAndIsClampedToTheScreen)
     struct Move {
         std::int32_t Dx, Dy, X, Y;
     };
-    EXPECT_EQ(std::pair(shell.MouseX, shell.MouseY), std::pair(320, 240));
+    shell.Frame();
+    EXPECT_EQ(std::pair(shell.Communication().MouseX, shell.Communication().MouseY), std::pair(320, 240));
     for (const Move& m : {Move{-100000, 0, 0, 240}, Move{0, -7, 0, 233}, Move{5000, 5000, 639, 479},
                           Move{-39, -79, 600, 400}}) {
         backend.MoveMouse(m.Dx, m.Dy);
         shell.Frame();
-        EXPECT_EQ(shell.Communication->MouseX, m.X);
-        EXPECT_EQ(shell.Communication->MouseY, m.Y);
+        EXPECT_EQ(shell.Communication().MouseX, m.X);
+        EXPECT_EQ(shell.Communication().MouseY, m.Y);
     }
     backend.SetMouseButton(true);
     shell.Frame();
-    EXPECT_EQ(shell.Communication->MouseButton, 0x80);
+    EXPECT_EQ(shell.Communication().MouseButton, 0x80);
 }
 
 TEST_F(FrameTest, ALostFrontSurfaceLeavesTheContextAsThePreviousFrameLeftIt)
 {
-    TProbeScene& scene = UseProbeScene();
+    TProbeScene& scene = Probe();
     shell.Frame();
     backend.SetDisplayLost(true);
     backend.SetKey(0x1E, true);
     backend.MoveMouse(10, 10);
-    const TCommunication& context = *shell.Communication;
+    const TCommunication& context = shell.Communication();
     const auto keys = context.Keys;
     const std::string hud = context.HudText;
     EXPECT_THROW(shell.Frame(), Exception);
@@ -246,6 +248,7 @@ TEST_F(FrameTest, ALostFrontSurfaceLeavesTheContextAsThePreviousFrameLeftIt)
 
 TEST_F(FrameTest, TheFirst21StatisticsLinesMeasureAndThe22ndShowsAMean)
 {
+    Probe().HudTextToWrite.clear();
     for (int frame = 0; frame < 23; ++frame)
         shell.Frame();
     const auto lines = HudLines(0, 0);
@@ -293,9 +296,16 @@ TEST_F(FrameTest, TheHudIsYellowOnBlackAtTheTopLeftAndAtRow460)
 
 TEST_F(FrameTest, TheFrameCounterWrapsFrom65535ToZero)
 {
-    shell.Statistics.FrameCounter = 65534;
-    shell.Frame();
-    shell.Frame();
+    TUhr clock;
+    TFrameStatistics statistics;
+    statistics.Reset(clock);
+    statistics.FrameCounter = 65534;
+    TCommunication communication;
+    communication.ShowStatistics = true;
+    platform::Ref<platform::Surface> backBuffer;
+    ASSERT_EQ(platform.FrontSurface()->GetAttachedSurface(backBuffer), platform::DD_OK);
+    statistics.DrawHud(communication, *backBuffer);
+    statistics.DrawHud(communication, *backBuffer);
     EXPECT_EQ(HudLines(0, 460), (std::vector<std::string>{"Zeit: 65535", "Zeit: 0"}));
 }
 

@@ -60,14 +60,13 @@ void Run(const RenderOptions& options, std::uint32_t seed)
     platform::HeadlessBackend backend;
     backend.SetDrawText(options.Hud);
     platform::DxAdapter platform(backend);
-    TShell shell(platform);
-    shell.Seed = seed;
+    TShell shell(platform, TShellOptions{.Seed = seed});
     shell.InitAll();
 
     auto dumpStates = [&](std::uint32_t frame) {
         for (const StateDumpRequest& dump : options.Dumps)
             if (dump.Frame == frame)
-                WriteStateDump(dump.Prefix, *shell.Scene, platform.BackBuffer()->Picture(), frame, seed);
+                WriteStateDump(dump.Prefix, shell.Scene(), platform.BackBuffer()->Picture(), frame, seed);
     };
 
     dumpStates(0);
