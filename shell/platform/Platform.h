@@ -155,7 +155,7 @@ public:
     virtual HRESULT GetAttachedSurface(Ref<Surface>& backBuffer) = 0;
 };
 
-class Window; // a backend's window, reached only through the Platform
+class Window; // the program's one window, reached only through the Platform
 
 constexpr std::uint32_t kScreenExclusiveFullScreen = 0x01U | 0x10U; // DDSCL_EXCLUSIVE | FULLSCREEN
 
@@ -208,7 +208,7 @@ public:
 enum class WindowMessage { Close, Destroy };
 using WindowProcedure = std::function<void(WindowMessage)>;
 
-// The backend's entry points and what the program needs of the window system.
+// The entry points of display and input, and what the program needs of the window system.
 class Platform {
 public:
     virtual HRESULT DirectDrawCreate(Ref<DirectDraw>& object) = 0;
