@@ -26,7 +26,7 @@ struct TShellOptions {
     // The generator is seeded in InitAll from the clock, or from Seed when one is set (the
     // windowless renderer and the tests repeat a scene that way).
     std::optional<std::uint32_t> Seed;
-    TSceneFactory MakeScene; // empty: the title scene, TMenu1
+    TSceneFactory MakeScene = {}; // empty: the title scene, TMenu1
 };
 
 class TShell {

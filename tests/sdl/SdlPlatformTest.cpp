@@ -240,8 +240,9 @@ TEST_F(SdlPlatformTest, CloseRequestsArePolledAndReachTheWindowProcedure)
         ASSERT_EQ(keyboard_->GetDeviceState(256, keys.data()), DI_OK);
         adapter_.ProcessMessages();
         EXPECT_EQ(messages_.size(), sample.Closes ? 1U : 0U) << sample.Name;
-        if (sample.Event.type == SDL_KEYDOWN)
+        if (sample.Event.type == SDL_KEYDOWN) {
             EXPECT_EQ(keys[0x3E], 0x80) << sample.Name;
+        }
         Push(KeyEvent(SDL_KEYUP, SDL_SCANCODE_F4));
     }
 }
