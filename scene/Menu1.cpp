@@ -22,6 +22,18 @@ void LoadGlyphs(const std::filesystem::path& file)
     }
 }
 
+std::filesystem::path DefaultGlyphFile()
+{
+    const std::filesystem::path here = "font.mtx";
+    std::error_code error;
+    if (std::filesystem::exists(here, error))
+        return here;
+    const std::filesystem::path programDirectory = os::ExecutableDirectory();
+    if (!programDirectory.empty() && std::filesystem::exists(programDirectory / here, error))
+        return programDirectory / here;
+    return here;
+}
+
 void FreeGlyphs()
 {
     for (auto& glyph : Schrift)
@@ -32,12 +44,12 @@ THauptMenu::THauptMenu(TCommunication& ACommunication, TMasseEngine& AEngine, TR
     : TMasse(ACommunication, AEngine)
 {
     NeueMasse<TRandMasse>(Communication, Engine);
-    for (int i = 1; i <= 16; ++i) {
+    for (int i = 1; i <= kTitleLetterCount; ++i) {
         const auto code = static_cast<unsigned char>(kTitleText[i - 1]);
         const std::unique_ptr<TForm>& glyph = Schrift[code];
         if (!glyph)
             throw Exception("Die Glyphen aus font.mtx sind nicht geladen");
-        NeueMasse<TFormMatrixMasse>(Communication, Engine, 30 * i + 20, 100, *glyph, Zufall);
+        NeueMasse<TFormMatrixMasse>(Communication, Engine, TitleLetterLeft(i), kTitleTop, *glyph, Zufall);
     }
 }
 

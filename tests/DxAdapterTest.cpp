@@ -328,7 +328,7 @@ TEST_F(DxAdapterTest, CloseRequestsReachTheWindowProcedureOnce)
 TEST_F(DxAdapterTest, AnErrorReportGoesToStandardErrorAndTheMessageBox)
 {
     testing::internal::CaptureStderr();
-    adapter.ShowErrorReport("Anwendungsfehler", "Bereichsüberschreitung");
+    adapter.ShowErrorReport("Anwendungsfehler", "Bereichsüberschreitung", 1);
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(written, "Anwendungsfehler: Bereichsüberschreitung\n");
     ASSERT_EQ(backend.MessageBoxes().size(), 1U);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace platform {
@@ -33,6 +34,10 @@ struct PolledInput {
     bool CloseRequested = false; // the user closed the window (or pressed the target's close key)
     bool DisplayLost = false;    // the picture can no longer be shown
 };
+
+// Ends the program at once, as after an error in a frame, because the display is gone inside a
+// call that cannot return to the program; gives the exit code the process is to end with.
+using DisplayLossHandler = std::function<int()>;
 
 enum class DisplayStart {
     Ready,
@@ -63,6 +68,9 @@ public:
     virtual bool ShowFullScreen() = 0;
     // Leaves full screen and hides the output again.
     virtual void Hide() = 0;
+    // Where a display can vanish under a call (a broken connection to a display server), the
+    // target runs handler (while one is set) and ends the process with its exit code.
+    virtual void SetDisplayLossHandler(DisplayLossHandler handler) = 0;
     // Shows the 640 x 480 picture of X1R5G5B5 words whose rows lie pitch bytes apart.
     virtual PresentResult Present(const std::uint16_t* picture, int pitch) = 0;
     // Draws single-byte (Windows-1252) text with its top-left corner at x, y into the picture,
@@ -79,9 +87,12 @@ public:
     virtual void ShowCursor(bool show) = 0;
 
     // --- the user
-    // Shows text in a modal box titled title and waits until the user closes it; does nothing where
-    // no one could see it. The caller has written the text to standard error already.
-    virtual void ShowMessageBox(std::string_view title, std::string_view text) = 0;
+    // The report of an error that ends the process with exitCode: shows text in a modal box titled
+    // title and waits until the user closes it; does nothing where no one could see it. Whatever
+    // the process no longer needs (the window, the display, the single-instance key) is let go of
+    // before the box waits, and a process ended while it waits ends with exitCode. The caller has
+    // written the text to standard error already.
+    virtual void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) = 0;
 
 protected:
     ~Backend() = default;

@@ -339,13 +339,18 @@ void DxAdapter::ProcessMessages()
         windowClass->second(WindowMessage::Close);
 }
 
-void DxAdapter::ShowErrorReport(std::string_view title, std::string_view text)
+void DxAdapter::SetDisplayLossHandler(DisplayLossHandler handler)
+{
+    backend_.SetDisplayLossHandler(std::move(handler));
+}
+
+void DxAdapter::ShowErrorReport(std::string_view title, std::string_view text, int exitCode)
 {
     std::string line(title);
     line.append(": ").append(text).append("\n");
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    backend_.ShowMessageBox(title, text);
+    backend_.ShowMessageBox(title, text, exitCode);
 }
 
 void DxAdapter::SurfacesCreated(DxSurface* front, DxSurface* back)

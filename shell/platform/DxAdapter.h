@@ -63,7 +63,8 @@ public:
     void UpdateWindow(Window& window) override;
     void ShowCursor(bool show) override;
     void ProcessMessages() override;
-    void ShowErrorReport(std::string_view title, std::string_view text) override;
+    void SetDisplayLossHandler(DisplayLossHandler handler) override;
+    void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) override;
 
     // From the (succeedFirst + 1)-th call on, the operation returns code.
     void InjectFault(Operation operation, HRESULT code, int succeedFirst = 0);

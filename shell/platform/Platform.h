@@ -224,10 +224,15 @@ public:
     virtual void ShowCursor(bool show) = 0;
     // Dispatches every waiting message to its window's procedure; returns when none is left.
     virtual void ProcessMessages() = 0;
+    // Where a display can vanish under a call (a broken connection to a display server), the
+    // backend runs handler (while one is set) and ends the process with its exit code.
+    virtual void SetDisplayLossHandler(DisplayLossHandler handler) = 0;
 
-    // The run time's report of an error that ends the process: always on standard error, and in a
-    // message box where a display is there.
-    virtual void ShowErrorReport(std::string_view title, std::string_view text) = 0;
+    // The run time's report of an error that ends the process with exitCode: always on standard
+    // error, and in a message box where a display is there. Whatever the process no longer needs
+    // (the window, the display, the single-instance key) is let go of before the box waits, and
+    // a process ended while it waits ends with exitCode.
+    virtual void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) = 0;
 
 protected:
     ~Platform() = default;

@@ -4,6 +4,7 @@
 
 #include "shell/platform/sdl/SdlPlatform.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -258,6 +259,33 @@ TEST_F(SdlPlatformTest, DeviceResetIsRecovered)
     EXPECT_FALSE(Poll().DisplayLost);
     EXPECT_EQ(front_->IsLost(), DD_OK);
     EXPECT_EQ(front_->BltFast(0, 0, *back_, platform::TRect{0, 0, 16, 16}), DD_OK);
+}
+
+// The report is the process's last word: the single-instance key and the display are let go of
+// first, so a box waiting for the user holds neither.
+TEST_F(SdlPlatformTest, ErrorReportGoesToStandardErrorAndLetsGoOfTheInstanceKeyAndTheDisplay)
+{
+    SetUpDisplayAndInput();
+    ASSERT_TRUE(adapter_.FindWindow("DXTest"));
+    testing::internal::CaptureStderr();
+    adapter_.ShowErrorReport("Anwendungsfehler", "Bereichsüberschreitung", 1);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find("Anwendungsfehler: Bereichsüberschreitung\n"), std::string::npos) << written;
+    EXPECT_FALSE(adapter_.FindWindow("DXTest"));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0U);
+    EXPECT_EQ(front_->IsLost(), DDERR_SURFACELOST);
+}
+
+// A hang-up is a close request like SIGTERM, not the end of the process.
+TEST_F(SdlPlatformTest, HangUpReachesTheWindowProcedureAsACloseRequest)
+{
+    SetUpDisplayAndInput();
+    ASSERT_EQ(std::raise(SIGHUP), 0);
+    adapter_.ProcessMessages();
+    EXPECT_EQ(messages_, std::vector<WindowMessage>{WindowMessage::Close});
+    messages_.clear();
+    adapter_.ProcessMessages();
+    EXPECT_TRUE(messages_.empty()) << "one request per hang-up";
 }
 
 TEST(SdlPlatformWithoutDisplay, DriverThatShowsNothingIsRefusedUnlessAskedFor)

@@ -1,7 +1,6 @@
 #include "shell/platform/headless/HeadlessBackend.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace platform {
 
@@ -29,17 +28,7 @@ bool HeadlessBackend::OpenWindow(std::string_view /*title*/)
 
 DisplayStart HeadlessBackend::StartDisplay()
 {
-    if (!windowOpen_)
-        return DisplayStart::Failed;
-    if (drawText_ && !text_) {
-        std::string error;
-        text_ = TextRenderer::Open(error);
-        if (!text_) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return DisplayStart::Failed;
-        }
-    }
-    return DisplayStart::Ready;
+    return windowOpen_ ? DisplayStart::Ready : DisplayStart::Failed;
 }
 
 bool HeadlessBackend::ShowFullScreen()
@@ -66,8 +55,8 @@ void HeadlessBackend::DrawText(std::uint16_t* picture, int pitch, int x, int y, 
                                ColourRef background, ColourRef foreground)
 {
     textCalls_.push_back(TTextCall{x, y, background, foreground, std::string(text)});
-    if (drawText_ && text_)
-        text_->Draw(picture, pitch, kScreenWidth, kScreenHeight, x, y, text, background, foreground);
+    if (drawText_)
+        font_.Draw(picture, pitch, kScreenWidth, kScreenHeight, x, y, text, background, foreground);
 }
 
 void HeadlessBackend::PollInput(PolledInput& input)
@@ -89,7 +78,7 @@ bool HeadlessBackend::CaptureMouse(bool capture)
     return true;
 }
 
-void HeadlessBackend::ShowMessageBox(std::string_view title, std::string_view text)
+void HeadlessBackend::ShowMessageBox(std::string_view title, std::string_view text, int /*exitCode*/)
 {
     boxes_.emplace_back(title, text);
 }

@@ -5,13 +5,12 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "shell/platform/Backend.h"
-#include "shell/platform/text/TextRenderer.h"
+#include "shell/platform/text/HudFont.h"
 
 namespace platform {
 
@@ -36,13 +35,15 @@ public:
     DisplayStart StartDisplay() override;
     bool ShowFullScreen() override;
     void Hide() override { fullScreen_ = false; }
+    // The in-memory display has no connection that could break.
+    void SetDisplayLossHandler(DisplayLossHandler /*handler*/) override {}
     PresentResult Present(const std::uint16_t* picture, int pitch) override;
     void DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text, ColourRef background,
                   ColourRef foreground) override;
     void PollInput(PolledInput& input) override;
     bool CaptureMouse(bool capture) override;
     void ShowCursor(bool show) override { cursorCount_ += show ? 1 : -1; }
-    void ShowMessageBox(std::string_view title, std::string_view text) override;
+    void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) override;
 
     // --- what the caller (a test, the renderer) controls
     void SetKey(std::uint8_t scanCode, bool down) { keys_[scanCode] = down ? 0x80 : 0x00; }
@@ -51,8 +52,7 @@ public:
     void SetDisplayLost(bool lost) { displayLost_ = lost; }
     void SetOtherInstanceRunning(bool running) { otherInstance_ = running; }
     void PostCloseRequest() { closeRequested_ = true; }
-    // Draw text for real (needs the HUD font, checked when the display starts); otherwise it is
-    // only recorded.
+    // Draw text for real; otherwise it is only recorded.
     void SetDrawText(bool draw) { drawText_ = draw; }
 
     // --- what the caller can read
@@ -83,7 +83,7 @@ private:
     std::vector<std::uint16_t> presented_;
     std::vector<TTextCall> textCalls_;
     std::vector<std::pair<std::string, std::string>> boxes_;
-    std::unique_ptr<TextRenderer> text_;
+    HudFont font_;
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/platform/sdl/ScanCodes.h"
+#include "shell/platform/sdl/X11Window.h"
 
 namespace platform {
 
@@ -46,6 +47,7 @@ bool SdlBackend::StartVideo(std::string& error)
         return false;
     }
     videoStarted_ = true;
+    hangUp_.emplace();
     SDL_StopTextInput(); // keys only; no input method may hold them back
     return true;
 }
@@ -75,15 +77,10 @@ bool SdlBackend::OpenWindow(const std::string& title, std::string& error)
         error = "the program has its window already";
         return false;
     }
-    return StartVideo(error) &&
-           display_.OpenWindow(title, 0, 0, kScreenWidth, kScreenHeight, error);
-}
-
-bool SdlBackend::OpenFont(std::string& error)
-{
-    if (text_ == nullptr)
-        text_ = TextRenderer::Open(error);
-    return text_ != nullptr;
+    if (!StartVideo(error) || !display_.OpenWindow(title, 0, 0, kScreenWidth, kScreenHeight, error))
+        return false;
+    EndProgramOnLossOfConnection(display_.SdlWindow(), onDisplayLoss_);
+    return true;
 }
 
 void SdlBackend::PumpEvents()
@@ -93,6 +90,8 @@ void SdlBackend::PumpEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         Handle(event);
+    if (HangUpAsCloseRequest::Take())
+        closeRequested_ = true;
 }
 
 bool SdlBackend::TakeCloseRequest()
@@ -147,23 +146,14 @@ void SdlBackend::HandleKeyDown(const SDL_KeyboardEvent& key)
     input_.KeyDown(ToSet1ScanCode(scancode));
 }
 
-void SdlBackend::HandOverScreen()
-{
-    if (!videoStarted_ || shutDown_)
-        return;
-    SDL_SetRelativeMouseMode(SDL_FALSE);
-    SDL_ShowCursor(SDL_ENABLE);
-    display_.Hide();
-}
-
 void SdlBackend::ShutDown()
 {
     if (shutDown_)
         return;
     shutDown_ = true;
     display_.Close();
-    text_.reset();
     SDL_Quit();
+    hangUp_.reset();
 }
 
 } // namespace platform

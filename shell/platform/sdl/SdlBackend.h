@@ -3,13 +3,15 @@
 // close requests. Every SDL event is handled here, in one place, whoever polls.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <SDL2/SDL.h>
 
 #include "shell/platform/sdl/InputState.h"
 #include "shell/platform/sdl/SdlDisplay.h"
-#include "shell/platform/text/TextRenderer.h"
+#include "shell/platform/sdl/Signals.h"
+#include "shell/platform/text/HudFont.h"
 
 namespace platform {
 
@@ -33,19 +35,16 @@ public:
     bool OpenWindow(const std::string& title, std::string& error);
 
     SdlDisplay& Display() { return display_; }
+    // Run when the display connection breaks under a call; see Platform::SetDisplayLossHandler.
+    DisplayLossHandler& OnDisplayLoss() { return onDisplayLoss_; }
     InputState& Input() { return input_; }
 
-    // Opens the HUD font once. False with a message naming the file in error.
-    bool OpenFont(std::string& error);
-    TextRenderer* Text() const { return text_.get(); }
+    const HudFont& Font() const { return font_; }
 
     // Handles every waiting SDL event.
     void PumpEvents();
     // True once when a close request (or several) arrived since the previous call.
     bool TakeCloseRequest();
-
-    // Before a modal message: out of full screen, the mouse set free.
-    void HandOverScreen();
 
     bool IsShutDown() const { return shutDown_; }
     // Destroys the display and the window and ends SDL; objects that outlive it report failures.
@@ -59,8 +58,10 @@ private:
     bool shutDown_ = false;
     SdlDisplay display_;
     InputState input_;
-    std::unique_ptr<TextRenderer> text_;
+    HudFont font_;
     bool closeRequested_ = false;
+    DisplayLossHandler onDisplayLoss_;
+    std::optional<HangUpAsCloseRequest> hangUp_; // while SDL's video runs, as its SIGTERM handling
 };
 
 } // namespace platform

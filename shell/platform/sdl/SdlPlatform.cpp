@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "shell/platform/sdl/Signals.h"
 #include "shell/platform/sdl/StandardError.h"
 
 namespace platform {
@@ -57,10 +58,6 @@ DisplayStart SdlPlatform::StartDisplay()
                            "' video driver); there is no screen to show the picture on; " + kWindowlessAdvice);
         return DisplayStart::NoDisplay;
     }
-    if (!sdl_.OpenFont(error)) {
-        WriteStandardError(error);
-        return DisplayStart::Failed;
-    }
     return DisplayStart::Ready;
 }
 
@@ -79,6 +76,11 @@ void SdlPlatform::Hide()
     sdl_.Display().Hide();
 }
 
+void SdlPlatform::SetDisplayLossHandler(DisplayLossHandler handler)
+{
+    sdl_.OnDisplayLoss() = std::move(handler);
+}
+
 PresentResult SdlPlatform::Present(const std::uint16_t* picture, int pitch)
 {
     if (sdl_.IsShutDown())
@@ -89,8 +91,7 @@ PresentResult SdlPlatform::Present(const std::uint16_t* picture, int pitch)
 void SdlPlatform::DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text,
                            ColourRef background, ColourRef foreground)
 {
-    if (TextRenderer* const renderer = sdl_.Text())
-        renderer->Draw(picture, pitch, kScreenWidth, kScreenHeight, x, y, text, background, foreground);
+    sdl_.Font().Draw(picture, pitch, kScreenWidth, kScreenHeight, x, y, text, background, foreground);
 }
 
 void SdlPlatform::PollInput(PolledInput& input)
@@ -131,12 +132,21 @@ void SdlPlatform::ShowCursor(bool show)
 
 // A message box waits for the user, so only where someone can see it: never with a driver that
 // shows nothing.
-void SdlPlatform::ShowMessageBox(std::string_view title, std::string_view text)
+void SdlPlatform::ShowMessageBox(std::string_view title, std::string_view text, int exitCode)
 {
-    std::string error;
-    if (sdl_.IsShutDown() || !sdl_.StartVideo(error) || sdl_.DriverShowsNothing())
+    if (!boxCanBeSeen_) {
+        std::string error;
+        boxCanBeSeen_ = !sdl_.IsShutDown() && sdl_.StartVideo(error) && !sdl_.DriverShowsNothing();
+    }
+    // The box may wait for a long time, and SDL draws it from a forked process that inherits
+    // whatever is open: the window, the display connection and the single-instance key go first,
+    // or a box left behind would keep every later start from running. The box opens its own
+    // connection.
+    sdl_.ShutDown();
+    instanceLock_.Release();
+    if (!*boxCanBeSeen_)
         return;
-    sdl_.HandOverScreen();
+    const EndOnSignalWhileWaiting endOnSignal(exitCode);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, std::string(title).c_str(), std::string(text).c_str(), nullptr);
 }
 

@@ -3,6 +3,8 @@
 // window and back), the keyboard by set-1 scan codes and the mouse in relative mode, SDL's
 // message box, and a lock file as the single-instance key.
 
+#include <optional>
+
 #include "shell/platform/Backend.h"
 #include "shell/platform/sdl/InstanceLock.h"
 #include "shell/platform/sdl/SdlBackend.h"
@@ -23,19 +25,21 @@ public:
     DisplayStart StartDisplay() override;
     bool ShowFullScreen() override;
     void Hide() override;
+    void SetDisplayLossHandler(DisplayLossHandler handler) override;
     PresentResult Present(const std::uint16_t* picture, int pitch) override;
     void DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text, ColourRef background,
                   ColourRef foreground) override;
     void PollInput(PolledInput& input) override;
     bool CaptureMouse(bool capture) override;
     void ShowCursor(bool show) override;
-    void ShowMessageBox(std::string_view title, std::string_view text) override;
+    void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) override;
 
 private:
     bool Running() const { return sdl_.VideoStarted() && !sdl_.IsShutDown(); }
 
     SdlBackend sdl_;
     InstanceLock instanceLock_;
+    std::optional<bool> boxCanBeSeen_; // decided at the first report, while the display is there
 };
 
 } // namespace platform
