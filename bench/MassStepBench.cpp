@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/MEngine.h"
+#include "diagnostics/UnsichtbareFehler.h"
 #include "masses/Schattierungen.h"
 #include "masses/SpielMassen_Macro.h"
 #include "masses/Zeichnen.h"
@@ -113,7 +114,7 @@ private:
     const TForm form_ = LetterD();
 
 public:
-    TCommunication communication;
+    TCommunication communication{WriteErrorLog};
     std::unique_ptr<BenchEngine> engine = std::make_unique<BenchEngine>(communication);
     TFormMatrixMasse* letter = nullptr;
     bool sound = false;
@@ -301,7 +302,7 @@ private:
         std::vector<std::uint16_t>(static_cast<std::size_t>(kPitch / 2) * kGridHeight, kBackground);
 
 public:
-    TCommunication communication;
+    TCommunication communication{WriteErrorLog};
     std::unique_ptr<BenchEngine> engine = std::make_unique<BenchEngine>(communication);
     TGrundMasse* masse = nullptr;
 };
@@ -373,7 +374,7 @@ private:
         std::vector<std::uint16_t>(static_cast<std::size_t>(kPitch / 2) * kGridHeight, kBackground);
 
 public:
-    TCommunication communication;
+    TCommunication communication{WriteErrorLog};
     std::unique_ptr<BenchEngine> engine = std::make_unique<BenchEngine>(communication);
     std::vector<TGrundMasse*> masses;
     bool sound = false;

@@ -5,7 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
+
+// Where a mass reports a step it had to abandon (the frame goes on). The owner of the frame context
+// chooses where the report goes; the world model itself writes no file.
+using TStepFailureReport = void (*)(std::string_view message);
 
 // The per-frame context: the shell fills it before the scene's step with the frame's input and a
 // view of the locked picture (where pixel 0,0 lies and the pitch); the scene and the masses read
@@ -13,7 +18,7 @@
 // shell owns the surface and fills, locks and unlocks it around the scene's step.
 class TCommunication {
 public:
-    TCommunication() = default;
+    explicit TCommunication(TStepFailureReport AReportStepFailure) : ReportStepFailure(AReportStepFailure) {}
     TCommunication(const TCommunication&) = delete;
     TCommunication& operator=(const TCommunication&) = delete;
 
@@ -26,6 +31,7 @@ public:
     std::int32_t Pitch = 0;                     // bytes from a pixel to the one below it
     bool ShowStatistics = false;
     std::string HudText;
+    const TStepFailureReport ReportStepFailure;
 };
 
 // Everything that is stepped once per frame.

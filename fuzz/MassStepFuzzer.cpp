@@ -33,6 +33,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include "engine/MEngine.h"
+#include "diagnostics/UnsichtbareFehler.h"
 #include "masses/Schattierungen.h"
 #include "masses/SpielMassen_Macro.h"
 #include "runtime/Random.h"
@@ -605,7 +606,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
-    TCommunication communication;
+    TCommunication communication{WriteErrorLog};
     TGuardedPicture& picture = storage->Picture;
     // Pitch: a row of 1280 bytes plus 8 to 256 bytes of padding.
     const int pitch = kRowBytes + 8 * input.ConsumeIntegralInRange(1, 32);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "diagnostics/UnsichtbareFehler.h"
 #include "runtime/Checked.h"
 
 namespace {
@@ -380,7 +379,7 @@ std::int32_t TGrundMasse::Step()
     } catch (...) {
         // The cells and the reservoir keep what was written; box and count stay as they were.
         schritt.VorratZurueckschreiben();
-        WriteErrorLog("Von Grundmasse oder kopiert.");
+        Communication.ReportStepFailure("Von Grundmasse oder kopiert.");
     }
     return 0;
 }

@@ -190,7 +190,7 @@ void TShell::InitAll()
     SetUpKeyboard();
     SetUpMouse();
 
-    communication_ = std::make_unique<TCommunication>();
+    communication_ = std::make_unique<TCommunication>(WriteErrorLog); // a failed mass step is logged
     scene_ = options_.MakeScene ? options_.MakeScene(*communication_, zufall_)
                                 : std::make_unique<TMenu1>(*communication_, zufall_);
     frameClock_ = std::make_unique<TUhr>();

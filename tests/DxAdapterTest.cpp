@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/MEngine.h"
+#include "diagnostics/UnsichtbareFehler.h"
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/headless/HeadlessBackend.h"
 
@@ -88,7 +89,7 @@ protected:
 
 TEST(TCommunicationTest, ANewContextIsEmpty)
 {
-    const TCommunication communication;
+    const TCommunication communication{WriteErrorLog};
     EXPECT_FALSE(communication.ClearSurface);
     EXPECT_FALSE(communication.ShowStatistics);
     EXPECT_EQ(communication.MouseX, 0);

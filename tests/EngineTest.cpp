@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/MEngine.h"
+#include "diagnostics/UnsichtbareFehler.h"
 #include "masses/SpielMassen_Macro.h"
 #include "runtime/Errors.h"
 
@@ -22,7 +23,7 @@ public:
 };
 
 struct EngineTest : ::testing::Test {
-    TCommunication communication;
+    TCommunication communication{WriteErrorLog};
     std::unique_ptr<TTestEngine> engine = std::make_unique<TTestEngine>(communication);
 };
 

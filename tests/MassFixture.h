@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/MEngine.h"
+#include "diagnostics/UnsichtbareFehler.h"
 #include "masses/SpielMassen_Macro.h"
 #include "TestSupport.h"
 #include "runtime/Errors.h"
@@ -66,7 +67,7 @@ protected:
     }
 
     TemporaryLogDirectory logs;
-    TCommunication communication;
+    TCommunication communication{WriteErrorLog};
     std::unique_ptr<TTestEngine> engine = std::make_unique<TTestEngine>(communication);
 
 private:

@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "diagnostics/UnsichtbareFehler.h"
 #include "diagnostics/DXTools.h"
 
 namespace {
@@ -124,7 +125,7 @@ TEST(TitleSceneTest, WithoutClearingTheBorderAndTheBackgroundStayAlone)
     LoadGlyphs("font.mtx");
     constexpr int kRowWords = 704;
     std::vector<std::uint16_t> picture(static_cast<std::size_t>(kRowWords) * kGridHeight, 0x1234);
-    TCommunication communication;
+    TCommunication communication{WriteErrorLog};
     communication.SurfacePointer = reinterpret_cast<std::uint8_t*>(picture.data());
     communication.Pitch = kRowWords * 2;
     communication.ClearSurface = false;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "ShellFixture.h"
+#include "diagnostics/UnsichtbareFehler.h"
 #include "diagnostics/DXTools.h"
 #include "masses/Schattierungen.h"
 #include "runtime/Process.h"
@@ -305,7 +306,7 @@ TEST_F(FrameTest, TheFrameCounterWrapsFrom65535ToZero)
     TFrameStatistics statistics;
     statistics.Reset(clock);
     statistics.FrameCounter = 65534;
-    TCommunication communication;
+    TCommunication communication{WriteErrorLog};
     communication.ShowStatistics = true;
     platform::Ref<platform::Surface> backBuffer;
     ASSERT_EQ(platform.FrontSurface()->GetAttachedSurface(backBuffer), platform::DD_OK);
