@@ -4,6 +4,7 @@
 // body and finalise, in reverse order, at every end.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 std::int32_t GetExitCode();
@@ -15,7 +16,7 @@ std::uint32_t GetErrorAddress();
 
 struct TModuleEntry {
     const char* Name;
-    void (*Initialise)(); // may be null
+    std::function<void()> Initialise; // may be empty
     void (*Finalise)();   // may be null
 };
 

@@ -18,12 +18,6 @@
 
 namespace {
 
-constexpr TModuleEntry kModules[] = {
-    {"Schattierungen", InitialiseShading, nullptr},
-    {"UnsichtbareFehler", InitialiseErrorLog, FinaliseErrorLog},
-    {"Menu1", [] { LoadGlyphs(DefaultGlyphFile()); }, FreeGlyphs},
-};
-
 std::string RuntimeErrorText(int number)
 {
     char address[9];
@@ -141,10 +135,15 @@ std::uint32_t MillisecondsSinceMidnightUtc()
     return static_cast<std::uint32_t>(sinceEpoch.count() % (24LL * 60 * 60 * 1000));
 }
 
-int RunProgram(platform::Platform& platform)
+int RunProgram(platform::Platform& platform, const std::filesystem::path& glyphFile)
 {
+    const TModuleEntry moduleTable[] = {
+        {"Schattierungen", InitialiseShading, nullptr},
+        {"UnsichtbareFehler", InitialiseErrorLog, FinaliseErrorLog},
+        {"Menu1", [&glyphFile] { LoadGlyphs(glyphFile); }, FreeGlyphs},
+    };
     SetExitCode(0);
-    TModules modules(kModules);
+    TModules modules(moduleTable);
     try {
         modules.Initialise();
     } catch (const std::exception& error) {

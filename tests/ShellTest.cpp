@@ -119,10 +119,7 @@ TEST_F(RunProgramTest, ASecondInstanceEndsAtOnceWithZeroAndSaysWhyInOneLine)
 
 TEST_F(RunProgramTest, WithoutTheGlyphFileTheProcessEndsWithRuntimeError217)
 {
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(logs.Path()); // holds no font.mtx
-    const int code = RunProgram(platform);
-    std::filesystem::current_path(previous);
+    const int code = RunProgram(platform, logs.Path() / "font.mtx"); // the directory holds none
     EXPECT_EQ(code, 217);
     ASSERT_EQ(backend.MessageBoxes().size(), 1U);
     EXPECT_EQ(backend.MessageBoxes()[0].first, "Error");
