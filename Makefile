@@ -5,7 +5,7 @@ BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench asan clean
+.PHONY: all deps configure build run test bench asan windows test-windows windows-configure clean
 
 all: build
 
@@ -37,5 +37,26 @@ asan: deps
 	@cmake --build $(BUILD)-asan
 	ctest --test-dir $(BUILD)-asan --output-on-failure --label-exclude e2e
 
+# The Windows build, cross-compiled with mingw-w64 in $(BUILD)-windows: SDL2, libpng, zlib and
+# GoogleTest made once from Debian's source packages ($(BUILD)-windows/deps), then the programs.
+WINDOWS_BUILD := $(BUILD)-windows
+WINDOWS_ZIP   := dist/dxtest-windows-x64.zip
+
+windows-configure:
+	@scripts/install-deps windows
+	@scripts/windows-deps $(WINDOWS_BUILD)/deps
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DDXTEST_WINDOWS_PREFIX=$(abspath $(WINDOWS_BUILD)/deps/prefix) $(CMAKE_FLAGS) >/dev/null
+
+windows: windows-configure
+	@cmake --build $(WINDOWS_BUILD) --target dxtest dxtest-render
+	@scripts/package-windows $(WINDOWS_BUILD)/bin $(WINDOWS_ZIP)
+
+# The unit tests under wine, then the program end to end under wine, Xvfb and openbox.
+test-windows: windows-configure
+	@cmake --build $(WINDOWS_BUILD)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(WINDOWS_BUILD) dist

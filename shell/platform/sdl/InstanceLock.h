@@ -17,7 +17,8 @@ public:
     ~InstanceLock();
 
     // $XDG_RUNTIME_DIR/dxtest-<class>.lock, or dxtest-<uid>-<class>.lock in the temporary directory
-    // when that is not set.
+    // when that is not set; on Windows %LOCALAPPDATA%\dxtest\dxtest-<class>.lock
+    // (InstanceLockWin32.cpp).
     static std::filesystem::path PathFor(std::string_view className);
 
     // True when a lock of this class is held, by another process or by this one.
