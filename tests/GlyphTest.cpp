@@ -80,6 +80,9 @@ TEST_F(GlyphTest, AMissingFileIsAnInputOutputError)
 // would wait for a writer for ever.
 TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and /dev/zero in the file system are POSIX";
+#else
     const auto fifo = logs.Path() / "font.mtx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto loading = std::async(std::launch::async, [&] { LoadGlyphs(fifo); });
@@ -93,6 +96,7 @@ TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
     }
     EXPECT_THROW(loading.get(), EInOutError);
     EXPECT_THROW(LoadGlyphs("/dev/zero"), EInOutError); // endless bytes, yet no glyph file
+#endif
 }
 
 TEST_F(GlyphTest, TheShippedFileHasTheTitleLettersAndBlankSpaces)
