@@ -5,7 +5,7 @@ BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench asan windows test-windows windows-configure clean
+.PHONY: all deps configure build run test bench asan animation windows test-windows windows-configure clean
 
 all: build
 
@@ -36,6 +36,13 @@ asan: deps
 	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDXTEST_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-asan
 	ctest --test-dir $(BUILD)-asan --output-on-failure --label-exclude e2e
+
+# The README's opening animation: the title scene of seed 42, its first 600 frames, every 3rd
+# picture, each shown 50 ms so that it plays at the program's 60 frames a second; lossless WebP.
+animation: configure
+	@cmake --build $(BUILD) --target dxtest-render
+	cd $(BUILD)/bin && ./dxtest-render --seed 42 --frames 600 --every 3 --delay 50 --webp "$(CURDIR)/docs/title-scene.webp"
+	@ls -l docs/title-scene.webp
 
 # The Windows build, cross-compiled with mingw-w64 in $(BUILD)-windows: SDL2, libpng, zlib and
 # GoogleTest made once from Debian's source packages ($(BUILD)-windows/deps), then the programs.
