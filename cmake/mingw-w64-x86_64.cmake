@@ -18,6 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config looks only at the Windows libraries, never at the build machine's.
+set(ENV{PKG_CONFIG_LIBDIR} ${DXTEST_WINDOWS_PREFIX}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
 
 # Only the DLLs that every Windows has: the compiler's own run time goes into each program.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
