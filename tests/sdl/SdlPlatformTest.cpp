@@ -14,6 +14,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include "tests/TestEnvironment.h"
+
 namespace {
 
 using namespace platform;
@@ -21,21 +23,25 @@ using namespace platform;
 // Sets an environment variable for the life of the object.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name)
+    ScopedEnvironment(const char* name, const char* value)
+        : ScopedEnvironment(name, value != nullptr ? std::optional<std::filesystem::path>(value) : std::nullopt)
+    {
+    }
+    ScopedEnvironment(const char* name, std::optional<std::filesystem::path> value) : name_(name)
     {
         if (const char* previous = std::getenv(name))
             previous_ = previous;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
+        if (value)
+            test_environment::SetVariable(name, *value);
         else
-            ::unsetenv(name);
+            test_environment::UnsetVariable(name);
     }
     ~ScopedEnvironment()
     {
         if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
+            test_environment::SetVariable(name_, *previous_);
         else
-            ::unsetenv(name_);
+            test_environment::UnsetVariable(name_);
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
@@ -47,10 +53,7 @@ private:
 
 std::filesystem::path MakeRuntimeDirectory()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sdl-platform-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return pattern;
+    return test_environment::MakeTemporaryDirectory("sdl-platform");
 }
 
 TSurfaceDesc SurfaceDesc()
@@ -113,7 +116,8 @@ protected:
     }
 
     std::filesystem::path runtimeDirectory_ = MakeRuntimeDirectory();
-    ScopedEnvironment runtime_{"XDG_RUNTIME_DIR", runtimeDirectory_.c_str()};
+    ScopedEnvironment runtime_{"XDG_RUNTIME_DIR", runtimeDirectory_};
+    ScopedEnvironment localAppData_{"LOCALAPPDATA", runtimeDirectory_}; // the instance lock on Windows
     ScopedEnvironment driver_{"SDL_VIDEODRIVER", "dummy"};
     SdlPlatform platform_;
     std::vector<WindowMessage> messages_;
