@@ -23,6 +23,18 @@ void LoadGlyphs(const std::filesystem::path& file)
     }
 }
 
+std::filesystem::path GlyphFileLocation()
+{
+    const std::filesystem::path name = "font.mtx";
+    std::error_code ignored;
+    if (std::filesystem::exists(name, ignored))
+        return name;
+    const std::filesystem::path directory = os::ExecutableDirectory();
+    if (!directory.empty() && std::filesystem::exists(directory / name, ignored))
+        return directory / name;
+    return name;
+}
+
 void FreeGlyphs()
 {
     for (auto& glyph : Schrift)

@@ -23,6 +23,11 @@ extern std::array<std::unique_ptr<TForm>, kGlyphCount> Schrift;
 void LoadGlyphs(const std::filesystem::path& file = "font.mtx");
 void FreeGlyphs();
 
+// Where the program reads its glyph file: font.mtx in the current directory, else the one beside
+// the executable (where an unpacked or installed program keeps it); plain "font.mtx" when neither
+// is there, so that the error names what was looked for first.
+std::filesystem::path GlyphFileLocation();
+
 constexpr std::uint32_t TitleColour = 10714; // red 10, green 14, blue 26 of 31
 constexpr char kTitleText[] = "Das ist ein Test";
 

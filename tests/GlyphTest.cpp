@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "runtime/Errors.h"
+#include "os/Os.h"
 #include "scene/Menu1.h"
 
 namespace {
@@ -110,6 +111,23 @@ TEST_F(GlyphTest, TheShippedFileHasTheTitleLettersAndBlankSpaces)
         EXPECT_GT(inked(code), 50) << code;
     for (unsigned char code : {0, 9, 31, 32, 127, 160})
         EXPECT_EQ(inked(code), 0) << int{code};
+}
+
+// The test program lies beside a font.mtx, as an unpacked program does.
+TEST_F(GlyphTest, TheGlyphFileIsLookedForInTheCurrentDirectoryThenBesideTheProgram)
+{
+    const std::filesystem::path besideProgram = os::ExecutableDirectory() / "font.mtx";
+    ASSERT_TRUE(std::filesystem::exists(besideProgram));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(logs.Path());
+
+    const std::filesystem::path fromBeside = GlyphFileLocation();
+    std::ofstream("font.mtx", std::ios::binary) << "x";
+    const std::filesystem::path fromHere = GlyphFileLocation();
+
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(fromBeside, besideProgram);
+    EXPECT_EQ(fromHere, "font.mtx");
 }
 
 } // namespace
