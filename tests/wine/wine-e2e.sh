@@ -41,7 +41,12 @@ process_running() {
 on_exit() {
     local pid
     for pid in "${started_pids[@]}"; do
+        process_running "$pid" && kill -TERM "$pid" 2>/dev/null
+    done
+    for pid in "${started_pids[@]}"; do
+        for _ in 1 2 3 4 5 6 7 8 9 10; do process_running "$pid" || break; sleep 0.2; done
         process_running "$pid" && kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
     done
     # The prefix's server would otherwise keep the programs' windows on the ending display.
     WINEPREFIX=$DXTEST_WINEPREFIX wineserver -k 2>/dev/null
