@@ -23,16 +23,16 @@ void LoadGlyphs(const std::filesystem::path& file)
     }
 }
 
-std::filesystem::path GlyphFileLocation()
+std::filesystem::path DefaultGlyphFile()
 {
-    const std::filesystem::path name = "font.mtx";
-    std::error_code ignored;
-    if (std::filesystem::exists(name, ignored))
-        return name;
-    const std::filesystem::path directory = os::ExecutableDirectory();
-    if (!directory.empty() && std::filesystem::exists(directory / name, ignored))
-        return directory / name;
-    return name;
+    const std::filesystem::path here = "font.mtx";
+    std::error_code error;
+    if (std::filesystem::exists(here, error))
+        return here;
+    const std::filesystem::path programDirectory = os::ExecutableDirectory();
+    if (!programDirectory.empty() && std::filesystem::exists(programDirectory / here, error))
+        return programDirectory / here;
+    return here;
 }
 
 void FreeGlyphs()
@@ -45,12 +45,12 @@ THauptMenu::THauptMenu(TCommunication& ACommunication, TMasseEngine& AEngine, TR
     : TMasse(ACommunication, AEngine)
 {
     NeueMasse<TRandMasse>(Communication, Engine);
-    for (int i = 1; i <= 16; ++i) {
+    for (int i = 1; i <= kTitleLetterCount; ++i) {
         const auto code = static_cast<unsigned char>(kTitleText[i - 1]);
         const std::unique_ptr<TForm>& glyph = Schrift[code];
         if (!glyph)
             throw Exception("Die Glyphen aus font.mtx sind nicht geladen");
-        NeueMasse<TFormMatrixMasse>(Communication, Engine, 30 * i + 20, 100, *glyph, Zufall);
+        NeueMasse<TFormMatrixMasse>(Communication, Engine, TitleLetterLeft(i), kTitleTop, *glyph, Zufall);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/MEngine.h"
 #include "masses/SpielMassen_Macro.h"
 #include "runtime/Random.h"
+#include "scene/TitleLayout.h"
 
 constexpr std::size_t kGlyphCount = 256;
 constexpr std::size_t kGlyphFileSize = kGlyphCount * sizeof(TForm); // 921,600 bytes
@@ -20,16 +21,15 @@ extern std::array<std::unique_ptr<TForm>, kGlyphCount> Schrift;
 // Reads the 256 records of the glyph file (from the current directory by default). Raises
 // EInOutError when it cannot be opened or holds fewer than 256 whole records; bytes after the
 // last record are ignored.
-void LoadGlyphs(const std::filesystem::path& file = "font.mtx");
+void LoadGlyphs(const std::filesystem::path& file);
 void FreeGlyphs();
 
-// Where the program reads its glyph file: font.mtx in the current directory, else the one beside
-// the executable (where an unpacked or installed program keeps it); plain "font.mtx" when neither
-// is there, so that the error names what was looked for first.
-std::filesystem::path GlyphFileLocation();
+// The glyph file a program reads when it is given none: font.mtx in the current directory, else
+// the one beside the program's executable (an installed program started from anywhere), else
+// font.mtx in the current directory again, so that the error names where it was looked for first.
+std::filesystem::path DefaultGlyphFile();
 
 constexpr std::uint32_t TitleColour = 10714; // red 10, green 14, blue 26 of 31
-constexpr char kTitleText[] = "Das ist ein Test";
 
 // A mass that does its work in its constructor: the border, then one letter mass per character.
 class THauptMenu : public TMasse {

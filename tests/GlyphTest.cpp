@@ -100,6 +100,27 @@ TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
 #endif
 }
 
+// The program looks in the current directory first, then beside its executable (the test program
+// has the shipped font.mtx beside it).
+TEST_F(GlyphTest, TheDefaultFileIsTheCurrentDirectorysElseTheOneBesideTheProgram)
+{
+    const auto previous = std::filesystem::current_path();
+#ifdef _WIN32
+    const auto besideProgram = os::ExecutableDirectory() / "font.mtx";
+#else
+    const auto besideProgram = std::filesystem::canonical("/proc/self/exe").parent_path() / "font.mtx";
+#endif
+    ASSERT_TRUE(std::filesystem::exists(besideProgram));
+    std::filesystem::current_path(logs.Path());
+    const auto fromElsewhere = DefaultGlyphFile();
+    WriteFile(kGlyphFileSize);
+    const auto withOwnFile = DefaultGlyphFile();
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(fromElsewhere, besideProgram);
+    EXPECT_EQ(withOwnFile, "font.mtx");
+}
+
 TEST_F(GlyphTest, TheShippedFileHasTheTitleLettersAndBlankSpaces)
 {
     LoadGlyphs("font.mtx"); // beside the test program
@@ -111,23 +132,6 @@ TEST_F(GlyphTest, TheShippedFileHasTheTitleLettersAndBlankSpaces)
         EXPECT_GT(inked(code), 50) << code;
     for (unsigned char code : {0, 9, 31, 32, 127, 160})
         EXPECT_EQ(inked(code), 0) << int{code};
-}
-
-// The test program lies beside a font.mtx, as an unpacked program does.
-TEST_F(GlyphTest, TheGlyphFileIsLookedForInTheCurrentDirectoryThenBesideTheProgram)
-{
-    const std::filesystem::path besideProgram = os::ExecutableDirectory() / "font.mtx";
-    ASSERT_TRUE(std::filesystem::exists(besideProgram));
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(logs.Path());
-
-    const std::filesystem::path fromBeside = GlyphFileLocation();
-    std::ofstream("font.mtx", std::ios::binary) << "x";
-    const std::filesystem::path fromHere = GlyphFileLocation();
-
-    std::filesystem::current_path(previous);
-    EXPECT_EQ(fromBeside, besideProgram);
-    EXPECT_EQ(fromHere, "font.mtx");
 }
 
 } // namespace
