@@ -69,8 +69,14 @@ std::string SystemMessage(DWORD error)
 
 InstanceLock::~InstanceLock()
 {
+    Release();
+}
+
+void InstanceLock::Release()
+{
     if (descriptor_ >= 0)
         ::_close(descriptor_); // closing the handle releases the lock
+    descriptor_ = -1;
 }
 
 std::filesystem::path InstanceLock::PathFor(std::string_view className)
