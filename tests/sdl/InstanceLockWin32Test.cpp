@@ -67,6 +67,8 @@ TEST_F(InstanceLockWin32Test, TakeMakesTheFolderAndHoldsTheLockUntilTheHolderEnd
     InstanceLock again;
     std::string error;
     EXPECT_TRUE(again.Take(kClass, error)) << error;
+    again.Release();
+    EXPECT_FALSE(InstanceLock::IsHeld(kClass));
 }
 
 TEST_F(InstanceLockWin32Test, WithoutLocalAppDataTakeFailsAndNothingIsHeld)
