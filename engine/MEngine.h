@@ -4,14 +4,13 @@
 
 #include <array>
 #include <cstdint>
-#include <ranges>
 #include <string>
 #include <utility>
 
-#include "shell/platform/Platform.h"
-
-// The per-frame context: the shell fills it before the scene's step, the scene publishes where the
-// locked pixels lie, the masses read it. Created once by the shell; everything else refers to it.
+// The per-frame context: the shell fills it before the scene's step with the frame's input and a
+// view of the locked picture (where pixel 0,0 lies and the pitch); the scene and the masses read
+// it. Created once by the shell; everything else refers to it. It holds no platform object: the
+// shell owns the surface and fills, locks and unlocks it around the scene's step.
 class TCommunication {
 public:
     TCommunication() = default;
@@ -19,12 +18,11 @@ public:
     TCommunication& operator=(const TCommunication&) = delete;
 
     std::array<std::uint8_t, 256> Keys{};       // by scan code, nonzero while down; [1] is Esc
-    platform::Ref<platform::Surface> Surface;   // the surface drawn this frame: the back buffer
-    bool ClearSurface = false;
+    bool ClearSurface = false;                  // the picture was filled: the border is drawn anew
     std::int32_t MouseX = 0;
     std::int32_t MouseY = 0;
     std::uint8_t MouseButton = 0;               // bit 7 set while button 0 is pressed
-    std::uint8_t* SurfacePointer = nullptr;     // pixel 0,0 of the locked Surface, while locked
+    std::uint8_t* SurfacePointer = nullptr;     // pixel 0,0 of the locked picture, while locked
     std::int32_t Pitch = 0;                     // bytes from a pixel to the one below it
     bool ShowStatistics = false;
     std::string HudText;
@@ -75,15 +73,6 @@ public:
     TZelle& Zelle(int x, int y);
     const TZelle& Zelle(int x, int y) const;
 
-    // The rows from row 0, each a range of its 640 cells' values from column 0.
-    auto Zeilen() const
-    {
-        return std::views::iota(0, kGridHeight) | std::views::transform([this](int y) {
-                   return std::views::iota(0, kGridWidth) |
-                          std::views::transform([this, y](int x) -> TZelle { return Zelle(x, y); });
-               });
-    }
-
     TZellen Zellen;
     // Entry n is the mass numbered n, or null; entry 0 is never used. Owning.
     std::array<TMasse*, 256> Massen{};
@@ -119,7 +108,3 @@ Kind& NeueMasse(Arguments&&... arguments)
 {
     return *new Kind(std::forward<Arguments>(arguments)...);
 }
-
-// Fills the whole surface with Farbe (the low 16 bits) by the platform's colour fill; raises
-// EDirectX when the fill fails. The surface must not be locked.
-void FuelleFlaeche(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe);

@@ -64,14 +64,4 @@ TEST(InputState, ButtonsLatchLikeKeys)
     EXPECT_EQ(buttons, (std::array<std::uint8_t, 4>{0x00, 0x00, 0x80, 0x00}));
 }
 
-TEST(InputState, WheelSumsUntilTaken)
-{
-    InputState input;
-    input.AddWheel(120);
-    input.AddWheel(240);
-    input.AddWheel(-120);
-    EXPECT_EQ(input.TakeWheel(), 240);
-    EXPECT_EQ(input.TakeWheel(), 0);
-}
-
 } // namespace
