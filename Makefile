@@ -5,7 +5,7 @@ BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench asan clean
+.PHONY: all deps configure build run test bench asan clean web web-configure serve-web test-web
 
 all: build
 
@@ -37,5 +37,31 @@ asan: deps
 	@cmake --build $(BUILD)-asan
 	ctest --test-dir $(BUILD)-asan --output-on-failure --label-exclude e2e
 
+# The demo as a web page: a static site in $(WEB_BUILD)/site, built by Debian's em++. Its optimiser
+# runs on node and needs acorn from Debian's shared node modules.
+WEB_BUILD ?= build-web
+WEB_PORT  ?= 8080
+WEB_ENV    = NODE_PATH=/usr/share/nodejs
+
+web-configure:
+	@scripts/install-deps web
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node) $(CMAKE_FLAGS) >/dev/null
+
+web: web-configure
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) --target dxtest-site
+
+serve-web: web
+	node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
+
+# The unit tests built by em++ and run under node, then the page in Chromium, compared with the
+# desktop's dxtest-render.
+test-web: web build
+	@$(WEB_ENV) cmake --build $(WEB_BUILD)
+	ctest --test-dir $(WEB_BUILD) --output-on-failure
+	@cd web && npm ci --no-audit --no-fund --loglevel=error
+	DXTEST_SITE=$(CURDIR)/$(WEB_BUILD)/site DXTEST_RENDER=$(CURDIR)/$(BUILD)/bin/dxtest-render \
+	    node --test --test-reporter=spec web/test/
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(WEB_BUILD)

@@ -80,6 +80,9 @@ TEST_F(GlyphTest, AMissingFileIsAnInputOutputError)
 // would wait for a writer for ever.
 TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
 {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "WebAssembly has no FIFOs and no second thread to watch for the hang";
+#endif
     const auto fifo = logs.Path() / "font.mtx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto loading = std::async(std::launch::async, [&] { LoadGlyphs(fifo); });
