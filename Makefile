@@ -5,7 +5,7 @@ BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench asan clean web web-configure serve-web test-web
+.PHONY: all deps configure build run test bench asan animation clean web web-configure serve-web test-web
 
 all: build
 
@@ -36,6 +36,13 @@ asan: deps
 	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDXTEST_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-asan
 	ctest --test-dir $(BUILD)-asan --output-on-failure --label-exclude e2e
+
+# The README's opening animation: the title scene of seed 42, its first 600 frames, every 3rd
+# picture, each shown 50 ms so that it plays at the program's 60 frames a second; lossless WebP.
+animation: configure
+	@cmake --build $(BUILD) --target dxtest-render
+	cd $(BUILD)/bin && ./dxtest-render --seed 42 --frames 600 --every 3 --delay 50 --webp "$(CURDIR)/docs/title-scene.webp"
+	@ls -l docs/title-scene.webp
 
 # The demo as a web page: a static site in $(WEB_BUILD)/site, built by Debian's em++. Its optimiser
 # runs on node and needs acorn from Debian's shared node modules.

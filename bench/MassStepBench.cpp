@@ -1,12 +1,16 @@
-// Timings of the soft mass's step, of the drawing of one cell, and of a floor kernel that does only
-// the memory work no step can avoid (two reads of every cell of the box, one pixel per owned cell).
-// The step and the floor report nanoseconds per cell visit, so their ratio shows how much the step
-// spends beyond touching its memory.
+// Timings of the soft mass's step, of the drawing of one cell, of a floor kernel that does only
+// the memory work no step can avoid (two reads of every cell of the box, one pixel per owned cell),
+// and of whole frames of masses covering a quarter, a half and the whole grid. The step and the
+// floor report nanoseconds per cell visit, so their ratio shows how much the step spends beyond
+// touching its memory. The run ends with the two summary figures.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -97,10 +101,9 @@ public:
     std::int64_t Substance() const
     {
         std::int64_t sum = letter->Vorrat;
-        for (const auto& row : engine->Zellen)
-            for (const TZelle& cell : row)
-                if (cell.Besitzer == letter->Nummer)
-                    sum += cell.Hoehe;
+        for (std::size_t i = 0; i < kGridCells; ++i)
+            if (engine->Zellen[i].Besitzer == letter->Nummer)
+                sum += engine->Zellen[i].Hoehe;
         return sum;
     }
 
@@ -116,29 +119,34 @@ public:
     bool sound = false;
 };
 
-// What a step of the letter reads and changes: the grid and the letter's own fields.
-class LetterState {
+// What a step of soft masses reads and changes: the grid and the masses' own fields.
+class MassesState {
 public:
-    explicit LetterState(const SettledLetter& scene)
-        : cells_(&scene.engine->Zellen[0][0], &scene.engine->Zellen[0][0] + kGridWidth * kGridHeight),
-          bereich_(scene.letter->Bereich), vorrat_(scene.letter->Vorrat),
-          zellenzahl_(scene.letter->Zellenzahl)
+    MassesState(const TMasseEngine& engine, const std::vector<TGrundMasse*>& masses)
+        : cells_(std::make_unique<TZellen>(engine.Zellen))
     {
+        for (const TGrundMasse* masse : masses)
+            fields_.push_back({masse->Bereich, masse->Vorrat, masse->Zellenzahl});
     }
 
-    void RestoreInto(SettledLetter& scene) const
+    void RestoreInto(TMasseEngine& engine, const std::vector<TGrundMasse*>& masses) const
     {
-        std::copy(cells_.begin(), cells_.end(), &scene.engine->Zellen[0][0]);
-        scene.letter->Bereich = bereich_;
-        scene.letter->Vorrat = vorrat_;
-        scene.letter->Zellenzahl = zellenzahl_;
+        engine.Zellen = *cells_;
+        for (std::size_t i = 0; i < masses.size(); ++i) {
+            masses[i]->Bereich = fields_[i].Bereich;
+            masses[i]->Vorrat = fields_[i].Vorrat;
+            masses[i]->Zellenzahl = fields_[i].Zellenzahl;
+        }
     }
 
 private:
-    std::vector<TZelle> cells_;
-    TRect bereich_;
-    std::int32_t vorrat_;
-    std::uint16_t zellenzahl_;
+    struct Fields {
+        TRect Bereich;
+        std::int32_t Vorrat;
+        std::uint16_t Zellenzahl;
+    };
+    std::unique_ptr<TZellen> cells_;
+    std::vector<Fields> fields_;
 };
 
 int OwnedCellsInBox(const SettledLetter& scene)
@@ -147,7 +155,7 @@ int OwnedCellsInBox(const SettledLetter& scene)
     int owned = 0;
     for (int y = box.Top; y <= box.Bottom; ++y)
         for (int x = box.Left; x <= box.Right; ++x)
-            owned += scene.engine->Zellen[y][x].Besitzer == scene.letter->Nummer ? 1 : 0;
+            owned += scene.engine->Zelle(x, y).Besitzer == scene.letter->Nummer ? 1 : 0;
     return owned;
 }
 
@@ -180,13 +188,14 @@ void BM_LetterStep(benchmark::State& state)
     auto scene = SettleOrSkip(state);
     if (!scene)
         return;
-    const LetterState settled(*scene);
+    const std::vector<TGrundMasse*> letter{scene->letter};
+    const MassesState settled(*scene->engine, letter);
     std::uint64_t visits = 0;
     int stepsSinceRestore = 0;
     for (auto _ : state) {
         if (stepsSinceRestore == kStepsBetweenRestores) {
             state.PauseTiming();
-            settled.RestoreInto(*scene);
+            settled.RestoreInto(*scene->engine, letter);
             stepsSinceRestore = 0;
             state.ResumeTiming();
         }
@@ -210,20 +219,20 @@ void BM_FloorReadTwiceDrawOnce(benchmark::State& state)
         return;
     const TRect box = scene->letter->Bereich;
     const std::uint8_t nummer = scene->letter->Nummer;
-    const auto& zellen = scene->engine->Zellen;
+    const TZelle* zellen = scene->engine->Zellen.data();
     const int owned = OwnedCellsInBox(*scene);
     for (auto _ : state) {
         unsigned columnSum = 0;
         for (int x = box.Left; x <= box.Right; ++x)
             for (int y = box.Top; y <= box.Bottom; ++y)
-                if (zellen[y][x].Besitzer == nummer)
-                    columnSum += zellen[y][x].Hoehe;
+                if (zellen[TMasseEngine::Index(x, y)].Besitzer == nummer)
+                    columnSum += zellen[TMasseEngine::Index(x, y)].Hoehe;
         benchmark::DoNotOptimize(columnSum);
         for (int y = box.Top; y <= box.Bottom; ++y) {
             std::uint16_t* pixel = scene->Pixel(box.Left, y);
             for (int x = box.Left; x <= box.Right; ++x, ++pixel)
-                if (zellen[y][x].Besitzer == nummer)
-                    *pixel = static_cast<std::uint16_t>(zellen[y][x].Hoehe >> 1U);
+                if (zellen[TMasseEngine::Index(x, y)].Besitzer == nummer)
+                    *pixel = static_cast<std::uint16_t>(zellen[TMasseEngine::Index(x, y)].Hoehe >> 1U);
         }
         benchmark::ClobberMemory();
     }
@@ -240,20 +249,20 @@ void BM_FloorReadWriteTwiceDrawOnce(benchmark::State& state)
         return;
     const TRect box = scene->letter->Bereich;
     const std::uint8_t nummer = scene->letter->Nummer;
-    auto& zellen = scene->engine->Zellen;
+    TZelle* zellen = scene->engine->Zellen.data();
     const int owned = OwnedCellsInBox(*scene);
     for (auto _ : state) {
         for (int x = box.Left; x <= box.Right; ++x)
             for (int y = box.Top; y <= box.Bottom; ++y)
-                if (zellen[y][x].Besitzer == nummer)
-                    ++zellen[y][x].Hoehe;
+                if (zellen[TMasseEngine::Index(x, y)].Besitzer == nummer)
+                    ++zellen[TMasseEngine::Index(x, y)].Hoehe;
         benchmark::ClobberMemory();
         for (int y = box.Top; y <= box.Bottom; ++y) {
             std::uint16_t* pixel = scene->Pixel(box.Left, y);
             for (int x = box.Left; x <= box.Right; ++x, ++pixel)
-                if (zellen[y][x].Besitzer == nummer) {
-                    --zellen[y][x].Hoehe;
-                    *pixel = static_cast<std::uint16_t>(zellen[y][x].Hoehe >> 1U);
+                if (zellen[TMasseEngine::Index(x, y)].Besitzer == nummer) {
+                    --zellen[TMasseEngine::Index(x, y)].Hoehe;
+                    *pixel = static_cast<std::uint16_t>(zellen[TMasseEngine::Index(x, y)].Hoehe >> 1U);
                 }
         }
         benchmark::ClobberMemory();
@@ -281,7 +290,7 @@ public:
         for (int y = kTop; y <= kTop + kHeight; ++y)
             for (int x = kLeft; x <= kLeft + kWidth; ++x) {
                 const int ripple = (x * 5 + y * 3) % 21 - 10;
-                engine->Zellen[y][x] = TZelle{masse->Nummer, static_cast<std::uint16_t>(baseHeight + ripple)};
+                engine->Zelle(x, y) = TZelle{masse->Nummer, static_cast<std::uint16_t>(baseHeight + ripple)};
             }
     }
 
@@ -306,9 +315,9 @@ void BM_ZeichnePixel(benchmark::State& state)
     for (auto _ : state) {
         for (int y = DrawingBlock::kTop; y < DrawingBlock::kTop + DrawingBlock::kHeight; ++y) {
             std::uint8_t* pixel = block.Address() + static_cast<std::ptrdiff_t>(y) * kPitch + 2 * DrawingBlock::kLeft;
-            const TZelle* zelle = &block.engine->Zellen[y][DrawingBlock::kLeft];
-            for (int x = 0; x < DrawingBlock::kWidth; ++x, ++zelle, pixel += 2)
-                ZeichnePixel(zelle, pixel, pinsel);
+            const TZelle* zelle = &block.engine->Zelle(DrawingBlock::kLeft, y);
+            for (int x = 0; x < DrawingBlock::kWidth; ++x, pixel += 2)
+                ZeichnePixel(zelle + x, pixel, pinsel);
         }
         benchmark::ClobberMemory();
     }
@@ -318,4 +327,136 @@ void BM_ZeichnePixel(benchmark::State& state)
 }
 BENCHMARK(BM_ZeichnePixel)->ArgName("height")->Arg(100)->Arg(1000);
 
+// Letter masses cut out of a full 60 x 60 shape, tiled row of tiles after row of tiles from the
+// top left inside the border, as many rows of tiles as asked (8 cover the whole grid). The masses
+// press on each other, grow into freed cells and give way as the title scene's letters do.
+class TiledMasses {
+public:
+    static constexpr int kTileRowsWholeGrid = 8;
+    static constexpr int kWarmUpFrames = 50;
+
+    explicit TiledMasses(int tileRows)
+    {
+        EnsureShading();
+        full_.fill(1);
+        communication.SurfacePointer = reinterpret_cast<std::uint8_t*>(picture_.data());
+        communication.Pitch = kPitch;
+        communication.ClearSurface = true;
+        TRandom zufall(7);
+        NeueMasse<TRandMasse>(communication, *engine);
+        for (int row = 0; row < tileRows; ++row)
+            for (int column = 0; column * kFormSize < kGridWidth - 2; ++column)
+                masses.push_back(&NeueMasse<TFormMatrixMasse>(communication, *engine, 1 + column * kFormSize,
+                                                              1 + row * kFormSize, full_, zufall));
+        const std::int64_t substance = Substance();
+        for (int frame = 0; frame < kWarmUpFrames; ++frame) {
+            std::fill(picture_.begin(), picture_.end(), kBackground);
+            engine->Step();
+        }
+        sound = Substance() == substance;
+    }
+
+    std::int64_t Substance() const
+    {
+        std::int64_t sum = 0;
+        for (const TGrundMasse* masse : masses)
+            sum += masse->Vorrat;
+        for (std::size_t i = 0; i < kGridCells; ++i)
+            if (engine->Zellen[i].Besitzer > 1) // not free, not the border
+                sum += engine->Zellen[i].Hoehe;
+        return sum;
+    }
+
+private:
+    TForm full_{};
+    std::vector<std::uint16_t> picture_ =
+        std::vector<std::uint16_t>(static_cast<std::size_t>(kPitch / 2) * kGridHeight, kBackground);
+
+public:
+    TCommunication communication;
+    std::unique_ptr<BenchEngine> engine = std::make_unique<BenchEngine>(communication);
+    std::vector<TGrundMasse*> masses;
+    bool sound = false;
+};
+
+// One frame of the tiled masses per iteration: every mass stepped and drawn, in ascending order.
+// The argument is the number of rows of tiles: 2 a quarter of the grid, 4 a half, 8 the whole.
+void BM_TiledFrame(benchmark::State& state)
+{
+    TiledMasses scene(static_cast<int>(state.range(0)));
+    if (!scene.sound) {
+        state.SkipWithError("the tiled masses did not warm up without errors");
+        return;
+    }
+    const MassesState warm(*scene.engine, scene.masses);
+    std::uint64_t visits = 0;
+    int framesSinceRestore = 0;
+    for (auto _ : state) {
+        if (framesSinceRestore == kStepsBetweenRestores) {
+            state.PauseTiming();
+            warm.RestoreInto(*scene.engine, scene.masses);
+            framesSinceRestore = 0;
+            state.ResumeTiming();
+        }
+        scene.engine->Step();
+        benchmark::ClobberMemory();
+        for (const TGrundMasse* masse : scene.masses)
+            visits += masse->Zellenzahl;
+        ++framesSinceRestore;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(visits));
+    state.counters["visits_per_frame"] = benchmark::Counter(static_cast<double>(visits), benchmark::Counter::kAvgIterations);
+    state.counters["ns_per_visit"] = TimePer(static_cast<double>(visits));
+    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TiledFrame)->ArgName("tile_rows")->Arg(2)->Arg(4)->Arg(TiledMasses::kTileRowsWholeGrid)->Unit(benchmark::kMillisecond);
+
+// Shows every run as the console does and keeps each run's counters for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                counters_[run.benchmark_name()] = run.counters;
+    }
+
+    // The counter of a benchmark, or a negative value when it did not run.
+    double Counter(const std::string& benchmark, const std::string& counter) const
+    {
+        const auto found = counters_.find(benchmark);
+        if (found == counters_.end())
+            return -1.0;
+        const auto value = found->second.find(counter);
+        return value == found->second.end() ? -1.0 : value->second.value;
+    }
+
+private:
+    std::map<std::string, benchmark::UserCounters> counters_;
+};
+
 } // namespace
+
+// The summary lines come last: the letter's step against the read-and-write floor, and the whole
+// grid's frame rate and cost per cell visit.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double step = reporter.Counter("BM_LetterStep", "ns_per_visit");
+    const double floor = reporter.Counter("BM_FloorReadWriteTwiceDrawOnce", "ns_per_visit");
+    const std::string whole = "BM_TiledFrame/tile_rows:" + std::to_string(TiledMasses::kTileRowsWholeGrid);
+    const double frames = reporter.Counter(whole, "frames_per_second");
+    const double wholeVisit = reporter.Counter(whole, "ns_per_visit");
+    std::fflush(stdout);
+    if (step > 0 && floor > 0)
+        std::printf("step/floor per cell visit: %.2f\n", step / floor);
+    if (frames > 0 && wholeVisit > 0)
+        std::printf("whole grid: %.1f frames per second, %.2f ns per cell visit\n", frames, wholeVisit * 1e9);
+    return 0;
+}

@@ -5,9 +5,7 @@
 
 TMasseEngine::TMasseEngine(TCommunication& ACommunication) : TGrafikObject(ACommunication)
 {
-    for (auto& row : Zellen)
-        for (TZelle& cell : row)
-            cell = TZelle{0, 0};
+    Zellen.fill(TZelle{0, 0});
 }
 
 TMasseEngine::~TMasseEngine()
@@ -18,12 +16,12 @@ TMasseEngine::~TMasseEngine()
 
 TZelle& TMasseEngine::Zelle(int x, int y)
 {
-    return Zellen[CheckIndex(y, 0, kGridHeight - 1)][CheckIndex(x, 0, kGridWidth - 1)];
+    return Zellen[static_cast<std::size_t>(Index(CheckIndex(x, 0, kGridWidth - 1), CheckIndex(y, 0, kGridHeight - 1)))];
 }
 
 const TZelle& TMasseEngine::Zelle(int x, int y) const
 {
-    return Zellen[CheckIndex(y, 0, kGridHeight - 1)][CheckIndex(x, 0, kGridWidth - 1)];
+    return Zellen[static_cast<std::size_t>(Index(CheckIndex(x, 0, kGridWidth - 1), CheckIndex(y, 0, kGridHeight - 1)))];
 }
 
 TMasse::TMasse(TCommunication& ACommunication, TMasseEngine& AEngine)

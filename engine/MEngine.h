@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ranges>
 #include <string>
 #include <utility>
 
@@ -43,6 +44,7 @@ public:
     TCommunication& Communication;
 };
 
+// One cell's value: its owner and its height.
 struct TZelle {
     std::uint8_t Besitzer; // 0: free; otherwise the Nummer of the owning mass
     std::uint16_t Hoehe;
@@ -50,8 +52,14 @@ struct TZelle {
 
 constexpr int kGridWidth = 640;
 constexpr int kGridHeight = 480;
+constexpr int kGridCells = kGridWidth * kGridHeight;
+
+// The grid, row after row from row 0, each row from column 0: cell x, y at Index(x, y) =
+// y * 640 + x. One flat array, so an index may run from any cell to any other.
+using TZellen = std::array<TZelle, kGridCells>;
 
 class TMasse;
+class TGrundMasse;
 
 // The grid of 640 x 480 cells, one per screen pixel, and the table of up to 255 masses. The engine
 // owns every mass in its table. Large (1.2 MB): create it on the heap.
@@ -60,11 +68,23 @@ public:
     explicit TMasseEngine(TCommunication& ACommunication);
     ~TMasseEngine() override;
 
+    // Where cell x, y lies in Zellen; unchecked.
+    static constexpr int Index(int x, int y) { return y * kGridWidth + x; }
+
     // The cell of column x, row y, both checked against the grid (ERangeError).
     TZelle& Zelle(int x, int y);
     const TZelle& Zelle(int x, int y) const;
 
-    TZelle Zellen[kGridHeight][kGridWidth];
+    // The rows from row 0, each a range of its 640 cells' values from column 0.
+    auto Zeilen() const
+    {
+        return std::views::iota(0, kGridHeight) | std::views::transform([this](int y) {
+                   return std::views::iota(0, kGridWidth) |
+                          std::views::transform([this, y](int x) -> TZelle { return Zelle(x, y); });
+               });
+    }
+
+    TZellen Zellen;
     // Entry n is the mass numbered n, or null; entry 0 is never used. Owning.
     std::array<TMasse*, 256> Massen{};
 };
@@ -82,6 +102,11 @@ public:
     TMasse(TCommunication& ACommunication, TMasseEngine& AEngine);
     // Empties the table entry; the cells keep the number.
     ~TMasse() override;
+
+    // The kind's class name, by which a dump of the world tells the kinds apart.
+    virtual const char* KindName() const { return "TMasse"; }
+    // This mass as a soft one (colour, reservoir, flow), or null for a kind without them.
+    virtual const TGrundMasse* Grundmasse() const { return nullptr; }
 
     std::uint8_t Nummer = 0;
     TRect Bereich{0, 0, 0, 0};

@@ -12,9 +12,10 @@
 
 namespace {
 
-// Shift counts 1..15 keep every sweep result within 16 bits. 0 would move a cell's whole height
-// each way and wrap; it is taken as 1, the largest flow that still fits. Counts from 16 up move
-// nothing, so they are capped at 16 (a shift of 32 or more is not defined for the machine).
+// A shift count of 0 would move a cell's whole height each way and wrap; it is taken as 1, the
+// largest flow that still fits. Counts from 16 up move nothing, so they are capped at 16 (a shift
+// of 32 or more is not defined for the machine). Equal counts keep every sweep result within 16
+// bits; unequal ones can lift an end above it (see the sweep).
 unsigned WirksameVerschiebung(std::uint8_t count)
 {
     if (count == 0)
@@ -29,19 +30,10 @@ std::int32_t NachInt32(std::int64_t value)
     return static_cast<std::int32_t>(value);
 }
 
-void Freigeben(TZelle& zelle, std::uint16_t hoehe, std::int32_t& topf)
-{
-    zelle = TZelle{0, 0};
-    topf += hoehe;
-}
-
 } // namespace
 
 TMassenSchritt::TMassenSchritt(TGrundMasse& masse)
-    : masse_(masse), form_(dynamic_cast<const TFormMatrixMasse*>(&masse) != nullptr
-                               ? &static_cast<const TFormMatrixMasse&>(masse).Form
-                               : nullptr),
-      zellen_(masse.Engine.Zellen), nummer_(masse.Nummer), box_(masse.Bereich),
+    : masse_(masse), form_(masse.Formmatrix()), zellen_(masse.Engine.Zellen.data()), nummer_(masse.Nummer), box_(masse.Bereich),
       vorrat_(masse.Vorrat),
       besuchsanteil_(masse.Zellenzahl != 0 ? masse.Vorrat / masse.Zellenzahl : 0),
       pinsel_(masse.Rot, masse.Gruen, masse.Blau),
@@ -84,20 +76,20 @@ void TMassenSchritt::Zeile(int y)
         Linie<Pass::Rows, Auszahlung::Gleichmaessig>(y);
 }
 
-// Cell at index i of line `linie`: row i of a column, or column i of a row. Unchecked: for the
-// scan and the sweep, which never leave the box.
+// Where the cell at index i of line `linie` lies in the grid's array: row i of a column, or
+// column i of a row. Unchecked: for the scan and the sweep, which never leave the box.
 template <TMassenSchritt::Pass P>
-TZelle& TMassenSchritt::Zelle(int linie, int i)
+int TMassenSchritt::Ort(int linie, int i)
 {
-    return P == Pass::Columns ? zellen_[i][linie] : zellen_[linie][i];
+    return P == Pass::Columns ? TMasseEngine::Index(linie, i) : TMasseEngine::Index(i, linie);
 }
 
 // A neighbour beyond a run's end: checked, since it may lie off the grid.
 template <TMassenSchritt::Pass P>
-TZelle& TMassenSchritt::Nachbar(int linie, int i)
+int TMassenSchritt::NachbarOrt(int linie, int i)
 {
-    return P == Pass::Columns ? zellen_[CheckIndex(i, 0, kGridHeight - 1)][linie]
-                              : zellen_[linie][CheckIndex(i, 0, kGridWidth - 1)];
+    return P == Pass::Columns ? TMasseEngine::Index(linie, CheckIndex(i, 0, kGridHeight - 1))
+                              : TMasseEngine::Index(CheckIndex(i, 0, kGridWidth - 1), linie);
 }
 
 template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
@@ -108,14 +100,18 @@ void TMassenSchritt::Linie(int linie)
     int start = anfang;
     while (start <= ende) {
         int kopf = start;
-        while (kopf <= ende && Zelle<P>(linie, kopf).Besitzer != nummer_)
+        while (kopf <= ende && zellen_[Ort<P>(linie, kopf)].Besitzer != nummer_)
             ++kopf;
         if (kopf > ende)
             return;
-        Run run{kopf, Schwemme<P>(linie, kopf, ende)};
+        int schwanz = kopf;
+        while (schwanz < ende && zellen_[Ort<P>(linie, schwanz + 1)].Besitzer == nummer_)
+            ++schwanz;
+        Run run{kopf, schwanz};
         if (run.Kopf == run.Schwanz) {
-            EinzelzelleAufloesen(Zelle<P>(linie, run.Kopf));
+            EinzelzelleAufloesen(Ort<P>(linie, run.Kopf));
         } else {
+            Schwemme<P>(linie, run);
             std::int32_t topf = Enden<P>(linie, run);
             Box<P>(run);
             Auszahlen<P, Art>(linie, run, topf);
@@ -125,42 +121,51 @@ void TMassenSchritt::Linie(int linie)
     }
 }
 
-// One forward walk from the head: every cell passes height >> shift-after to its successor and
-// height >> shift-before to its predecessor in the run, all taken from the heights before the
-// walk. Carrying the current cell's old height and the old height of the next one, each cell is
-// read and written once. Returns the tail.
+// One forward walk over a run of two or more cells: every cell passes height >> shift-after to its
+// successor and height >> shift-before to its predecessor in the run, all taken from the heights
+// before the walk. Carrying the current cell's old height, what its predecessor passed on and what
+// its successor passes back, each cell is read and written once.
+//
+// An inner cell gives both ways and takes from both sides, which keeps it within 16 bits for any
+// two shift counts. An end takes from one side and gives only the other way: where the two counts
+// differ, it can end above 65535, a range error like one in the pay-out. So only the ends are
+// checked, once per run.
 template <TMassenSchritt::Pass P>
-int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
+void TMassenSchritt::Schwemme(int linie, const Run& run)
 {
+    constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
     const unsigned vor = P == Pass::Columns ? oben_ : links_;
     const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
-    int k = kopf;
-    unsigned alt = Zelle<P>(linie, k).Hoehe; // the current cell's height before the walk
-    unsigned zufluss = 0;                     // what the predecessor passed on
-    unsigned abflussVor = 0;                  // what the current cell passes back (none at the head)
-    for (;;) {
-        TZelle& zelle = Zelle<P>(linie, k);
-        unsigned neu = alt + zufluss - abflussVor;
-        if (k < ende && Zelle<P>(linie, k + 1).Besitzer == nummer_) {
-            const unsigned naechsteAlt = Zelle<P>(linie, k + 1).Hoehe;
-            neu = neu - (alt >> nach) + (naechsteAlt >> vor);
-            zelle.Hoehe = static_cast<std::uint16_t>(neu); // modulo 65536, as the walk is unchecked
-            zufluss = alt >> nach;
-            alt = naechsteAlt;
-            abflussVor = alt >> vor;
-            ++k;
-        } else {
-            zelle.Hoehe = static_cast<std::uint16_t>(neu);
-            return k;
-        }
+    TZelle* const kopf = zellen_ + Ort<P>(linie, run.Kopf);
+    const int schwanz = (run.Schwanz - run.Kopf) * kSchritt; // the tail's offset from the head
+    auto endeSpeichern = [](TZelle& zelle, unsigned neu) {
+        if (neu > 0xFFFF) [[unlikely]]
+            RaiseRangeError();
+        zelle.Hoehe = static_cast<std::uint16_t>(neu);
+    };
+
+    unsigned alt = kopf[0].Hoehe; // the current cell's height before the walk
+    unsigned rueckfluss = kopf[kSchritt].Hoehe >> vor;
+    endeSpeichern(kopf[0], alt - (alt >> nach) + rueckfluss);
+    unsigned zufluss = alt >> nach;
+    alt = kopf[kSchritt].Hoehe;
+    for (int i = kSchritt; i < schwanz; i += kSchritt) {
+        const unsigned naechsteAlt = kopf[i + kSchritt].Hoehe;
+        const unsigned naechsterRueckfluss = naechsteAlt >> vor;
+        const unsigned abfluss = alt >> nach;
+        kopf[i].Hoehe = static_cast<std::uint16_t>(alt + zufluss - rueckfluss - abfluss + naechsterRueckfluss);
+        zufluss = abfluss;
+        rueckfluss = naechsterRueckfluss;
+        alt = naechsteAlt;
     }
+    endeSpeichern(kopf[schwanz], alt + zufluss - rueckfluss);
 }
 
 // A cell with no neighbour of its own along the line dissolves into the reservoir.
-void TMassenSchritt::EinzelzelleAufloesen(TZelle& zelle)
+void TMassenSchritt::EinzelzelleAufloesen(int ort)
 {
-    const std::uint16_t hoehe = zelle.Hoehe;
-    zelle = TZelle{0, 0};
+    const std::uint16_t hoehe = zellen_[ort].Hoehe;
+    zellen_[ort] = TZelle{0, 0};
     vorrat_ = CheckedAdd(vorrat_, hoehe);
 }
 
@@ -176,10 +181,10 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
     const std::uint16_t wachsen = masse_.Wachsschwelle;
     const std::uint16_t sterben = masse_.Sterbeschwelle;
 
-    TZelle& kopf = Zelle<P>(linie, run.Kopf);
-    TZelle& schwanz = Zelle<P>(linie, run.Schwanz);
-    const std::uint16_t hKopf = kopf.Hoehe;
-    const std::uint16_t hSchwanz = schwanz.Hoehe;
+    const int kopf = Ort<P>(linie, run.Kopf);
+    const int schwanz = Ort<P>(linie, run.Schwanz);
+    const std::uint16_t hKopf = zellen_[kopf].Hoehe;
+    const std::uint16_t hSchwanz = zellen_[schwanz].Hoehe;
     const auto qKopf = static_cast<std::uint16_t>(hKopf >> vor);
     const auto qSchwanz = static_cast<std::uint16_t>(hSchwanz >> nach);
     const bool zweiZellen = run.Schwanz - run.Kopf == 1;
@@ -191,42 +196,55 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
         Freigeben(kopf, hKopf, topf);
         ++run.Kopf;
         schutz = zweiZellen;
-    } else if (TZelle& davor = Nachbar<P>(linie, run.Kopf - 1); davor.Besitzer == 0) {
-        kopf.Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
+    } else if (const int davor = NachbarOrt<P>(linie, run.Kopf - 1); zellen_[davor].Besitzer == 0) {
+        zellen_[kopf].Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
         if (hKopf > wachsen) {
-            davor = TZelle{nummer_, qKopf};
+            Beanspruchen(davor, qKopf);
             --run.Kopf;
         } else {
             topf += qKopf;
         }
-    } else if (davor.Hoehe > hKopf) {
+    } else if (zellen_[davor].Hoehe > hKopf) {
         Freigeben(kopf, hKopf, topf);
         ++run.Kopf;
         schutz = zweiZellen;
     } else {
-        kopf.Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
+        zellen_[kopf].Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
         topf += qKopf;
     }
 
     if (!schutz && hSchwanz < sterben) {
         Freigeben(schwanz, hSchwanz, topf);
         --run.Schwanz;
-    } else if (TZelle& danach = Nachbar<P>(linie, run.Schwanz + 1); danach.Besitzer == 0) {
-        schwanz.Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
+    } else if (const int danach = NachbarOrt<P>(linie, run.Schwanz + 1); zellen_[danach].Besitzer == 0) {
+        zellen_[schwanz].Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
         if (hSchwanz > wachsen) {
-            danach = TZelle{nummer_, qSchwanz};
+            Beanspruchen(danach, qSchwanz);
             ++run.Schwanz;
         } else {
             topf += qSchwanz;
         }
-    } else if (!schutz && danach.Hoehe > hSchwanz) {
+    } else if (!schutz && zellen_[danach].Hoehe > hSchwanz) {
         Freigeben(schwanz, hSchwanz, topf);
         --run.Schwanz;
     } else {
-        schwanz.Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
+        zellen_[schwanz].Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
         topf += qSchwanz;
     }
     return topf;
+}
+
+// An end cell given up: free, at height 0, its height into the run's pool.
+void TMassenSchritt::Freigeben(int ort, std::uint16_t hoehe, std::int32_t& topf)
+{
+    zellen_[ort] = TZelle{0, 0};
+    topf += hoehe;
+}
+
+// A free cell claimed by an end, starting with the end's outflow.
+void TMassenSchritt::Beanspruchen(int ort, std::uint16_t hoehe)
+{
+    zellen_[ort] = TZelle{nummer_, hoehe};
 }
 
 template <TMassenSchritt::Pass P>
@@ -245,7 +263,7 @@ template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
 void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
 {
     const std::int32_t anzahl = run.Schwanz - run.Kopf + 1;
-    Strecke strecke{&Zelle<P>(linie, run.Kopf), nullptr, kGridWidth - 2, vorrat_};
+    Strecke strecke{Ort<P>(linie, run.Kopf), nullptr, kGridWidth - 2, vorrat_};
     if constexpr (P == Pass::Rows) {
         // The drawing reads the right and lower neighbours: past this cell they would lie off the
         // grid.
@@ -268,22 +286,27 @@ void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
         Zahlen<P, Art, false>(strecke, ersteOhneRest, run.Schwanz, zugabe);
     } else {
         strecke.Vorrat += topf;
-        // The shape's window along this line: cells k with 0 <= k - fensterAnfang <= 59, if the
-        // line crosses the window at all (as the box stood when the step began). Cells on the
-        // shape gain 50, cells off it lose 50, cells outside the window get the bare share.
+        // The run splits into three stretches: before the shape's window, inside it, after it.
+        // The window covers the cells k with 0 <= k - fensterAnfang <= 59 of the lines that
+        // cross it (as the box stood when the step began). Cells on the shape gain 50, cells off
+        // it lose 50, cells outside the window get the bare share. A run may lie wholly before,
+        // inside or after the window, or reach across it; where the run and the window do not
+        // meet, the middle stretch is empty and the whole run is paid the bare share.
         const int fensterAnfang = P == Pass::Columns ? box_.Top : box_.Left;
         const int quer = P == Pass::Columns ? linie - box_.Left : linie - box_.Top;
-        int fensterVon = run.Schwanz + 1;
-        int fensterBis = run.Schwanz;
-        if (quer >= 0 && quer < kFormSize) {
-            fensterVon = std::clamp(fensterAnfang, run.Kopf, run.Schwanz + 1);
-            fensterBis = std::min(run.Schwanz, fensterAnfang + kFormSize - 1);
+        int fensterVon = std::max(run.Kopf, fensterAnfang);
+        int fensterBis = std::min(run.Schwanz, fensterAnfang + kFormSize - 1);
+        if (quer < 0 || quer >= kFormSize || fensterVon > fensterBis) {
+            fensterVon = run.Schwanz + 1;
+            fensterBis = run.Schwanz;
         }
-        constexpr int kFormSchritt = P == Pass::Columns ? 1 : kFormSize;
-        const std::uint8_t* form = form_->data() + (P == Pass::Columns ? quer * kFormSize : quer) +
-                                   (fensterVon - fensterAnfang) * kFormSchritt;
         Zahlen<P, Art, false>(strecke, run.Kopf, fensterVon - 1, besuchsanteil_);
-        Zahlen<P, Art, true>(strecke, fensterVon, fensterBis, besuchsanteil_, form);
+        if (fensterVon <= fensterBis) {
+            constexpr int kFormSchritt = P == Pass::Columns ? 1 : kFormSize;
+            const std::uint8_t* form = form_->data() + (P == Pass::Columns ? quer * kFormSize : quer) +
+                                       (fensterVon - fensterAnfang) * kFormSchritt;
+            Zahlen<P, Art, true>(strecke, fensterVon, fensterBis, besuchsanteil_, form);
+        }
         Zahlen<P, Art, false>(strecke, fensterBis + 1, run.Schwanz, besuchsanteil_);
     }
     vorrat_ = NachInt32(strecke.Vorrat);
@@ -295,16 +318,16 @@ template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art, bool Gelenkt>
 void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zugabe,
                            const std::uint8_t* form)
 {
-    constexpr std::ptrdiff_t kZellenSchritt = P == Pass::Columns ? kGridWidth : 1;
+    constexpr int kZellenSchritt = P == Pass::Columns ? kGridWidth : 1;
     // Locals, so that the walk keeps them in registers.
-    TZelle* zelle = strecke.Zelle;
+    const int ort = strecke.Ort;
     std::uint8_t* pixel = strecke.Pixel;
     std::int64_t vorrat = strecke.Vorrat;
-    for (int k = von; k <= bis; ++k, zelle += kZellenSchritt) {
+    for (int k = von; k <= bis; ++k) {
+        TZelle* const zelle = zellen_ + ort + (k - von) * kZellenSchritt;
         std::int64_t zelleZugabe = zugabe;
         if constexpr (Gelenkt) {
-            zelleZugabe += *form != 0 ? 50 : -50;
-            form += P == Pass::Columns ? 1 : kFormSize;
+            zelleZugabe += form[(k - von) * (P == Pass::Columns ? 1 : kFormSize)] != 0 ? 50 : -50;
         }
         if constexpr (Art == Auszahlung::NachForm)
             vorrat -= zelleZugabe;
@@ -329,7 +352,8 @@ void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zug
             pixel += 2;
         }
     }
-    strecke.Zelle = zelle;
+    if (bis >= von)
+        strecke.Ort = ort + (bis - von + 1) * kZellenSchritt;
     strecke.Pixel = pixel;
     strecke.Vorrat = vorrat;
 }
@@ -342,13 +366,11 @@ void TMassenSchritt::Zaehlen(const Run& run)
 }
 
 
-namespace {
-
-std::int32_t Schreiten(TGrundMasse& masse)
+std::int32_t TGrundMasse::Step()
 {
-    if (masse.Zellenzahl == 0)
+    if (Zellenzahl == 0)
         return 0;
-    TMassenSchritt schritt(masse);
+    TMassenSchritt schritt(*this);
     try {
         schritt.Ausfuehren();
         schritt.VorratZurueckschreiben();
@@ -360,23 +382,12 @@ std::int32_t Schreiten(TGrundMasse& masse)
     return 0;
 }
 
-} // namespace
-
-std::int32_t TGrundMasse::Step()
-{
-    return Schreiten(*this);
-}
-
-std::int32_t TFormMatrixMasse::Step()
-{
-    return Schreiten(*this);
-}
-
 void ZeichneZelle(const TGrundMasse& Masse, int x, int y, std::uint8_t* Adresse, std::int32_t Pitch)
 {
     // The cell itself and its right and lower neighbours must lie on the grid.
     CheckIndex(x, 0, kGridWidth - 2);
     CheckIndex(y, 0, kGridHeight - 2);
-    ZeichnePixel(&Masse.Engine.Zellen[y][x], Adresse + static_cast<std::ptrdiff_t>(y) * Pitch + 2 * x,
+    ZeichnePixel(&Masse.Engine.Zelle(x, y),
+                 Adresse + static_cast<std::ptrdiff_t>(y) * Pitch + 2 * x,
                  TPinsel(Masse.Rot, Masse.Gruen, Masse.Blau));
 }

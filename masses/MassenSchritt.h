@@ -10,7 +10,8 @@
 class TMassenSchritt {
 public:
     // Takes the box, the reservoir, the visit share (Vorrat div Zellenzahl; Zellenzahl must not
-    // be 0) and the drawing surface as they stand now. A TFormMatrixMasse pays out by its shape.
+    // be 0) and the drawing surface as they stand now. A mass with a steering shape (a
+    // TFormMatrixMasse) pays out by it.
     explicit TMassenSchritt(TGrundMasse& masse);
 
     // Both passes over the box as the step began, then the new box and count into the mass.
@@ -35,15 +36,15 @@ private:
         int Schwanz; // index of the tail
     };
 
-    template <Pass P> TZelle& Zelle(int linie, int i);
-    template <Pass P> TZelle& Nachbar(int linie, int i);
+    template <Pass P> static int Ort(int linie, int i);
+    template <Pass P> static int NachbarOrt(int linie, int i);
     template <Pass P, Auszahlung Art> void Linie(int linie);
-    template <Pass P> int Schwemme(int linie, int kopf, int ende);
+    template <Pass P> void Schwemme(int linie, const Run& run);
     template <Pass P> std::int32_t Enden(int linie, Run& run);
     template <Pass P> void Box(const Run& run);
     // The cells of a run as the pay-out walks them.
     struct Strecke {
-        TZelle* Zelle;
+        int Ort;               // where the next cell to pay lies in the grid
         std::uint8_t* Pixel;   // row pass only
         int LetzteZeichenbare; // the last index whose neighbours the drawing may read
         std::int64_t Vorrat;   // the reservoir, checked when stored back at the end of the run
@@ -51,12 +52,14 @@ private:
     template <Pass P, Auszahlung Art> void Auszahlen(int linie, const Run& run, std::int32_t topf);
     template <Pass P, Auszahlung Art, bool Gelenkt>
     void Zahlen(Strecke& strecke, int von, int bis, std::int64_t zugabe, const std::uint8_t* form = nullptr);
-    void EinzelzelleAufloesen(TZelle& zelle);
+    void EinzelzelleAufloesen(int ort);
+    void Freigeben(int ort, std::uint16_t hoehe, std::int32_t& topf);
+    void Beanspruchen(int ort, std::uint16_t hoehe);
     void Zaehlen(const Run& run);
 
     TGrundMasse& masse_;
     const TForm* const form_; // the shape that steers the pay-out, or none
-    TZelle (&zellen_)[kGridHeight][kGridWidth];
+    TZelle* const zellen_; // the grid's array
     const std::uint8_t nummer_;
     const TRect box_; // the box as the step began; both passes scan it
     std::int32_t vorrat_;

@@ -3,20 +3,17 @@
 #include <cmath>
 
 TSchattierung Schattierung;
-double LightX = 0.0;
-double LightY = 0.0;
-double LightZ = 0.0;
 
-void ComputeShading()
+void ComputeShading(const TLicht& licht)
 {
-    const double length = std::sqrt(LightX * LightX + LightY * LightY + LightZ * LightZ);
+    const double length = std::sqrt(licht.X * licht.X + licht.Y * licht.Y + licht.Z * licht.Z);
     for (int a = -128; a <= 127; ++a) {
         for (int b = -128; b <= 127; ++b) {
             // The surface rises by a/64 per pixel along x and b/64 along y; its normal is
             // (gx, gy, -1) and v the cosine between normal and light.
             const double gx = a * 0.015625;
             const double gy = b * 0.015625;
-            const double numerator = gx * LightX + gy * LightY - LightZ;
+            const double numerator = gx * licht.X + gy * licht.Y - licht.Z;
             const double denominator = std::sqrt(gx * gx + gy * gy + 1.0) * length;
             double v = numerator / denominator;
             if (!(v >= 0.0))
@@ -30,8 +27,5 @@ void ComputeShading()
 
 void InitialiseShading()
 {
-    LightX = 1.0;
-    LightY = 1.0;
-    LightZ = -1.0;
-    ComputeShading();
+    ComputeShading(TLicht{1.0, 1.0, -1.0});
 }

@@ -14,11 +14,13 @@ struct TSchattierung {
 
 extern TSchattierung Schattierung;
 
-// The light vector; set by the module initialisation right before the table is computed.
-extern double LightX, LightY, LightZ;
+// The direction of the one light.
+struct TLicht {
+    double X, Y, Z;
+};
 
-// Fills Schattierung from the light vector.
-void ComputeShading();
+// Fills Schattierung for the light.
+void ComputeShading(const TLicht& licht);
 
 // Module initialisation: sets the light (1, 1, -1) and computes the table.
 void InitialiseShading();

@@ -18,12 +18,12 @@ TRandMasse::TRandMasse(TCommunication& ACommunication, TMasseEngine& AEngine)
 {
     // Written whatever the cells held: the scene makes the border before any mass with cells.
     for (int x = 0; x < kGridWidth; ++x) {
-        Engine.Zellen[0][x] = TZelle{Nummer, 0};
-        Engine.Zellen[kGridHeight - 1][x] = TZelle{Nummer, 0};
+        Engine.Zelle(x, 0) = TZelle{Nummer, 0};
+        Engine.Zelle(x, kGridHeight - 1) = TZelle{Nummer, 0};
     }
     for (int y = 0; y < kGridHeight; ++y) {
-        Engine.Zellen[y][0] = TZelle{Nummer, 0};
-        Engine.Zellen[y][kGridWidth - 1] = TZelle{Nummer, 0};
+        Engine.Zelle(0, y) = TZelle{Nummer, 0};
+        Engine.Zelle(kGridWidth - 1, y) = TZelle{Nummer, 0};
     }
     Bereich = TRect{0, 0, kGridWidth - 1, kGridHeight - 1};
 }
@@ -77,7 +77,7 @@ TFormMatrixMasse::TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine&
                 continue;
             if (x < 0 || x >= kGridWidth || y < 0 || y >= kGridHeight)
                 continue;
-            TZelle& cell = Engine.Zellen[y][x];
+            TZelle& cell = Engine.Zelle(static_cast<int>(x), static_cast<int>(y));
             if (cell.Besitzer != 0)
                 continue;
             cell.Besitzer = Nummer;

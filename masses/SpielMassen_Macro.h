@@ -13,7 +13,12 @@ class TRandMasse : public TMasse {
 public:
     TRandMasse(TCommunication& ACommunication, TMasseEngine& AEngine);
     std::int32_t Step() override;
+    const char* KindName() const override { return "TRandMasse"; }
 };
+
+// One 60 x 60 shape: byte column * 60 + row, nonzero where the shape covers the cell.
+constexpr int kFormSize = 60;
+using TForm = std::array<std::uint8_t, kFormSize * kFormSize>;
 
 // A soft mass: a colour, a height reservoir and the parameters of its flow. Its step moves height
 // along the runs of its cells, column by column and then row by row, and draws the cells it keeps.
@@ -21,6 +26,11 @@ class TGrundMasse : public TMasse {
 public:
     TGrundMasse(TCommunication& ACommunication, TMasseEngine& AEngine);
     std::int32_t Step() override;
+    const char* KindName() const override { return "TGrundMasse"; }
+    const TGrundMasse* Grundmasse() const override { return this; }
+    // The shape matrix the mass was cut from, or null for a mass of no shape. The shape steers the
+    // pay-out of the step; a mass of no shape shares evenly.
+    virtual const TForm* Formmatrix() const { return nullptr; }
 
     // Sets all four flow shifts to one value.
     void SetzeFluss(std::uint8_t value);
@@ -39,10 +49,6 @@ public:
     std::int32_t Abgabe = 30;
 };
 
-// One 60 x 60 shape: byte column * 60 + row, nonzero where the shape covers the cell.
-constexpr int kFormSize = 60;
-using TForm = std::array<std::uint8_t, kFormSize * kFormSize>;
-
 // A soft mass whose first cells are cut out of a shape matrix, with random heights and a random
 // colour; its step steers the pay-out by the matrix.
 class TFormMatrixMasse : public TGrundMasse {
@@ -51,7 +57,8 @@ public:
     // Zufall in a fixed order: one per claimed cell, then four per colour attempt.
     TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine& AEngine, std::int32_t X,
                      std::int32_t Y, const TForm& AForm, TRandom& Zufall);
-    std::int32_t Step() override;
+    const char* KindName() const override { return "TFormMatrixMasse"; }
+    const TForm* Formmatrix() const override { return &Form; }
 
     const TForm& Form; // not owned; outlives the mass
 };

@@ -63,10 +63,10 @@ private:
     std::array<std::uint16_t, 256> deckend_;
 };
 
-// Draws the cell at `zelle`, a cell of the grid whose right and lower neighbours lie on the grid
-// (the caller checks), into the pixel at `pixel`.
+// Draws the cell at `zelle` in the grid's array, a cell whose right and lower neighbours lie on the
+// grid (the caller checks), into the pixel at `pixel`.
 inline void ZeichnePixel(const TZelle* zelle, std::uint8_t* pixel, const TPinsel& pinsel)
 {
-    const std::uint16_t wort = pinsel.Wort(zelle->Hoehe, zelle[1].Hoehe, zelle[kGridWidth].Hoehe, pixel);
+    const std::uint16_t wort = pinsel.Wort(zelle[0].Hoehe, zelle[1].Hoehe, zelle[kGridWidth].Hoehe, pixel);
     std::memcpy(pixel, &wort, sizeof wort);
 }

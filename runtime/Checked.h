@@ -22,29 +22,6 @@ inline std::int32_t CheckedSub(std::int32_t a, std::int32_t b)
     return difference;
 }
 
-inline std::int32_t CheckedMul(std::int32_t a, std::int32_t b)
-{
-    std::int32_t product;
-    if (__builtin_mul_overflow(a, b, &product)) [[unlikely]]
-        RaiseIntOverflow();
-    return product;
-}
-
-// Narrowing to an unsigned 16-bit height or count.
-inline std::uint16_t ToWord(std::int64_t value)
-{
-    if (value < 0 || value > 0xFFFF) [[unlikely]]
-        RaiseRangeError();
-    return static_cast<std::uint16_t>(value);
-}
-
-inline std::uint8_t ToByte(std::int64_t value)
-{
-    if (value < 0 || value > 0xFF) [[unlikely]]
-        RaiseRangeError();
-    return static_cast<std::uint8_t>(value);
-}
-
 // An index checked against its declared bounds low..high (inclusive).
 inline int CheckIndex(int index, int low, int high)
 {

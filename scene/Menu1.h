@@ -31,6 +31,7 @@ class THauptMenu : public TMasse {
 public:
     THauptMenu(TCommunication& ACommunication, TMasseEngine& AEngine, TRandom& Zufall);
     std::int32_t Step() override;
+    const char* KindName() const override { return "THauptMenu"; }
 };
 
 // The scene: each frame clears and locks the surface, steps every mass in ascending order and

@@ -30,7 +30,7 @@ TEST_F(EngineTest, NewEngineHasFreeCellsOfHeightZeroAndAnEmptyTable)
 {
     for (int y = 0; y < kGridHeight; ++y)
         for (int x = 0; x < kGridWidth; ++x)
-            ASSERT_TRUE(engine->Zellen[y][x].Besitzer == 0 && engine->Zellen[y][x].Hoehe == 0);
+            ASSERT_TRUE(engine->Zelle(x, y).Besitzer == 0 && engine->Zelle(x, y).Hoehe == 0);
     for (TMasse* masse : engine->Massen)
         EXPECT_EQ(masse, nullptr);
 }
@@ -73,8 +73,8 @@ TEST_F(EngineTest, ADestroyedMassLeavesItsNumberInItsCells)
     const std::uint8_t nummer = masse.Nummer;
     delete &masse;
     EXPECT_EQ(engine->Massen[nummer], nullptr);
-    EXPECT_EQ(engine->Zellen[0][0].Besitzer, nummer);
-    EXPECT_EQ(engine->Zellen[479][639].Besitzer, nummer);
+    EXPECT_EQ(engine->Zelle(0, 0).Besitzer, nummer);
+    EXPECT_EQ(engine->Zelle(639, 479).Besitzer, nummer);
 }
 
 TEST_F(EngineTest, CellAccessOutsideTheGridIsARangeError)

@@ -52,14 +52,14 @@ protected:
         return true;
     }
 
-    TZelle& Cell(int x, int y) { return engine->Zellen[y][x]; }
+    TZelle& Cell(int x, int y) { return engine->Zelle(x, y); }
     void Own(const TMasse& masse, int x, int y, std::uint16_t hoehe) { Cell(x, y) = TZelle{masse.Nummer, hoehe}; }
 
     // The heights of the mass's cells plus its reservoir: what a completed step keeps.
     std::int64_t Substance(const TGrundMasse& masse) const
     {
         std::int64_t sum = masse.Vorrat;
-        for (const auto& row : engine->Zellen)
+        for (const auto& row : engine->Zeilen())
             for (const TZelle& cell : row)
                 if (cell.Besitzer == masse.Nummer)
                     sum += cell.Hoehe;

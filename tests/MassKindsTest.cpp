@@ -20,10 +20,29 @@ TForm FilledForm(int fromColumn, int toColumn, int fromRow, int toRow)
 int CellsOwnedBy(const TMasseEngine& engine, std::uint8_t nummer)
 {
     int count = 0;
-    for (const auto& row : engine.Zellen)
+    for (const auto& row : engine.Zeilen())
         count += static_cast<int>(std::count_if(std::begin(row), std::end(row),
                                                 [&](const TZelle& cell) { return cell.Besitzer == nummer; }));
     return count;
+}
+
+// What a dump of the world reads from a mass through its kind, never by asking for the class.
+TEST_F(MassKindsTest, EveryKindNamesItselfAndShowsItsSoftPartsAndShape)
+{
+    const TForm form = FilledForm(0, 2, 0, 2);
+    TRandom zufall(1);
+    const TMasse& rand = NeueMasse<TRandMasse>(communication, *engine);
+    const TMasse& grund = NeueMasse<TGrundMasse>(communication, *engine);
+    const TMasse& letter = NeueMasse<TFormMatrixMasse>(communication, *engine, 100, 100, form, zufall);
+
+    EXPECT_STREQ(rand.KindName(), "TRandMasse");
+    EXPECT_STREQ(grund.KindName(), "TGrundMasse");
+    EXPECT_STREQ(letter.KindName(), "TFormMatrixMasse");
+    EXPECT_EQ(rand.Grundmasse(), nullptr);
+    ASSERT_EQ(grund.Grundmasse(), &grund);
+    ASSERT_EQ(letter.Grundmasse(), &letter);
+    EXPECT_EQ(grund.Grundmasse()->Formmatrix(), nullptr);
+    EXPECT_EQ(letter.Grundmasse()->Formmatrix(), &form);
 }
 
 TEST_F(MassKindsTest, TheBorderOwnsTheOutermost2236CellsAtHeightZero)

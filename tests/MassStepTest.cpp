@@ -333,4 +333,73 @@ TEST_F(MassStepTest, TheShapeSteersThePayOutInsideItsWindowOnly)
     EXPECT_EQ(Substance(steered), before);
 }
 
+// The sweep over every pair of shift counts at extreme heights. An end takes from one side and
+// gives only the other way, so with unequal counts it can end above 65535: a range error. The
+// toll takes exactly the ends' outflow, so the run keeps what the sweep and the ends left.
+TEST_F(MassStepTest, ASweepResultAbove65535IsARangeErrorAndEveryOtherIsExact)
+{
+    const std::vector<std::vector<std::uint16_t>> runs = {
+        {65535, 65535}, {60000, 60000}, {65535, 0}, {0, 65535}, {65535, 65535, 65535},
+        {1, 65535, 1}, {65535, 1, 65535}, {32768, 65535, 40000, 2}};
+    int errors = 0;
+    for (unsigned vor = 1; vor <= 16; ++vor)
+        for (unsigned nach = 1; nach <= 16; ++nach)
+            for (const auto& heights : runs) {
+                auto fresh = std::make_unique<TTestEngine>(communication);
+                std::swap(engine, fresh);
+                auto& masse = ColumnRun(10, 20, heights);
+                masse.FlussOben = static_cast<std::uint8_t>(vor);
+                masse.FlussUnten = static_cast<std::uint8_t>(nach);
+                masse.Wachsschwelle = 65535;
+                masse.Sterbeschwelle = 0;
+                const std::size_t n = heights.size();
+                std::vector<std::int64_t> swept(n);
+                for (std::size_t k = 0; k < n; ++k) {
+                    swept[k] = heights[k];
+                    if (k + 1 < n)
+                        swept[k] += -(heights[k] >> nach) + (heights[k + 1] >> vor);
+                    if (k > 0)
+                        swept[k] += -(heights[k] >> vor) + (heights[k - 1] >> nach);
+                }
+                const std::string what = "shifts " + std::to_string(vor) + "/" + std::to_string(nach) + ", " +
+                                         std::to_string(heights.front()) + "..." + std::to_string(heights.back());
+                TMassenSchritt schritt(masse);
+                if (swept.front() > 65535 || swept.back() > 65535) {
+                    ++errors;
+                    EXPECT_THROW(schritt.Spalte(10), ERangeError) << what;
+                    continue;
+                }
+                const std::int64_t qHead = swept.front() >> vor, qTail = swept.back() >> nach;
+                masse.Abgabe = static_cast<std::int32_t>(qHead + qTail);
+                TMassenSchritt ohneRest(masse);
+                ohneRest.Spalte(10);
+                std::vector<std::uint16_t> expected(swept.begin(), swept.end());
+                expected.front() = static_cast<std::uint16_t>(expected.front() - qHead);
+                expected.back() = static_cast<std::uint16_t>(expected.back() - qTail);
+                EXPECT_EQ(ColumnHeights(10, 20, 20 + static_cast<int>(n) - 1), expected) << what;
+            }
+    EXPECT_GT(errors, 0);
+}
+
+// Two cells of 60000 in a row with a left shift of 1 and a right shift of 16: the head would
+// keep 90000. The step logs the error, and heights plus reservoir stay as they were.
+TEST_F(MassStepTest, AnEndAbove65535FailsTheStepWithoutLosingHeight)
+{
+    auto& masse = NeueMasse<TGrundMasse>(communication, *engine);
+    for (int x = 100; x <= 101; ++x)
+        for (int y = 50; y <= 51; ++y)
+            Own(masse, x, y, 60000);
+    masse.Bereich = TRect{100, 50, 101, 51};
+    masse.Zellenzahl = 8;
+    masse.SetzeFluss(4);
+    masse.FlussLinks = 1;
+    masse.FlussRechts = 16;
+    masse.Wachsschwelle = 65535;
+    const std::int64_t before = Substance(masse);
+    masse.Step();
+    EXPECT_EQ(Substance(masse), before);
+    EXPECT_EQ(masse.Bereich, (TRect{100, 50, 101, 51}));
+    EXPECT_EQ(logs.Read("fehler.txt"), "Von Grundmasse oder kopiert.\r\nFehlernummer: 0\r\nAn der Adresse: 00000000\r\n");
+}
+
 } // namespace

@@ -52,8 +52,8 @@ TEST_F(SceneTest, OneSeedBuildsOneScene)
     other.InitAll();
     for (int y = 0; y < kGridHeight; ++y)
         for (int x = 0; x < kGridWidth; ++x) {
-            ASSERT_EQ(other.Scene->Zellen[y][x].Hoehe, Scene().Zellen[y][x].Hoehe);
-            ASSERT_EQ(other.Scene->Zellen[y][x].Besitzer, Scene().Zellen[y][x].Besitzer);
+            ASSERT_EQ(other.Scene->Zelle(x, y).Hoehe, Scene().Zelle(x, y).Hoehe);
+            ASSERT_EQ(other.Scene->Zelle(x, y).Besitzer, Scene().Zelle(x, y).Besitzer);
         }
 }
 
@@ -66,7 +66,7 @@ TEST_F(SceneTest, EveryPixelNoMassDrawsHoldsTheBackground)
     for (int y = 0; y < kGridHeight; ++y)
         for (int x = 0; x < kGridWidth; ++x) {
             const std::uint16_t pixel = back->Pixel(x, y);
-            const std::uint8_t owner = Scene().Zellen[y][x].Besitzer;
+            const std::uint8_t owner = Scene().Zelle(x, y).Besitzer;
             if (owner == 2) {
                 ASSERT_EQ(pixel, 0) << x << "," << y; // the border is black
             } else if (pixel != TitleColour) {

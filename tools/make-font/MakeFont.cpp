@@ -12,12 +12,10 @@
 #include FT_FREETYPE_H
 #include <png.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "os/AtomicFile.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -380,76 +378,6 @@ std::vector<std::uint8_t> encodePng(const GreyImage& image) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Output files
-
-std::string systemError(std::string_view what, const std::string& path) {
-  return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-// A file created beside its target and renamed onto it only once it is complete, so a failed
-// run never leaves a half-written target behind.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::filesystem::path& target) : path_(target.string() + ".tmp-XXXXXX") {
-    descriptor_ = ::mkstemp(path_.data());
-    if (descriptor_ < 0) {
-      throw ToolError(systemError("cannot create a temporary file beside", target.string()));
-    }
-  }
-
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  ~TemporaryFile() {
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-    }
-    if (!committed_) {
-      ::unlink(path_.c_str());
-    }
-  }
-
-  void write(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) {
-        continue;
-      }
-      if (written < 0) {
-        throw ToolError(systemError("cannot write", path_));
-      }
-      bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-  }
-
-  void commitAs(const std::filesystem::path& target) {
-    if (::fchmod(descriptor_, 0644) != 0 || ::fsync(descriptor_) != 0) {
-      throw ToolError(systemError("cannot finish", path_));
-    }
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (::close(descriptor) != 0) {
-      throw ToolError(systemError("cannot finish", path_));
-    }
-    if (::rename(path_.c_str(), target.c_str()) != 0) {
-      throw ToolError(systemError("cannot rename " + path_ + " to", target.string()));
-    }
-    committed_ = true;
-  }
-
- private:
-  std::string path_;
-  int descriptor_ = -1;
-  bool committed_ = false;
-};
-
-void writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-  TemporaryFile file(target);
-  file.write(bytes);
-  file.commitAs(target);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Command line
 
 constexpr std::string_view kUsage =
@@ -533,12 +461,12 @@ void reportTable(const GlyphTable& table, const Options& options) {
 void run(const Options& options) {
   const Font font(options.fontPath);
   const GlyphTable table = buildGlyphTable(font);
-  writeFileAtomically(options.outPath, glyphFileBytes(table));
+  os::WriteFileAtomically(options.outPath, glyphFileBytes(table));
   reportTable(table, options);
   if (options.previewPath) {
     const GreyImage preview = titlePreview(table);
     const bool png = std::filesystem::path(*options.previewPath).extension() == ".png";
-    writeFileAtomically(*options.previewPath, png ? encodePng(preview) : encodePgm(preview));
+    os::WriteFileAtomically(*options.previewPath, png ? encodePng(preview) : encodePgm(preview));
   }
 }
 

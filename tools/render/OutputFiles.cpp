@@ -1,109 +1,95 @@
 #include "tools/render/OutputFiles.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "os/AtomicFile.h"
 #include "shell/platform/Platform.h"
 #include "tools/render/RenderOptions.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-std::filesystem::path DirectoryOf(const std::filesystem::path& file)
+// "frames/" names the directory "frames"; a trailing separator must not make it a different one.
+fs::path WithoutTrailingSeparator(const fs::path& directory)
 {
-    const std::filesystem::path parent = file.parent_path();
-    return parent.empty() ? std::filesystem::path(".") : parent;
+    fs::path named = directory.lexically_normal();
+    if (!named.has_filename() && named.has_relative_path())
+        named = named.parent_path();
+    return named;
 }
 
-// A name beside the target that no other writer uses: hidden, with the process id and a counter.
-std::filesystem::path SideName(const std::filesystem::path& file, const char* purpose)
+// Whether name is one of the pictures 1..pictures of a series, exactly as SeriesFile spells it.
+bool IsSeriesPicture(const std::string& name, std::uint32_t pictures)
 {
-    static unsigned counter = 0;
-    return DirectoryOf(file) / ("." + file.filename().string() + "." + purpose + "-" + std::to_string(::getpid()) +
-                                "-" + std::to_string(counter++));
-}
-
-[[noreturn]] void RaiseWriteError(const std::filesystem::path& file, int error)
-{
-    throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(error));
-}
-
-// Tries to create (and then removes) a file in the directory: unlike access(), this also holds for
-// root, read-only mounts and access control lists. Returns 0 or the errno of the failure.
-int ProbeWritable(const std::filesystem::path& directory)
-{
-    const std::filesystem::path probe = SideName(directory / "probe", "render");
-    const int descriptor = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return errno;
-    ::close(descriptor);
-    ::unlink(probe.c_str());
-    return 0;
-}
-
-std::uint8_t Expand5To8(unsigned channel)
-{
-    return static_cast<std::uint8_t>((channel << 3U) | (channel >> 2U));
+    constexpr std::string_view kHead = "frame-";
+    constexpr std::string_view kTail = ".png";
+    if (name.size() <= kHead.size() + kTail.size() || !name.starts_with(kHead) || !name.ends_with(kTail))
+        return false;
+    const char* first = name.data() + kHead.size();
+    const char* last = name.data() + name.size() - kTail.size();
+    std::uint32_t number = 0;
+    const auto [stop, error] = std::from_chars(first, last, number);
+    return error == std::errc{} && stop == last && number >= 1 && number <= pictures &&
+           SeriesFile({}, number).filename() == name;
 }
 
 } // namespace
 
-void WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes)
+void CheckOutputFile(const fs::path& file)
 {
-    const std::filesystem::path temporary = SideName(file, "tmp");
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        RaiseWriteError(file, errno);
-    auto fail = [&](int error) {
-        ::unlink(temporary.c_str());
-        RaiseWriteError(file, error);
-    };
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(descriptor);
-            fail(error);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    try {
+        os::CheckWritableAtomically(file);
+    } catch (const os::EFileWrite& error) {
+        throw UsageError(error.what());
     }
-    if (::close(descriptor) != 0)
-        fail(errno);
-    if (::rename(temporary.c_str(), file.c_str()) != 0)
-        fail(errno);
 }
 
-void CheckOutputFile(const std::filesystem::path& file)
-{
-    if (file.empty())
-        throw UsageError("an output path is empty");
-    std::error_code ignored;
-    if (std::filesystem::is_directory(file, ignored))
-        throw UsageError("cannot write " + file.string() + ": it is a directory");
-    if (const int error = ProbeWritable(DirectoryOf(file)); error != 0)
-        throw UsageError("cannot write " + file.string() + ": " + std::strerror(error));
-}
-
-void CheckOutputDirectory(const std::filesystem::path& directory)
+void CheckSeriesDirectory(const fs::path& directory, std::uint32_t pictures)
 {
     if (directory.empty())
         throw UsageError("an output directory is empty");
-    std::error_code status;
-    const bool exists = std::filesystem::exists(directory, status);
-    if (exists && !std::filesystem::is_directory(directory, status))
-        throw UsageError("cannot write into " + directory.string() + ": not a directory");
-    const std::filesystem::path tried = exists ? directory : DirectoryOf(directory.lexically_normal());
-    if (const int error = ProbeWritable(tried); error != 0)
-        throw UsageError("cannot write into " + directory.string() + ": " + std::strerror(error));
+    const fs::path named = WithoutTrailingSeparator(directory);
+    const std::string shown = "cannot write into " + directory.string() + ": ";
+    std::error_code error;
+    const fs::file_status status = fs::status(named, error);
+    if (fs::exists(status)) {
+        if (!fs::is_directory(status))
+            throw UsageError(shown + "not a directory");
+        if (pictures == 0)
+            return; // nothing will be written into it
+        // The first picture's place proves the directory writable; pictures already there are
+        // replaced only if they are regular files (or links to such).
+        CheckOutputFile(SeriesFile(named, 1));
+        try {
+            for (const fs::directory_entry& entry : fs::directory_iterator(named))
+                if (IsSeriesPicture(entry.path().filename().string(), pictures))
+                    CheckOutputFile(entry.path());
+        } catch (const fs::filesystem_error& listing) {
+            throw UsageError(shown + listing.code().message());
+        }
+        return;
+    }
+    if (fs::exists(fs::symlink_status(named, error)))
+        throw UsageError(shown + "a symbolic link that leads nowhere");
+    // Missing: it is created (one level) before the first frame, so its parent must take a new entry.
+    const fs::path parent = named.has_parent_path() ? named.parent_path() : fs::path(".");
+    if (!fs::is_directory(parent, error))
+        throw UsageError(shown + "its parent " + parent.string() + " is no directory");
+    CheckOutputFile(named);
+}
+
+fs::path SeriesFile(const fs::path& directory, std::uint32_t number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06u.png", number);
+    return directory / name;
 }
 
 std::vector<std::uint8_t> EncodePng(std::span<const std::uint16_t> picture)
@@ -116,9 +102,10 @@ std::vector<std::uint8_t> EncodePng(std::span<const std::uint16_t> picture)
     std::vector<std::uint8_t> rgb;
     rgb.reserve(picture.size() * 3);
     for (const std::uint16_t pixel : picture) {
-        rgb.push_back(Expand5To8((pixel >> 10U) & 31U));
-        rgb.push_back(Expand5To8((pixel >> 5U) & 31U));
-        rgb.push_back(Expand5To8(pixel & 31U));
+        const Rgb8 widened = WidenPixel(pixel);
+        rgb.push_back(widened.Red);
+        rgb.push_back(widened.Green);
+        rgb.push_back(widened.Blue);
     }
 
     png_image image{};

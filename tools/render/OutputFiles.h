@@ -1,22 +1,35 @@
 #pragma once
-// How the renderer writes: every file whole or not at all, and every output place tried before
-// the first frame so that a bad path fails at once.
+// How the renderer writes: every file whole or not at all (os/AtomicFile), and every output place
+// tried before the first frame so that a bad path fails at once and costs no frames.
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <vector>
 
-// Writes the bytes to a new file beside the target and renames it over the target, so that a
-// reader never sees a half-written file. Raises std::runtime_error (the temporary file removed).
-void WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
-
-// Raises UsageError unless a file can be created beside the target and the target is no directory.
+// Raises UsageError unless the file could be written now: a regular file or none (a link is
+// followed), in a writable directory, with room for its temporary name.
 void CheckOutputFile(const std::filesystem::path& file);
 
-// Raises UsageError unless the directory is writable, or is missing and can be created (its parent
-// is writable). Creates nothing.
-void CheckOutputDirectory(const std::filesystem::path& directory);
+// Raises UsageError unless the directory can take a series of the given number of pictures: it
+// exists and every picture of the series could be written into it, or it is missing and can be
+// created (its parent is writable). "frames/" and "frames" are the same directory. Creates nothing.
+void CheckSeriesDirectory(const std::filesystem::path& directory, std::uint32_t pictures);
+
+// Picture number (from 1) of a series: DIRECTORY/frame-000001.png, ...
+std::filesystem::path SeriesFile(const std::filesystem::path& directory, std::uint32_t number);
+
+// One X1R5G5B5 pixel in 8 bits a channel: each 5-bit channel c widened to (c << 3) | (c >> 2), so
+// that 0 stays 0 and 31 becomes 255.
+struct Rgb8 {
+    std::uint8_t Red, Green, Blue;
+};
+
+inline Rgb8 WidenPixel(std::uint16_t pixel)
+{
+    auto widen = [](unsigned channel) { return static_cast<std::uint8_t>((channel << 3U) | (channel >> 2U)); };
+    return {widen((pixel >> 10U) & 31U), widen((pixel >> 5U) & 31U), widen(pixel & 31U)};
+}
 
 // A 640 x 480 picture of X1R5G5B5 words as an 8-bit RGB PNG; raises std::runtime_error.
 std::vector<std::uint8_t> EncodePng(std::span<const std::uint16_t> picture);

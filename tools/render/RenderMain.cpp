@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "diagnostics/UnsichtbareFehler.h"
 #include "masses/Schattierungen.h"
+#include "os/AtomicFile.h"
 #include "scene/Menu1.h"
 #include "shell/Shell.h"
 #include "shell/platform/headless/HeadlessPlatform.h"
+#include "tools/render/Animation.h"
 #include "tools/render/OutputFiles.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/StateDump.h"
@@ -29,7 +32,10 @@ constexpr char kHelp[] =
     "  --seed S                 seed of the random generator (default: the clock, as the program)\n"
     "  --font PATH              the glyph file (default: font.mtx in the current directory)\n"
     "  --png FILE               the last picture as a 640 x 480 PNG\n"
-    "  --every K DIR            every K-th picture as DIR/frame-000001.png, frame-000002.png, ...\n"
+    "  --every K [DIR]          every K-th picture (default: every one) for the animation and, with\n"
+    "                           DIR, as DIR/frame-000001.png, frame-000002.png, ...\n"
+    "  --webp FILE              the pictures (every K-th with --every) as a lossless animated WebP\n"
+    "  --delay MS               each picture's display time in the animation (default 17)\n"
     "  --hud                    draw the heads-up display over the pictures, as the program does\n"
     "  --dump-state-at N PREFIX after N frames (0: before the first) write PREFIX.grid, PREFIX.pic\n"
     "                           and PREFIX.json; may repeat\n";
@@ -40,22 +46,21 @@ void CheckOutputs(const RenderOptions& options)
 {
     if (options.Png)
         CheckOutputFile(*options.Png);
-    if (options.Every != 0)
-        CheckOutputDirectory(options.EveryDirectory);
+    if (options.Webp)
+        CheckOutputFile(*options.Webp);
+    if (!options.EveryDirectory.empty())
+        CheckSeriesDirectory(options.EveryDirectory, PictureCount(options));
     for (const StateDumpRequest& dump : options.Dumps)
         for (const char* extension : {".grid", ".pic", ".json"})
             CheckOutputFile(DumpFile(dump.Prefix, extension));
 }
 
-std::filesystem::path SeriesFile(const std::filesystem::path& directory, std::uint32_t number)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06u.png", number);
-    return directory / name;
-}
-
 void Run(const RenderOptions& options, std::uint32_t seed)
 {
+    std::optional<AnimationEncoder> animation;
+    if (options.Webp)
+        animation.emplace(options.DelayMs);
+
     platform::HeadlessPlatform platform;
     platform.SetDrawText(options.Hud);
     TShell shell(platform);
@@ -77,12 +82,18 @@ void Run(const RenderOptions& options, std::uint32_t seed)
         if (options.Hud)
             shell.DrawStatistics();
         shell.Present();
-        if (options.Every != 0 && frame % options.Every == 0)
-            WriteFileAtomically(SeriesFile(options.EveryDirectory, frame / options.Every),
-                                EncodePng(platform.FrontSurface()->Picture()));
+        if (frame % options.Every != 0)
+            continue;
+        const std::vector<std::uint16_t> picture = platform.FrontSurface()->Picture();
+        if (!options.EveryDirectory.empty())
+            os::WriteFileAtomically(SeriesFile(options.EveryDirectory, frame / options.Every), EncodePng(picture));
+        if (animation)
+            animation->Add(picture);
     }
     if (options.Png)
-        WriteFileAtomically(*options.Png, EncodePng(platform.FrontSurface()->Picture()));
+        os::WriteFileAtomically(*options.Png, EncodePng(platform.FrontSurface()->Picture()));
+    if (animation)
+        os::WriteFileAtomically(*options.Webp, animation->Finish());
 }
 
 // Loads the glyphs, runs the frames and writes the outputs; 1 when any of it fails.
@@ -90,7 +101,7 @@ int RenderScene(const RenderOptions& options)
 {
     try {
         LoadGlyphs(options.Font);
-        if (options.Every != 0)
+        if (!options.EveryDirectory.empty())
             std::filesystem::create_directory(options.EveryDirectory);
         Run(options, options.Seed.value_or(MillisecondsSinceMidnightUtc()));
     } catch (const std::exception& error) {

@@ -4,8 +4,8 @@
 #include <limits>
 
 const char kRenderUsage[] =
-    "usage: dxtest-render [--frames N] [--seed S] [--font PATH] [--png FILE] [--every K DIR] "
-    "[--hud] [--dump-state-at N PREFIX]...";
+    "usage: dxtest-render [--frames N] [--seed S] [--font PATH] [--png FILE] [--every K [DIR]] "
+    "[--webp FILE] [--delay MS] [--hud] [--dump-state-at N PREFIX]...";
 
 namespace {
 
@@ -15,6 +15,8 @@ public:
     explicit ArgumentReader(std::span<const std::string> arguments) : arguments_(arguments) {}
 
     bool Done() const { return next_ == arguments_.size(); }
+    // The next argument, if there is one and it is no option.
+    bool NextIsValue() const { return !Done() && !arguments_[next_].starts_with("-"); }
     const std::string& Next() { return arguments_[next_++]; }
 
     const std::string& ValueOf(const std::string& flag)
@@ -48,6 +50,8 @@ private:
 RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
 {
     RenderOptions options;
+    bool everyGiven = false;
+    bool delayGiven = false;
     ArgumentReader reader(arguments);
     while (!reader.Done()) {
         const std::string& flag = reader.Next();
@@ -63,7 +67,20 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
             options.Every = reader.NumberOf(flag);
             if (options.Every == 0)
                 throw UsageError("--every: K must be at least 1");
-            options.EveryDirectory = reader.ValueOf(flag);
+            everyGiven = true;
+            // DIR is optional: "--every 3 --webp f.webp" thins out the animation only.
+            if (reader.NextIsValue()) {
+                options.EveryDirectory = reader.Next();
+                if (options.EveryDirectory.empty())
+                    throw UsageError("--every: the directory is empty");
+            }
+        } else if (flag == "--webp") {
+            options.Webp = reader.ValueOf(flag);
+        } else if (flag == "--delay") {
+            options.DelayMs = reader.NumberOf(flag);
+            if (options.DelayMs == 0 || options.DelayMs > kMaxDelayMs)
+                throw UsageError("--delay: MS must be 1 to " + std::to_string(kMaxDelayMs));
+            delayGiven = true;
         } else if (flag == "--dump-state-at") {
             const std::uint32_t frame = reader.NumberOf(flag);
             options.Dumps.push_back({frame, reader.ValueOf(flag)});
@@ -74,6 +91,19 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
         } else {
             throw UsageError("unknown option '" + flag + "'");
         }
+    }
+    if (everyGiven && options.EveryDirectory.empty() && !options.Webp)
+        throw UsageError("--every: give a directory DIR for the pictures, or --webp FILE");
+    if (delayGiven && !options.Webp)
+        throw UsageError("--delay sets the animation's frame time and needs --webp FILE");
+    if (options.Webp) {
+        const std::uint32_t pictures = PictureCount(options);
+        if (pictures == 0)
+            throw UsageError("--webp: " + std::to_string(options.Frames) + " frames hold no picture for the animation");
+        // libwebp counts the animation's time in int milliseconds.
+        if (std::uint64_t{pictures} * options.DelayMs > std::uint64_t{std::numeric_limits<int>::max()})
+            throw UsageError("--webp: " + std::to_string(pictures) + " pictures of " +
+                             std::to_string(options.DelayMs) + " ms are too long an animation");
     }
     for (const StateDumpRequest& dump : options.Dumps)
         if (dump.Frame > options.Frames)

@@ -20,13 +20,20 @@ struct StateDumpRequest {
     std::filesystem::path Prefix;
 };
 
+// 1000 / 60 rounded: the animation plays at the program's 60 frames a second.
+constexpr std::uint32_t kDefaultDelayMs = 17;
+// The longest display time a WebP animation frame can hold (24 bits of milliseconds).
+constexpr std::uint32_t kMaxDelayMs = 0xFFFFFF;
+
 struct RenderOptions {
     std::uint32_t Frames = 200;
     std::optional<std::uint32_t> Seed; // none: the clock, as the program does
     std::filesystem::path Font = "font.mtx";
     std::optional<std::filesystem::path> Png;
-    std::uint32_t Every = 0; // 0: no picture series
-    std::filesystem::path EveryDirectory;
+    std::uint32_t Every = 1;              // the series and the animation take every Every-th frame
+    std::filesystem::path EveryDirectory; // empty: no picture series
+    std::optional<std::filesystem::path> Webp;
+    std::uint32_t DelayMs = kDefaultDelayMs; // how long the animation shows each picture
     std::vector<StateDumpRequest> Dumps;
     bool Hud = false; // the heads-up display over the pictures
     bool Help = false;
@@ -35,5 +42,13 @@ struct RenderOptions {
 extern const char kRenderUsage[];
 
 // Parses the arguments after the program name; raises UsageError for an unknown flag, a missing
-// value, a number that is none or out of range, --every 0, or a dump after the last frame.
+// value, a number that is none or out of range, --every 0, --every without anything to write, a
+// dump after the last frame, --delay without --webp or out of range, or an animation without
+// pictures.
 RenderOptions ParseRenderOptions(std::span<const std::string> arguments);
+
+// How many pictures the series and the animation get: every Every-th of the frames.
+inline std::uint32_t PictureCount(const RenderOptions& options)
+{
+    return options.Frames / options.Every;
+}

@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <webp/demux.h>
 
 extern char** environ;
 
@@ -51,7 +53,7 @@ std::set<std::string> Listing(const fs::path& directory)
 {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(directory))
-        names.insert(fs::relative(entry.path(), directory).string());
+        names.insert(entry.path().lexically_relative(directory).string()); // links named, not followed
     return names;
 }
 
@@ -90,6 +92,68 @@ std::vector<Rgb> DecodePng(const std::string& bytes)
     if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
         ADD_FAILURE() << "unreadable PNG: " << image.message;
     return pixels;
+}
+
+struct Animation {
+    std::uint32_t Width = 0, Height = 0, FrameCount = 0, LoopCount = 0;
+    std::vector<int> Delays;               // per frame, from the demuxer
+    std::vector<std::vector<Rgb>> Frames;  // each as the viewer shows it
+};
+
+// Reads an animated WebP as a viewer would: the demuxer for the container, the animation decoder
+// for the pictures.
+Animation DecodeWebp(const std::string& bytes)
+{
+    Animation animation;
+    const WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    WebPDemuxer* demuxer = WebPDemux(&data);
+    if (demuxer == nullptr) {
+        ADD_FAILURE() << "not a WebP file (" << bytes.size() << " bytes)";
+        return animation;
+    }
+    animation.Width = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH);
+    animation.Height = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT);
+    animation.FrameCount = WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT);
+    animation.LoopCount = WebPDemuxGetI(demuxer, WEBP_FF_LOOP_COUNT);
+    WebPIterator frame;
+    if (WebPDemuxGetFrame(demuxer, 1, &frame) != 0) {
+        do
+            animation.Delays.push_back(frame.duration);
+        while (WebPDemuxNextFrame(&frame) != 0);
+        WebPDemuxReleaseIterator(&frame);
+    }
+    WebPDemuxDelete(demuxer);
+
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (decoder == nullptr) {
+        ADD_FAILURE() << "undecodable animation";
+        return animation;
+    }
+    while (WebPAnimDecoderHasMoreFrames(decoder) != 0) {
+        std::uint8_t* rgba = nullptr;
+        int timestamp = 0;
+        if (WebPAnimDecoderGetNext(decoder, &rgba, &timestamp) == 0) {
+            ADD_FAILURE() << "undecodable frame " << animation.Frames.size() + 1;
+            break;
+        }
+        std::vector<Rgb>& pixels = animation.Frames.emplace_back();
+        for (std::size_t i = 0; i < std::size_t{animation.Width} * animation.Height; ++i)
+            pixels.push_back({rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]});
+    }
+    WebPAnimDecoderDelete(decoder);
+    return animation;
+}
+
+int YellowInHudCorner(const std::vector<Rgb>& picture)
+{
+    int yellow = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 200; ++x)
+            yellow += picture[static_cast<std::size_t>(y * kWidth + x)] == Rgb{255, 255, 0};
+    return yellow;
 }
 
 class RenderToolTest : public ::testing::Test {
@@ -235,10 +299,7 @@ TEST_F(RenderToolTest, TheHudAppearsOnlyWhenAskedForAndNeverInTheDump)
         ASSERT_EQ(result.ExitCode, 0) << result.Errors;
         const std::vector<Rgb> png = DecodePng(Read("last.png"));
         ASSERT_EQ(png.size(), static_cast<std::size_t>(kWidth) * kHeight);
-        int yellow = 0;
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 200; ++x)
-                yellow += png[static_cast<std::size_t>(y * kWidth + x)] == Rgb{255, 255, 0};
+        const int yellow = YellowInHudCorner(png);
         EXPECT_EQ(yellow > 50, hud) << yellow;
         // The dumped picture is the scene's, before the HUD: background under the first line.
         EXPECT_EQ(PixelOfPic(Read("state.pic"), 100, 8), kBackground);
@@ -256,10 +317,108 @@ TEST_F(RenderToolTest, EveryKthPictureIsNumberedInOrder)
     EXPECT_NE(Read("series/frame-000001.png"), Read("last.png"));
 }
 
+// The README's own example: the series directory named with a trailing slash, not there yet.
+TEST_F(RenderToolTest, ASeriesDirectoryWithATrailingSlashIsCreated)
+{
+    const RunResult result = Run({"--font", DXTEST_FONT_FILE, "--seed", "3", "--frames", "4", "--every", "2",
+                                  "frames/"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    EXPECT_EQ(Listing(work_), (std::set<std::string>{"frames", "frames/frame-000001.png", "frames/frame-000002.png"}));
+}
+
+// Frames 1..3 all, or every K-th; each shown for its delay; a chosen frame is exactly the PNG that
+// a run of just that many frames leaves.
+TEST_F(RenderToolTest, TheAnimationHoldsTheChosenPicturesLosslessly)
+{
+    struct Case {
+        std::vector<std::string> Options;
+        std::uint32_t Frames, Every, Pictures;
+        int Delay;
+    };
+    const std::vector<Case> cases{
+        {{}, 3, 1, 3, 17},
+        {{"--every", "2", "--delay", "40"}, 6, 2, 3, 40},
+        {{"--delay", "1", "--every", "3"}, 7, 3, 2, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(test.Frames) + " frames, every " + std::to_string(test.Every));
+        std::vector<std::string> arguments{"--font", DXTEST_FONT_FILE, "--seed", "5", "--frames",
+                                           std::to_string(test.Frames), "--webp", "scene.webp"};
+        arguments.insert(arguments.end(), test.Options.begin(), test.Options.end());
+        const RunResult result = Run(arguments);
+        ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+
+        const Animation animation = DecodeWebp(Read("scene.webp"));
+        EXPECT_EQ(animation.Width, static_cast<std::uint32_t>(kWidth));
+        EXPECT_EQ(animation.Height, static_cast<std::uint32_t>(kHeight));
+        EXPECT_EQ(animation.FrameCount, test.Pictures);
+        EXPECT_EQ(animation.LoopCount, 0U); // forever
+        EXPECT_EQ(animation.Delays, std::vector<int>(test.Pictures, test.Delay));
+        ASSERT_EQ(animation.Frames.size(), test.Pictures);
+
+        const RunResult still = Run({"--font", DXTEST_FONT_FILE, "--seed", "5", "--frames",
+                                     std::to_string(2 * test.Every), "--png", "second.png"});
+        ASSERT_EQ(still.ExitCode, 0) << still.Errors;
+        EXPECT_TRUE(animation.Frames[1] == DecodePng(Read("second.png")));
+        EXPECT_FALSE(animation.Frames[0] == animation.Frames[1]);
+    }
+}
+
+TEST_F(RenderToolTest, TheAnimationShowsTheHudWhenAskedFor)
+{
+    const RunResult result = Run({"--font", DXTEST_FONT_FILE, "--seed", "5", "--frames", "2", "--hud",
+                                  "--webp", "hud.webp", "--png", "hud.png"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    const Animation animation = DecodeWebp(Read("hud.webp"));
+    ASSERT_EQ(animation.Frames.size(), 2U);
+    EXPECT_GT(YellowInHudCorner(animation.Frames[1]), 50);
+    EXPECT_TRUE(animation.Frames[1] == DecodePng(Read("hud.png")));
+}
+
+// A link given as an output is written through: the file it leads to gets the content (whether it
+// exists or not), the link stays.
+TEST_F(RenderToolTest, OutputsGivenAsLinksAreWrittenThroughAndStayLinks)
+{
+    fs::create_directory(work_ / "real");
+    std::ofstream(work_ / "real" / "old.png") << "old content";
+    fs::create_symlink("real/old.png", work_ / "picture.png");
+    fs::create_symlink(work_ / "real" / "new.webp", work_ / "film.webp");
+    fs::create_symlink("real/state.json", work_ / "state.json");
+    const RunResult result = Run({"--font", DXTEST_FONT_FILE, "--seed", "5", "--frames", "1", "--png",
+                                  "picture.png", "--webp", "film.webp", "--dump-state-at", "1", "state"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    for (const char* link : {"picture.png", "film.webp", "state.json"})
+        EXPECT_TRUE(fs::is_symlink(work_ / link)) << link;
+    EXPECT_EQ(DecodePng(Read("real/old.png")).size(), static_cast<std::size_t>(kWidth) * kHeight);
+    EXPECT_EQ(DecodeWebp(Read("real/new.webp")).FrameCount, 1U);
+    EXPECT_EQ(Read("real/state.json").rfind("{\"frame\": 1, \"seed\": 5", 0), 0U);
+    EXPECT_EQ(Listing(work_ / "real"), (std::set<std::string>{"old.png", "new.webp", "state.json"}));
+}
+
+// Names as long as the file system allows (255 bytes) are written, temporary names and all.
+TEST_F(RenderToolTest, TheLongestLegalNamesAreWritten)
+{
+    const std::string png = std::string(251, 'p') + ".png";
+    const std::string webp = std::string(250, 'w') + ".webp";
+    const std::string prefix(250, 's'); // .grid and .json make 255
+    const RunResult result = Run({"--font", DXTEST_FONT_FILE, "--seed", "5", "--frames", "1", "--png", png,
+                                  "--webp", webp, "--dump-state-at", "1", prefix, "--every", "1", "series"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    EXPECT_EQ(Listing(work_), (std::set<std::string>{png, webp, prefix + ".grid", prefix + ".pic",
+                                                     prefix + ".json", "series", "series/frame-000001.png"}));
+}
+
 TEST_F(RenderToolTest, BadCommandLinesEndWithCodeTwoAndWriteNothing)
 {
     fs::create_directory(work_ / "adir");
     std::ofstream(work_ / "plain") << "a file";
+    // Places that are no regular file, directly or through a link; they must not be replaced.
+    ASSERT_EQ(::mkfifo((work_ / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("pipe", work_ / "to-pipe");
+    fs::create_symlink("/dev/null", work_ / "to-device");
+    fs::create_symlink("loop", work_ / "loop");
+    ASSERT_EQ(::mkfifo((work_ / "state.pic").c_str(), 0600), 0);
+    fs::create_directories(work_ / "series" / "frame-000002.png");
     const std::set<std::string> before = Listing(work_);
 
     const std::vector<std::vector<std::string>> cases{
@@ -280,6 +439,25 @@ TEST_F(RenderToolTest, BadCommandLinesEndWithCodeTwoAndWriteNothing)
         {"--every", "1", "plain"},
         {"--every", "1", "missing/deeper"},
         {"--dump-state-at", "1", "missing/state"},
+        {"--every", "1", "missing/deeper/"},
+        {"--png", "pipe"},
+        {"--png", "to-pipe"},
+        {"--png", "to-device"},
+        {"--png", "loop"},
+        {"--png", std::string(256, 'n')},
+        {"--dump-state-at", "1", "state"},
+        {"--every", "1", "series"},
+        {"--every", "1", "to-pipe"},
+        {"--every", "2", "--hud"},
+        {"--delay", "20"},
+        {"--webp", "adir"},
+        {"--webp", "pipe"},
+        {"--webp", "missing/a.webp"},
+        {"--webp", "a.webp", "--delay", "0"},
+        {"--webp", "a.webp", "--delay", "16777216"},
+        {"--webp", "a.webp", "--delay", "soon"},
+        {"--webp", "a.webp", "--every", "3"},
+        {"--webp"},
     };
     for (const std::vector<std::string>& bad : cases) {
         // A dump before the first frame would be written at once if the checks came too late.
@@ -319,7 +497,7 @@ TEST_F(RenderToolTest, AMissingOrShortFontEndsWithCodeOneAndWritesNothing)
         SCOPED_TRACE(test.Mentioned);
         std::vector<std::string> arguments = test.FontArguments;
         for (const char* argument : {"--frames", "1", "--dump-state-at", "0", "early", "--png", "out.png",
-                                     "--every", "1", "series"})
+                                     "--every", "1", "series", "--webp", "out.webp"})
             arguments.emplace_back(argument);
         const RunResult result = Run(arguments);
         EXPECT_EQ(result.ExitCode, 1);

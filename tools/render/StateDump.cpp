@@ -4,7 +4,7 @@
 
 #include "masses/SpielMassen_Macro.h"
 #include "scene/Menu1.h"
-#include "tools/render/OutputFiles.h"
+#include "os/AtomicFile.h"
 
 namespace {
 
@@ -14,25 +14,11 @@ void AppendWord(std::vector<std::uint8_t>& bytes, std::uint16_t word)
     bytes.push_back(static_cast<std::uint8_t>(word >> 8U));
 }
 
-// The class name of the mass; the derived kinds are asked before their bases.
-const char* KindOf(const TMasse& masse)
-{
-    if (dynamic_cast<const TFormMatrixMasse*>(&masse) != nullptr)
-        return "TFormMatrixMasse";
-    if (dynamic_cast<const TGrundMasse*>(&masse) != nullptr)
-        return "TGrundMasse";
-    if (dynamic_cast<const TRandMasse*>(&masse) != nullptr)
-        return "TRandMasse";
-    if (dynamic_cast<const THauptMenu*>(&masse) != nullptr)
-        return "THauptMenu";
-    return "TMasse";
-}
-
-// The character code whose glyph the mass was cut from, or -1 when its shape is no glyph.
-int CharacterOf(const TFormMatrixMasse& masse)
+// The character code whose glyph is the shape, or -1 when the shape is no glyph.
+int CharacterOf(const TForm& form)
 {
     for (std::size_t code = 0; code < Schrift.size(); ++code)
-        if (Schrift[code] && Schrift[code].get() == &masse.Form)
+        if (Schrift[code] && Schrift[code].get() == &form)
             return static_cast<int>(code);
     return -1;
 }
@@ -53,7 +39,7 @@ std::vector<std::uint8_t> EncodeGrid(const TMasseEngine& engine)
 {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(std::size_t{kGridWidth} * kGridHeight * 3);
-    for (const auto& row : engine.Zellen) {
+    for (const auto& row : engine.Zeilen()) {
         for (const TZelle& zelle : row) {
             bytes.push_back(zelle.Besitzer);
             AppendWord(bytes, zelle.Hoehe);
@@ -82,12 +68,13 @@ std::string DescribeMasses(const TMasseEngine& engine, std::uint32_t frame, std:
         out << (first ? "\n" : ",\n");
         first = false;
         const TRect& box = masse->Bereich;
-        out << "  {\"Nummer\": " << unsigned{masse->Nummer} << ", \"kind\": \"" << KindOf(*masse)
+        out << "  {\"Nummer\": " << unsigned{masse->Nummer} << ", \"kind\": \"" << masse->KindName()
             << "\", \"Bereich\": [" << box.Left << ", " << box.Top << ", " << box.Right << ", " << box.Bottom << "]";
-        if (const auto* soft = dynamic_cast<const TGrundMasse*>(masse))
+        const TGrundMasse* soft = masse->Grundmasse();
+        if (soft != nullptr)
             DescribeSoftMass(out, *soft);
-        if (const auto* letter = dynamic_cast<const TFormMatrixMasse*>(masse)) {
-            const int code = CharacterOf(*letter);
+        if (const TForm* form = soft != nullptr ? soft->Formmatrix() : nullptr) {
+            const int code = CharacterOf(*form);
             out << ", \"Zeichen\": ";
             if (code < 0)
                 out << "null";
@@ -110,9 +97,7 @@ std::filesystem::path DumpFile(const std::filesystem::path& prefix, const char* 
 void WriteStateDump(const std::filesystem::path& prefix, const TMasseEngine& engine,
                     std::span<const std::uint16_t> picture, std::uint32_t frame, std::uint32_t seed)
 {
-    WriteFileAtomically(DumpFile(prefix, ".grid"), EncodeGrid(engine));
-    WriteFileAtomically(DumpFile(prefix, ".pic"), EncodePicture(picture));
-    const std::string description = DescribeMasses(engine, frame, seed);
-    WriteFileAtomically(DumpFile(prefix, ".json"),
-                        std::span(reinterpret_cast<const std::uint8_t*>(description.data()), description.size()));
+    os::WriteFileAtomically(DumpFile(prefix, ".grid"), EncodeGrid(engine));
+    os::WriteFileAtomically(DumpFile(prefix, ".pic"), EncodePicture(picture));
+    os::WriteFileAtomically(DumpFile(prefix, ".json"), DescribeMasses(engine, frame, seed));
 }
