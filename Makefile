@@ -68,7 +68,7 @@ test-web: web build
 	ctest --test-dir $(WEB_BUILD) --output-on-failure
 	@cd web && npm ci --no-audit --no-fund --loglevel=error
 	DXTEST_SITE=$(CURDIR)/$(WEB_BUILD)/site DXTEST_RENDER=$(CURDIR)/$(BUILD)/bin/dxtest-render \
-	    node --test --test-reporter=spec web/test/
+	    node --test --test-reporter=spec web/test/browser.test.mjs
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(WEB_BUILD)
