@@ -4,8 +4,9 @@
 BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench asan animation clean web web-configure serve-web test-web
+.PHONY: all deps configure build run test bench asan fuzz animation clean web web-configure serve-web test-web
 
 all: build
 
@@ -18,7 +19,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD)
 
-run: build
+# Only the program itself: the tests and tools wait for `make test`.
+run: configure
+	@cmake --build $(BUILD) --target dxtest
 	cd $(BUILD)/bin && ./dxtest
 
 test: build
@@ -36,6 +39,14 @@ asan: deps
 	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDXTEST_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-asan
 	ctest --test-dir $(BUILD)-asan --output-on-failure --label-exclude e2e
+
+# The fuzz targets (clang's libFuzzer with ASan and UBSan), in a folder of their own; each runs
+# FUZZ_SECONDS from the committed seeds and what earlier runs found. See fuzz/run.
+fuzz:
+	@scripts/install-deps fuzz
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DDXTEST_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)-fuzz --target fuzzers
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(BUILD)-fuzz
 
 # The README's opening animation: the title scene of seed 42, its first 600 frames, every 3rd
 # picture, each shown 50 ms so that it plays at the program's 60 frames a second; lossless WebP.
@@ -71,4 +82,4 @@ test-web: web build
 	    node --test --test-reporter=spec web/test/browser.test.mjs
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(WEB_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz $(WEB_BUILD)

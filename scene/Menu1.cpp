@@ -33,12 +33,12 @@ THauptMenu::THauptMenu(TCommunication& ACommunication, TMasseEngine& AEngine, TR
     : TMasse(ACommunication, AEngine)
 {
     NeueMasse<TRandMasse>(Communication, Engine);
-    for (int i = 1; i <= 16; ++i) {
+    for (int i = 1; i <= kTitleLetterCount; ++i) {
         const auto code = static_cast<unsigned char>(kTitleText[i - 1]);
         const std::unique_ptr<TForm>& glyph = Schrift[code];
         if (!glyph)
             throw Exception("Die Glyphen aus font.mtx sind nicht geladen");
-        NeueMasse<TFormMatrixMasse>(Communication, Engine, 30 * i + 20, 100, *glyph, Zufall);
+        NeueMasse<TFormMatrixMasse>(Communication, Engine, TitleLetterLeft(i), kTitleTop, *glyph, Zufall);
     }
 }
 

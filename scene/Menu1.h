@@ -10,6 +10,7 @@
 #include "engine/MEngine.h"
 #include "masses/SpielMassen_Macro.h"
 #include "runtime/Random.h"
+#include "scene/TitleLayout.h"
 
 constexpr std::size_t kGlyphCount = 256;
 constexpr std::size_t kGlyphFileSize = kGlyphCount * sizeof(TForm); // 921,600 bytes
@@ -24,7 +25,6 @@ void LoadGlyphs(const std::filesystem::path& file = "font.mtx");
 void FreeGlyphs();
 
 constexpr std::uint32_t TitleColour = 10714; // red 10, green 14, blue 26 of 31
-constexpr char kTitleText[] = "Das ist ein Test";
 
 // A mass that does its work in its constructor: the border, then one letter mass per character.
 class THauptMenu : public TMasse {

@@ -35,27 +35,76 @@ std::string RuntimeErrorText(int number)
 int EndWithInitialisationError(platform::Platform& platform, const std::exception& error)
 {
     std::fprintf(stderr, "%s\n", error.what());
-    platform.ShowErrorReport("Error", RuntimeErrorText(217));
+    platform.ShowErrorReport("Error", RuntimeErrorText(217), 217);
     return 217;
 }
 
-// An error nobody caught (in InitAll, ShutDown, or the main loop's own logging): the user sees
-// the message, the exit code becomes 1, and the modules finalise with it.
+// An error nobody caught (in InitAll, ShutDown, or the main loop's own logging): the exit code
+// becomes 1, the modules finalise with it, and the user sees the message. The log's end group is
+// written before the report, which may wait for the user for as long as they like (and end under
+// a signal); a failure to write it is reported after the message it followed.
 int EndWithUncaughtError(platform::Platform& platform, TModules& modules, const std::exception& error)
 {
     SetExitCode(1);
-    platform.ShowErrorReport("Anwendungsfehler", error.what());
-    modules.Finalise();
+    std::exception_ptr finalisationFailure;
+    try {
+        modules.Finalise();
+    } catch (...) {
+        finalisationFailure = std::current_exception();
+    }
+    platform.ShowErrorReport("Anwendungsfehler", error.what(), 1);
+    if (finalisationFailure)
+        std::rethrow_exception(finalisationFailure);
     return 1;
 }
+
+// An error has left a frame: its message is logged, then the process ends at once with 0;
+// ShutDown does not run.
+int EndAfterErrorInFrame(platform::Platform& platform, TModules& modules, const char* message)
+{
+    try {
+        WriteErrorLog(message);
+    } catch (const std::exception& logError) {
+        return EndWithUncaughtError(platform, modules, logError);
+    }
+    SetExitCode(0);
+    modules.Finalise();
+    return 0;
+}
+
+// While the main body runs, a display that vanishes under a call which cannot return (the
+// backend ends the process right after) ends the program as a lost front surface in a frame does.
+class TEndOnDisplayLoss {
+public:
+    TEndOnDisplayLoss(platform::Platform& platform, TModules& modules) : platform_(platform)
+    {
+        platform.SetDisplayLossHandler([&platform, &modules] {
+            try {
+                return EndAfterErrorInFrame(platform, modules, "Front surface lost");
+            } catch (const std::exception& error) { // only the log's end entry can fail here
+                std::fprintf(stderr, "%s\n", error.what());
+                return 217;
+            }
+        });
+    }
+    ~TEndOnDisplayLoss() { platform_.SetDisplayLossHandler(nullptr); }
+    TEndOnDisplayLoss(const TEndOnDisplayLoss&) = delete;
+    TEndOnDisplayLoss& operator=(const TEndOnDisplayLoss&) = delete;
+
+private:
+    platform::Platform& platform_;
+};
 
 int RunMainBody(platform::Platform& platform, TModules& modules)
 {
     if (platform.FindWindow(kWindowClassName)) {
+        // Ends at once and quietly otherwise: a user who started it would not know why.
+        std::fputs("dxtest: another instance is running; this one ends\n", stderr);
         modules.Finalise();
         return 0;
     }
 
+    const TEndOnDisplayLoss endOnDisplayLoss(platform, modules);
     TShell shell(platform);
     try {
         shell.InitAll();
@@ -67,15 +116,7 @@ int RunMainBody(platform::Platform& platform, TModules& modules)
         try {
             shell.Frame();
         } catch (const std::exception& error) {
-            // Logged, then the process ends at once with 0; ShutDown does not run.
-            try {
-                WriteErrorLog(error.what());
-            } catch (const std::exception& logError) {
-                return EndWithUncaughtError(platform, modules, logError);
-            }
-            SetExitCode(0);
-            modules.Finalise();
-            return 0;
+            return EndAfterErrorInFrame(platform, modules, error.what());
         }
         platform.ProcessMessages();
         if (shell.Quit)
@@ -114,7 +155,7 @@ int RunProgram(platform::Platform& platform)
     } catch (const std::exception& error) {
         // Only the end entry of the error log can fail here.
         std::fprintf(stderr, "%s\n", error.what());
-        platform.ShowErrorReport("Error", RuntimeErrorText(217));
+        platform.ShowErrorReport("Error", RuntimeErrorText(217), 217);
         return 217;
     }
 }
@@ -153,8 +194,8 @@ void TShell::InitAll()
 void TShell::SetUpDisplay()
 {
     CheckDXResult(platform_.DirectDrawCreate(DirectDrawObject));
-    // The design leaves this query unchecked; an empty answer would crash the next call, so a
-    // failure is reported like every other.
+    // Every later display call goes through the newer interface, so without it nothing can be set
+    // up: an empty answer is reported like any failed call, with the query's own code if it gave one.
     const platform::HRESULT query = DirectDrawObject->QueryInterface4(DirectDraw4Object);
     if (!DirectDraw4Object)
         CheckDXResult(query != 0 ? query : platform::E_FAIL);

@@ -100,10 +100,15 @@ TEST_F(RunProgramTest, AnErrorInShutDownEndsWithOne)
     EXPECT_EQ(platform.LiveObjects(), 0);
 }
 
-TEST_F(RunProgramTest, ASecondInstanceEndsAtOnceWithZero)
+TEST_F(RunProgramTest, ASecondInstanceEndsAtOnceWithZeroAndSaysWhyInOneLine)
 {
     platform.SetOtherInstanceRunning(true);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RunProgram(platform), 0);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+    EXPECT_NE(written.find("another instance is running"), std::string::npos) << written;
+    EXPECT_TRUE(platform.ErrorReports().empty());
     EXPECT_FALSE(platform.WindowCreated());
     EXPECT_EQ(platform.CallCount(Operation::DirectDrawCreate), 0);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kEnd);
@@ -306,19 +311,30 @@ TEST_F(FrameTest, ADeviceContextThatCannotBeHadEndsTheFrame)
 
 namespace statistics {
 
+// The statistics read the clock through a plain function; its fake second lives here and every
+// test starts it at 0, whatever the test before it left.
 int fakeSecond = 0;
 int FakeSeconds()
 {
     return fakeSecond;
 }
 
-TEST(StatisticsTextTest, ADisabledCallResetsTheRingButStillCountsTheFrame)
-{
-    TUhr clock;
+class StatisticsTextTest : public ::testing::Test {
+protected:
+    StatisticsTextTest()
+    {
+        fakeSecond = 0;
+        statistics.SecondsOfClock = FakeSeconds;
+    }
+
+    TUhr clock; // never started: the first sample measures from counter 0, a huge value
     TFrameStatistics statistics;
-    statistics.SecondsOfClock = FakeSeconds;
-    statistics.Reset(clock);
     std::string text;
+};
+
+TEST_F(StatisticsTextTest, ADisabledCallResetsTheRingButStillCountsTheFrame)
+{
+    statistics.Reset(clock);
     for (int call = 0; call < 25; ++call)
         statistics.StatisticsText(true, text);
     EXPECT_TRUE(statistics.RingFull);
@@ -336,14 +352,9 @@ TEST(StatisticsTextTest, ADisabledCallResetsTheRingButStillCountsTheFrame)
     EXPECT_EQ(text.find("<Messung...>"), std::string::npos);
 }
 
-TEST(StatisticsTextTest, TheRateIsTheCountOfCallsUpToTheChangeOfSecond)
+TEST_F(StatisticsTextTest, TheRateIsTheCountOfCallsUpToTheChangeOfSecond)
 {
-    TUhr clock;
-    TFrameStatistics statistics;
-    statistics.SecondsOfClock = FakeSeconds;
     statistics.Reset(clock);
-    std::string text;
-    fakeSecond = 0;
     for (int call = 0; call < 7; ++call)
         statistics.StatisticsText(true, text);
     EXPECT_EQ(text.substr(0, 7), "0 FPS; ");
@@ -354,13 +365,9 @@ TEST(StatisticsTextTest, TheRateIsTheCountOfCallsUpToTheChangeOfSecond)
     EXPECT_EQ(text.substr(0, 7), "8 FPS; ");
 }
 
-TEST(StatisticsTextTest, TheFirstSampleAfterAResetNeverEntersTheMean)
+TEST_F(StatisticsTextTest, TheFirstSampleAfterAResetNeverEntersTheMean)
 {
-    TUhr clock; // never started: the first sample measures from counter 0, a huge value
-    TFrameStatistics statistics;
-    statistics.SecondsOfClock = FakeSeconds;
     statistics.Reset(clock);
-    std::string text;
     for (int call = 0; call < 22; ++call)
         statistics.StatisticsText(true, text);
     const double mean = std::stod(text.substr(text.find("; ") + 2));

@@ -211,6 +211,10 @@ public:
 enum class WindowMessage { Close, Destroy };
 using WindowProcedure = std::function<void(WindowMessage)>;
 
+// Ends the program at once, as after an error in a frame, because the display is gone inside a
+// call that cannot return to the program; gives the exit code the process is to end with.
+using DisplayLossHandler = std::function<int()>;
+
 // The backend's entry points and what the program needs of the window system.
 class Platform {
 public:
@@ -227,10 +231,15 @@ public:
     virtual void ShowCursor(bool show) = 0;
     // Dispatches every waiting message to its window's procedure; returns when none is left.
     virtual void ProcessMessages() = 0;
+    // Where a display can vanish under a call (a broken connection to a display server), the
+    // backend runs handler (while one is set) and ends the process with its exit code.
+    virtual void SetDisplayLossHandler(DisplayLossHandler handler) = 0;
 
-    // The run time's report of an error that ends the process: always on standard error, and in a
-    // message box where a display is there.
-    virtual void ShowErrorReport(std::string_view title, std::string_view text) = 0;
+    // The run time's report of an error that ends the process with exitCode: always on standard
+    // error, and in a message box where a display is there. Whatever the process no longer needs
+    // (the window, the display, the single-instance key) is let go of before the box waits, and
+    // a process ended while it waits ends with exitCode.
+    virtual void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) = 0;
 
 protected:
     ~Platform() = default;

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # One end-to-end case of the real program, run inside an X server of its own (xvfb-run):
-#   e2e.sh CASE DXTEST_BINARY FONT_FILE
-# Cases: esc, close, sigterm, second-instance, no-font, screenshot.
-# Every wait has a deadline; whatever the case started is ended on the way out. The temporary
+#   e2e.sh CASE DXTEST_BINARY FONT_FILE NO_RENDERER_LIBRARY
+# Cases: esc, close, sigterm, sighup, display-lost, second-instance, no-font, no-font-sighup,
+# box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot, screenshot-without-window-manager.
+# NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists.
+# No fixed pauses: every step waits for a sign (a window, a presented picture, a process gone),
+# each wait with a deadline; whatever the case started is ended on the way out. The temporary
 # directory (logs, program output, screenshot) is kept when the case fails and its path printed.
 
 set -uo pipefail
@@ -10,6 +13,7 @@ set -uo pipefail
 readonly CASE=${1:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
 readonly DXTEST=${2:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
 readonly FONT_FILE=${3:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
+readonly NO_RENDERER_LIBRARY=${4:-}
 
 readonly WINDOW_TITLE="DirectX - Test"
 readonly PICTURE_WIDTH=640
@@ -33,6 +37,7 @@ readonly LOG_DIR=$WORK_ROOT/log
 readonly PROGRAM_DIR=$WORK_ROOT/program
 readonly LOG_FILE=$LOG_DIR/fehler.txt
 readonly DX_LOG_FILE=$LOG_DIR/dxerror.txt
+readonly LOCK_FILE=$RUNTIME_DIR/dxtest-DXTest.lock
 
 say() { echo "[$CASE] $*"; }
 
@@ -144,10 +149,16 @@ window_is_full_screen() {
     timeout 5 xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN
 }
 
-# Held long enough for the program's frame loop to see the key down at least once.
+# The window is looked up afresh each time: SDL replaces the first one it shows when the renderer
+# needs a window of another kind.
+program_window_is_full_screen() {
+    find_program_window && window_is_full_screen "$program_window_id"
+}
+
+# press_escape PID: Esc is held down until the program has seen it and ended.
 press_escape() {
     timeout 5 xdotool keydown Escape || fail "xdotool could not press Escape"
-    sleep 0.1
+    wait_until 10 "the program has ended after Esc" process_ended "$1"
     timeout 5 xdotool keyup Escape || fail "xdotool could not release Escape"
 }
 
@@ -161,13 +172,15 @@ copy_font_into_program_dir() {
     cp "$FONT_FILE" "$PROGRAM_DIR/font.mtx" || fail "cannot copy $FONT_FILE"
 }
 
-# launch NAME: starts the program in the background from PROGRAM_DIR; sets launched_pid.
+# launch NAME [PRELOAD]: starts the program in the background from PROGRAM_DIR, with the library
+# PRELOAD loaded into it if given; sets launched_pid.
 launch() {
-    local name=$1
+    local name=$1 preload=${2:-}
     (
         cd "$PROGRAM_DIR" || exit 99
         unset SDL_VIDEODRIVER
         export XDG_RUNTIME_DIR=$RUNTIME_DIR DXTEST_LOG_DIR=$LOG_DIR
+        [[ -z $preload ]] || export LD_PRELOAD=$preload
         exec "$DXTEST"
     ) >"$WORK_ROOT/$name.stdout" 2>"$WORK_ROOT/$name.stderr" &
     launched_pid=$!
@@ -206,6 +219,8 @@ log_group() {
 start_group() { log_group "Programm wurde gestartet." 0; }
 init_group() { log_group "InitAll" 0; }
 end_group() { log_group "Programm wurde beendet:" 0; }
+end_group_with_1() { log_group "Programm wurde beendet:" 1; }
+front_lost_group() { log_group "Front surface lost" 0; }
 
 # expect_log DESCRIPTION GROUP_FUNCTION...: fehler.txt must hold exactly these groups, byte for byte.
 expect_log() {
@@ -228,7 +243,8 @@ expect_clean_run_log() {
     expect_no_directx_log
 }
 
-# Starts the program in a fresh session and waits until its window has the keyboard.
+# Starts the program in a fresh session and waits until its window has the keyboard and shows a
+# picture.
 start_running_program() {
     prepare_directories
     copy_font_into_program_dir
@@ -236,14 +252,17 @@ start_running_program() {
     launch first
     program_pid=$launched_pid
     wait_for_program_window
+    wait_until 10 "the program's window is in the full-screen state" program_window_is_full_screen
+    wait_until 10 "the program's window is active" window_is_active "$program_window_id"
+    locate_picture
+    wait_until 15 "the program has presented a picture" picture_shown
 }
 
 # --- the cases ----------------------------------------------------------------------------------
 
 case_esc() {
     start_running_program
-    sleep 1
-    press_escape
+    press_escape "$program_pid"
     wait_for_exit "$program_pid" 10 "the program (after Esc)"
     expect_exit_code 0 "the program (after Esc)"
     expect_clean_run_log
@@ -252,20 +271,33 @@ case_esc() {
 # alt+F4 is openbox's default binding for a close request to the active window.
 case_close() {
     start_running_program
-    sleep 1
     timeout 5 xdotool key alt+F4 || fail "xdotool could not press alt+F4"
     wait_for_exit "$program_pid" 10 "the program (after the close request)"
     expect_exit_code 0 "the program (after the close request)"
     expect_clean_run_log
 }
 
-case_sigterm() {
+# case_close_signal SIGNAL: SIGTERM, and SIGHUP as well (the terminal closed), ask the program to
+# end like a close request.
+case_close_signal() {
     start_running_program
-    sleep 1
-    kill -TERM "$program_pid" || fail "cannot signal the program"
-    wait_for_exit "$program_pid" 10 "the program (after SIGTERM)"
-    expect_exit_code 0 "the program (after SIGTERM)"
+    kill "-$1" "$program_pid" || fail "cannot signal the program"
+    wait_for_exit "$program_pid" 10 "the program (after SIG$1)"
+    expect_exit_code 0 "the program (after SIG$1)"
     expect_clean_run_log
+}
+
+# The X server drops the program's connection (xkill): the program ends as after a lost front
+# surface in a frame, with its message and the end group in the log, and 0.
+case_display_lost() {
+    start_running_program
+    timeout 5 xkill -id "$program_window_id" >/dev/null || fail "xkill could not cut the program's connection"
+    wait_for_exit "$program_pid" 10 "the program (after its display connection broke)"
+    expect_exit_code 0 "the program (after its display connection broke)"
+    expect_log "the start and InitAll groups, the lost front surface and the end group" \
+        start_group init_group front_lost_group end_group
+    grep -qF "connection to the X server is lost" "$WORK_ROOT/first.stderr" ||
+        fail "stderr does not say that the connection to the X server is lost"
 }
 
 case_second_instance() {
@@ -278,12 +310,14 @@ case_second_instance() {
     launch second
     wait_for_exit "$launched_pid" 5 "the second instance"
     expect_exit_code 0 "the second instance"
+    [[ $(wc -l <"$WORK_ROOT/second.stderr") == 1 ]] && grep -q "another instance is running" "$WORK_ROOT/second.stderr" ||
+        fail "the second instance did not say in one line on stderr that another instance is running"
     expect_log "the first instance's start and InitAll groups, then the second's start and end groups" \
         start_group init_group start_group end_group
     process_running "$program_pid" || fail "the first instance ended when the second one started"
 
     wait_until 10 "the first instance's window is active again" window_is_active "$program_window_id"
-    press_escape
+    press_escape "$program_pid"
     wait_for_exit "$program_pid" 10 "the first instance (after Esc)"
     expect_exit_code 0 "the first instance (after Esc)"
     expect_log "both instances' groups with the first's end group last" \
@@ -291,10 +325,22 @@ case_second_instance() {
     expect_no_directx_log
 }
 
-error_box_shown() { [[ -n $(window_ids_titled "Error") ]]; }
+error_box_shown() { [[ -n $(window_ids_titled "$1") ]]; }
+no_error_box_shown() { ! error_box_shown "$1"; }
 
 expect_no_program_window() {
     [[ -z $(window_ids_titled "$WINDOW_TITLE") ]] || fail "a window titled \"$WINDOW_TITLE\" appeared"
+}
+
+# wait_for_error_box TITLE: the program shows a box so titled and waits for it.
+wait_for_error_box() {
+    local deadline=$((SECONDS + 15))
+    until error_box_shown "$1"; do
+        process_running "$program_pid" || fail "the program ended without showing an error box titled \"$1\""
+        ((SECONDS < deadline)) || fail "no error box titled \"$1\" within 15 s"
+        sleep 0.1
+    done
+    process_running "$program_pid" || fail "the program did not wait for its error box to be dismissed"
 }
 
 # Return is pressed again while the box stays: the first press may come before the box takes keys.
@@ -314,14 +360,13 @@ dismiss_error_box() {
 
 # Without font.mtx the modules' initialisation fails: the log is finalised first, then the
 # run-time error is reported in a box titled "Error" and on stderr, and the process ends with 217.
-case_no_font() {
+start_without_font() {
     prepare_directories
     start_window_manager
     launch program
     program_pid=$launched_pid
-
     local deadline=$((SECONDS + 15))
-    until error_box_shown; do
+    until error_box_shown "Error"; do
         expect_no_program_window
         process_running "$program_pid" || fail "the program ended without showing an error box titled \"Error\""
         ((SECONDS < deadline)) || fail "no error box titled \"Error\" within 15 s"
@@ -330,15 +375,73 @@ case_no_font() {
     expect_no_program_window
     process_running "$program_pid" || fail "the program did not wait for its error box to be dismissed"
     expect_log "the start and end groups (written before the error box)" start_group end_group
+}
 
-    dismiss_error_box
-    wait_for_exit "$program_pid" 5 "the program (after its error box was dismissed)"
+expect_runtime_error_217() {
     expect_exit_code 217 "the program without font.mtx"
-
     grep -qF "Runtime error 217 at 00000000" "$WORK_ROOT/program.stderr" ||
         fail "stderr does not report \"Runtime error 217 at 00000000\""
     expect_log "exactly the start and end groups" start_group end_group
     expect_no_directx_log
+}
+
+case_no_font() {
+    start_without_font
+    dismiss_error_box
+    wait_for_exit "$program_pid" 5 "the program (after its error box was dismissed)"
+    expect_runtime_error_217
+}
+
+# A signal under the box ends the process with the code it was about to return, and the box goes.
+case_no_font_sighup() {
+    start_without_font
+    kill -HUP "$program_pid" || fail "cannot signal the program"
+    wait_for_exit "$program_pid" 5 "the program (after SIGHUP under its error box)"
+    expect_runtime_error_217
+    wait_until 5 "the error box has gone with the program" no_error_box_shown "Error"
+}
+
+# expect_holds_nothing_needless PID: a process waiting under its box holds neither the instance
+# lock nor a connection to the display (the box's own process opens its own).
+expect_holds_nothing_needless() {
+    local descriptor target
+    for descriptor in /proc/"$1"/fd/*; do
+        target=$(readlink "$descriptor") || continue
+        [[ $target != "$LOCK_FILE" ]] || fail "process $1 holds the instance lock file under the error box"
+        [[ $target != socket:* ]] || fail "process $1 holds a socket (the display connection) under the error box"
+    done
+}
+
+# No renderer can be made: start-up fails after the window exists and the lock is taken. Under
+# the box "Anwendungsfehler" the log is complete, the lock free, and nothing of the display held;
+# a signal ends the process with 1 (SIGKILL with 137), and the box goes with it.
+case_box_signal() {
+    local signal=$1 expected_code=$2 child
+    [[ -n $NO_RENDERER_LIBRARY && -e $NO_RENDERER_LIBRARY ]] || fail "no library to preload: $NO_RENDERER_LIBRARY"
+    prepare_directories
+    copy_font_into_program_dir
+    start_window_manager
+    launch program "$NO_RENDERER_LIBRARY"
+    program_pid=$launched_pid
+    wait_for_error_box "Anwendungsfehler"
+    expect_log "the start, InitAll and end groups, the end with 1 (written before the error box)" \
+        start_group init_group end_group_with_1
+    [[ -e $LOCK_FILE ]] || fail "the program made no instance lock file"
+    flock --nonblock "$LOCK_FILE" true || fail "the instance lock is still held under the error box"
+    expect_holds_nothing_needless "$program_pid"
+    for child in $(pgrep -P "$program_pid"); do
+        local descriptor
+        for descriptor in /proc/"$child"/fd/*; do
+            [[ $(readlink "$descriptor") != "$LOCK_FILE" ]] || fail "the box's process $child holds the instance lock file"
+        done
+    done
+
+    kill "-$signal" "$program_pid" || fail "cannot signal the program"
+    wait_for_exit "$program_pid" 5 "the program (after SIG$signal under its error box)"
+    expect_exit_code "$expected_code" "the program (after SIG$signal under its error box)"
+    wait_until 5 "the error box has gone with the program" no_error_box_shown "Anwendungsfehler"
+    grep -qF "Anwendungsfehler: " "$WORK_ROOT/program.stderr" || fail "stderr does not report the error"
+    expect_log "still the start, InitAll and end groups" start_group init_group end_group_with_1
 }
 
 # --- the screenshot -----------------------------------------------------------------------------
@@ -358,6 +461,21 @@ locate_picture() {
     picture_left=$(((width - PICTURE_WIDTH * picture_scale) / 2))
     picture_top=$(((height - PICTURE_HEIGHT * picture_scale) / 2))
     say "screen ${width}x${height}: picture at ($picture_left,$picture_top), scale $picture_scale"
+}
+
+# pixel_colour X Y (screen pixels of the last screenshot): "red green blue".
+pixel_colour() {
+    timeout 20 convert "$screenshot" -crop "1x1+${1}+${2}" +repage -alpha off -depth 8 txt:- |
+        sed -nE '2s/^[^(]*\( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3/p'
+}
+
+# True once a screenshot shows the picture where locate_picture expects it: the black border on
+# the left and the background right inside it. The screenshot stays for the case's checks.
+picture_shown() {
+    timeout 20 import -window root "$screenshot" 2>/dev/null || return 1
+    local row=$((picture_top + 300 * picture_scale))
+    [[ $(pixel_colour "$picture_left" "$row") == "$BLACK_RGB" &&
+        $(pixel_colour $((picture_left + picture_scale)) "$row") == "$BACKGROUND_RGB" ]]
 }
 
 # histogram X Y WIDTH HEIGHT (screen pixels): lines "count red green blue".
@@ -458,19 +576,43 @@ expect_background_and_letters() {
     say "letter band: $letter_pixels pixels in $letter_colours colours"
 }
 
+# The screenshot is the one on which start_running_program first saw the picture.
 case_screenshot() {
     start_running_program
-    wait_until 10 "the program's window is in the full-screen state" window_is_full_screen "$program_window_id"
-    sleep 1.5
-    timeout 20 import -window root "$screenshot" || fail "cannot take a screenshot"
-    press_escape
+    press_escape "$program_pid"
     wait_for_exit "$program_pid" 10 "the program (after Esc)"
     expect_exit_code 0 "the program (after Esc)"
     expect_clean_run_log
 
     say "screenshot: $screenshot"
-    locate_picture
     expect_letterbox_black
+    expect_picture_edges
+    expect_hud
+    expect_background_and_letters
+}
+
+window_geometry() {
+    timeout 5 xwininfo -id "$1" | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w "x" h}'
+}
+
+# Nobody carries out the request for full screen: the window keeps its 640 x 480, and the picture
+# fills it whole at its own size instead of being laid out for the desktop.
+case_screenshot_without_window_manager() {
+    prepare_directories
+    copy_font_into_program_dir
+    launch first
+    program_pid=$launched_pid
+    wait_until 15 "a window titled \"$WINDOW_TITLE\" is visible" find_program_window
+    picture_left=0 picture_top=0 picture_scale=1
+    wait_until 15 "the program has presented the whole picture in its window" picture_shown
+    [[ $(window_geometry "$program_window_id") == 640x480 ]] ||
+        fail "the window is $(window_geometry "$program_window_id"), expected it to keep 640x480"
+    kill -TERM "$program_pid" || fail "cannot signal the program"
+    wait_for_exit "$program_pid" 10 "the program (after SIGTERM)"
+    expect_exit_code 0 "the program (after SIGTERM)"
+    expect_clean_run_log
+
+    say "screenshot: $screenshot"
     expect_picture_edges
     expect_hud
     expect_background_and_letters
@@ -479,10 +621,18 @@ case_screenshot() {
 case "$CASE" in
 esc) case_esc ;;
 close) case_close ;;
-sigterm) case_sigterm ;;
+sigterm) case_close_signal TERM ;;
+sighup) case_close_signal HUP ;;
+display-lost) case_display_lost ;;
 second-instance) case_second_instance ;;
 no-font) case_no_font ;;
+no-font-sighup) case_no_font_sighup ;;
+box-sigterm) case_box_signal TERM 1 ;;
+box-sigint) case_box_signal INT 1 ;;
+box-sighup) case_box_signal HUP 1 ;;
+box-sigkill) case_box_signal KILL 137 ;;
 screenshot) case_screenshot ;;
+screenshot-without-window-manager) case_screenshot_without_window_manager ;;
 *) fail "unknown case '$CASE'" ;;
 esac
 

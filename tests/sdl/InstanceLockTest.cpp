@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,8 +50,91 @@ TEST_F(InstanceLockTest, LockFileIsNamedAfterTheClass)
     EXPECT_EQ(InstanceLock::PathFor("../a b"), directory_ / "dxtest-___a_b.lock");
 
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(InstanceLock::PathFor(kClass),
-              std::filesystem::temp_directory_path() / ("dxtest-" + std::to_string(::getuid()) + "-DXTest.lock"));
+    EXPECT_EQ(InstanceLock::PathFor(kClass), std::filesystem::temp_directory_path() /
+                                                 ("dxtest-" + std::to_string(::geteuid())) / "dxtest-DXTest.lock");
+}
+
+// Without XDG_RUNTIME_DIR the lock sits in the shared temporary directory (here the test's own,
+// through TMPDIR), inside a directory that must be this user's alone.
+class PrivateLockDirectoryTest : public InstanceLockTest {
+protected:
+    void SetUp() override
+    {
+        InstanceLockTest::SetUp();
+        if (const char* previous = std::getenv("TMPDIR"))
+            previousTemporary_ = previous;
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("TMPDIR", directory_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (previousTemporary_)
+            ::setenv("TMPDIR", previousTemporary_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        InstanceLockTest::TearDown();
+    }
+
+    std::filesystem::path lockDirectory_ = std::filesystem::path("dxtest-" + std::to_string(::geteuid()));
+    std::optional<std::string> previousTemporary_;
+};
+
+TEST_F(PrivateLockDirectoryTest, IsCreatedWithMode0700AndHoldsTheLock)
+{
+    const std::filesystem::path lockDirectory = directory_ / lockDirectory_;
+    EXPECT_EQ(InstanceLock::PathFor(kClass), lockDirectory / "dxtest-DXTest.lock");
+    EXPECT_FALSE(InstanceLock::IsHeld(kClass));
+    InstanceLock holder;
+    std::string error;
+    ASSERT_TRUE(holder.Take(kClass, error)) << error;
+    EXPECT_TRUE(InstanceLock::IsHeld(kClass));
+
+    struct stat status {};
+    ASSERT_EQ(::lstat(lockDirectory.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700U);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+}
+
+TEST_F(PrivateLockDirectoryTest, ADirectoryOthersCouldWriteIntoIsRefused)
+{
+    const std::filesystem::path lockDirectory = directory_ / lockDirectory_;
+    const std::filesystem::path elsewhere = directory_ / "elsewhere";
+    struct Case {
+        const char* Name;
+        std::function<void()> Plant;
+    };
+    const Case cases[] = {
+        {"writable by everyone", [&] { ::mkdir(lockDirectory.c_str(), 0777); ::chmod(lockDirectory.c_str(), 0777); }},
+        {"readable by the group", [&] { ::mkdir(lockDirectory.c_str(), 0750); ::chmod(lockDirectory.c_str(), 0750); }},
+        {"a symbolic link to a private directory",
+         [&] {
+             ::mkdir(elsewhere.c_str(), 0700);
+             std::filesystem::create_directory_symlink(elsewhere, lockDirectory);
+         }},
+        {"a plain file", [&] { std::ofstream(lockDirectory) << "x"; }},
+        {"owned by another user",
+         [&] {
+             ::mkdir(lockDirectory.c_str(), 0700);
+             if (::chown(lockDirectory.c_str(), 65534, 65534) != 0)
+                 std::filesystem::remove(lockDirectory); // not root: the case cannot be made
+         }},
+    };
+    for (const Case& sample : cases) {
+        std::filesystem::remove_all(lockDirectory);
+        std::filesystem::remove_all(elsewhere);
+        sample.Plant();
+        if (!std::filesystem::exists(std::filesystem::symlink_status(lockDirectory)))
+            continue;
+        InstanceLock holder;
+        std::string error;
+        EXPECT_FALSE(holder.Take(kClass, error)) << sample.Name;
+        EXPECT_NE(error.find(lockDirectory.string()), std::string::npos) << sample.Name << ": " << error;
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "dxtest-DXTest.lock")) << sample.Name;
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(lockDirectory))) {
+            EXPECT_FALSE(std::filesystem::exists(lockDirectory / "dxtest-DXTest.lock")) << sample.Name;
+        }
+    }
 }
 
 TEST_F(InstanceLockTest, HeldFromTakeUntilTheHolderEnds)

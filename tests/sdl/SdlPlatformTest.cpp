@@ -4,6 +4,7 @@
 
 #include "shell/platform/sdl/SdlPlatform.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -330,12 +331,31 @@ TEST_F(SdlPlatformTest, DeviceResetIsRecovered)
     EXPECT_EQ(front_->BltFast(0, 0, *back_, TRect{0, 0, 16, 16}), DD_OK);
 }
 
-TEST_F(SdlPlatformTest, ErrorReportGoesToStandardErrorWithoutWaiting)
+// The report is the process's last word: the single-instance key and the display are let go of
+// first, so a box waiting for the user holds neither.
+TEST_F(SdlPlatformTest, ErrorReportGoesToStandardErrorAndLetsGoOfTheInstanceKeyAndTheDisplay)
 {
+    SetUpDisplayAndInput();
+    ASSERT_TRUE(platform_.FindWindow("DXTest"));
     testing::internal::CaptureStderr();
-    platform_.ShowErrorReport("Anwendungsfehler", "Bereichsüberschreitung");
+    platform_.ShowErrorReport("Anwendungsfehler", "Bereichsüberschreitung", 1);
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_NE(written.find("Anwendungsfehler: Bereichsüberschreitung\n"), std::string::npos) << written;
+    EXPECT_FALSE(platform_.FindWindow("DXTest"));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0U);
+    EXPECT_EQ(front_->IsLost(), DDERR_SURFACELOST);
+}
+
+// A hang-up is a close request like SIGTERM, not the end of the process.
+TEST_F(SdlPlatformTest, HangUpReachesTheWindowProcedureAsACloseRequest)
+{
+    SetUpDisplayAndInput();
+    ASSERT_EQ(std::raise(SIGHUP), 0);
+    platform_.ProcessMessages();
+    EXPECT_EQ(messages_, std::vector<WindowMessage>{WindowMessage::Close});
+    messages_.clear();
+    platform_.ProcessMessages();
+    EXPECT_TRUE(messages_.empty()) << "one request per hang-up";
 }
 
 TEST(SdlPlatformWithoutDisplay, DriverThatShowsNothingIsRefusedUnlessAskedFor)

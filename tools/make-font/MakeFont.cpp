@@ -32,6 +32,9 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/TitleLayout.h"
+#include "tools/common/Windows1252.h"
+
 namespace {
 
 // Layout of the glyph file.
@@ -41,7 +44,7 @@ constexpr int kCodeCount = 256;
 constexpr std::uint8_t kCovered = 255;
 
 // Glyph placement inside a record, tuned so the title reads well at a 30-column advance.
-constexpr int kSlotWidth = 30;     // distance between neighbouring title letters
+constexpr int kSlotWidth = kTitleLetterSpacing;
 constexpr int kEdgeMargin = 1;     // rows and columns kept clear at every edge of a record
 constexpr int kBaselineRow = 46;   // bottom row of letters that stand on the baseline
 constexpr int kPixelWidth = 40;    // horizontal em size; narrower than the height so that
@@ -65,14 +68,6 @@ struct ToolError : std::runtime_error {
 // ---------------------------------------------------------------------------------------------
 // Character set
 
-// Unicode characters of the codes 0x80..0x9F; 0 marks the five codes Windows-1252 leaves undefined.
-constexpr std::array<char32_t, 32> kWindows1252Row8And9 = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80..0x87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 0x88..0x8F
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90..0x97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 0x98..0x9F
-};
-
 // The character drawn for a code; none for control codes, undefined codes and the two blanks,
 // whose records stay empty.
 std::optional<char32_t> characterToDraw(int code) {
@@ -81,11 +76,7 @@ std::optional<char32_t> characterToDraw(int code) {
   if (control || blank) {
     return std::nullopt;
   }
-  if (code >= 0x80 && code <= 0x9F) {
-    const char32_t character = kWindows1252Row8And9[code - 0x80];
-    return character == 0 ? std::nullopt : std::optional<char32_t>(character);
-  }
-  return static_cast<char32_t>(code);  // the rest of Windows-1252 coincides with Latin-1
+  return windows1252::ToUnicode(static_cast<unsigned char>(code));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,15 +306,8 @@ std::vector<std::uint8_t> glyphFileBytes(const GlyphTable& table) {
 
 constexpr int kCanvasWidth = 640;
 constexpr int kCanvasHeight = 480;
-constexpr std::string_view kTitleText = "Das ist ein Test";
-constexpr int kTitleTopRow = 100;
-constexpr int kTitleColumnOffset = 20;
 constexpr std::uint8_t kBackgroundShade = 255;
 constexpr std::array<std::uint8_t, 2> kLetterShades = {0, 110};  // alternate, to show who owns a cell
-
-int titleLeftColumn(int letterNumber) {  // letterNumber counts from 1
-  return kSlotWidth * letterNumber + kTitleColumnOffset;
-}
 
 struct GreyImage {
   int width = 0;
@@ -337,12 +321,12 @@ GreyImage titlePreview(const GlyphTable& table) {
   GreyImage image{kCanvasWidth, kCanvasHeight,
                   std::vector<std::uint8_t>(static_cast<std::size_t>(kCanvasWidth * kCanvasHeight), kBackgroundShade)};
   std::vector<bool> claimed(image.pixels.size(), false);
-  for (int number = 1; number <= static_cast<int>(kTitleText.size()); ++number) {
-    const auto code = static_cast<unsigned char>(kTitleText[static_cast<std::size_t>(number - 1)]);
+  for (int number = 1; number <= kTitleLetterCount; ++number) {
+    const auto code = static_cast<unsigned char>(kTitleText[number - 1]);
     const GlyphRecord& record = table.records[code];
     for (int column = 0; column < kCellSize; ++column) {
       for (int row = 0; row < kCellSize; ++row) {
-        const auto pixel = static_cast<std::size_t>((kTitleTopRow + row) * kCanvasWidth + titleLeftColumn(number) + column);
+        const auto pixel = static_cast<std::size_t>((kTitleTop + row) * kCanvasWidth + TitleLetterLeft(number) + column);
         if (record[static_cast<std::size_t>(column * kCellSize + row)] != 0 && !claimed[pixel]) {
           claimed[pixel] = true;
           image.pixels[pixel] = kLetterShades[static_cast<std::size_t>(number % 2)];

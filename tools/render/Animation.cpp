@@ -7,6 +7,7 @@
 #include <webp/mux.h>
 
 #include "shell/platform/Platform.h"
+#include "shell/platform/PixelFormat.h"
 #include "tools/render/OutputFiles.h"
 
 namespace {
@@ -82,7 +83,7 @@ void AnimationEncoder::Add(std::span<const std::uint16_t> picture)
         std::uint32_t* row = state.Frame.argb + static_cast<std::ptrdiff_t>(y) * state.Frame.argb_stride;
         const std::uint16_t* source = picture.data() + static_cast<std::ptrdiff_t>(y) * kWidth;
         for (int x = 0; x < kWidth; ++x) {
-            const Rgb8 pixel = WidenPixel(source[x]);
+            const platform::Rgb8 pixel = platform::WidenPixel(source[x]);
             row[x] = 0xFF000000U | (std::uint32_t{pixel.Red} << 16U) | (std::uint32_t{pixel.Green} << 8U) | pixel.Blue;
         }
     }

@@ -10,6 +10,7 @@
 
 #include "os/AtomicFile.h"
 #include "shell/platform/Platform.h"
+#include "shell/platform/PixelFormat.h"
 #include "tools/render/RenderOptions.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +103,7 @@ std::vector<std::uint8_t> EncodePng(std::span<const std::uint16_t> picture)
     std::vector<std::uint8_t> rgb;
     rgb.reserve(picture.size() * 3);
     for (const std::uint16_t pixel : picture) {
-        const Rgb8 widened = WidenPixel(pixel);
+        const platform::Rgb8 widened = platform::WidenPixel(pixel);
         rgb.push_back(widened.Red);
         rgb.push_back(widened.Green);
         rgb.push_back(widened.Blue);

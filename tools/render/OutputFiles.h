@@ -19,17 +19,5 @@ void CheckSeriesDirectory(const std::filesystem::path& directory, std::uint32_t 
 // Picture number (from 1) of a series: DIRECTORY/frame-000001.png, ...
 std::filesystem::path SeriesFile(const std::filesystem::path& directory, std::uint32_t number);
 
-// One X1R5G5B5 pixel in 8 bits a channel: each 5-bit channel c widened to (c << 3) | (c >> 2), so
-// that 0 stays 0 and 31 becomes 255.
-struct Rgb8 {
-    std::uint8_t Red, Green, Blue;
-};
-
-inline Rgb8 WidenPixel(std::uint16_t pixel)
-{
-    auto widen = [](unsigned channel) { return static_cast<std::uint8_t>((channel << 3U) | (channel >> 2U)); };
-    return {widen((pixel >> 10U) & 31U), widen((pixel >> 5U) & 31U), widen(pixel & 31U)};
-}
-
 // A 640 x 480 picture of X1R5G5B5 words as an 8-bit RGB PNG; raises std::runtime_error.
 std::vector<std::uint8_t> EncodePng(std::span<const std::uint16_t> picture);

@@ -232,7 +232,7 @@ void HeadlessPlatform::ProcessMessages()
     }
 }
 
-void HeadlessPlatform::ShowErrorReport(std::string_view title, std::string_view text)
+void HeadlessPlatform::ShowErrorReport(std::string_view title, std::string_view text, int /*exitCode*/)
 {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
                  static_cast<int>(text.size()), text.data());
@@ -270,19 +270,6 @@ void HeadlessPlatform::Presented(const HeadlessSurface& front)
 {
     presented_ = front.Picture();
     ++presentCount_;
-}
-
-TextRenderer* HeadlessPlatform::Text()
-{
-    if (!text_ && !textOpenFailed_) {
-        std::string error;
-        text_ = TextRenderer::Open(error);
-        if (!text_) {
-            textOpenFailed_ = true;
-            std::fprintf(stderr, "%s\n", error.c_str());
-        }
-    }
-    return text_.get();
 }
 
 // ---------------------------------------------------------------- HeadlessSurface
@@ -355,8 +342,6 @@ HRESULT HeadlessSurface::GetDC(DeviceContext*& context)
         return DDERR_DCALREADYCREATED;
     if (locked_)
         return DDERR_SURFACEBUSY;
-    if (platform_.DrawText() && platform_.Text() == nullptr)
-        return DDERR_CANTCREATEDC;
     contextOut_ = true;
     background_ = 0xFFFFFF;
     foreground_ = 0;
@@ -378,7 +363,7 @@ void HeadlessSurface::TextOut(int x, int y, std::string_view text)
 {
     platform_.TextDrawn(TTextCall{x, y, background_, foreground_, std::string(text)});
     if (platform_.DrawText())
-        platform_.Text()->Draw(memory_.data(), HeadlessPlatform::kPitch, kScreenWidth, kScreenHeight,
+        platform_.Font().Draw(memory_.data(), HeadlessPlatform::kPitch, kScreenWidth, kScreenHeight,
                                x, y, text, background_, foreground_);
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "shell/platform/Platform.h"
-#include "shell/platform/text/TextRenderer.h"
+#include "shell/platform/text/HudFont.h"
 
 namespace platform {
 
@@ -67,7 +67,9 @@ public:
     void UpdateWindow(Window& window) override;
     void ShowCursor(bool show) override;
     void ProcessMessages() override;
-    void ShowErrorReport(std::string_view title, std::string_view text) override;
+    // The in-memory display has no connection that could break.
+    void SetDisplayLossHandler(platform::DisplayLossHandler /*handler*/) override {}
+    void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) override;
 
     // --- what the caller (a test, the renderer) controls
     // From the (succeedFirst + 1)-th call on, the operation returns code.
@@ -81,7 +83,7 @@ public:
     void SetFrontLost(bool lost) { frontLost_ = lost; }
     void SetOtherInstanceRunning(bool running) { otherInstance_ = running; }
     void PostCloseRequest() { closeRequested_ = true; }
-    // Draw text for real (needs the HUD font); otherwise it is only recorded.
+    // Draw text for real; otherwise it is only recorded.
     void SetDrawText(bool draw) { drawText_ = draw; }
 
     // --- what the caller can read
@@ -110,8 +112,7 @@ public:
     void Presented(const HeadlessSurface& front);
     void TextDrawn(TTextCall call) { textCalls_.push_back(std::move(call)); }
     bool DrawText() const { return drawText_; }
-    // Null (with a message on standard error) when the HUD font is missing.
-    TextRenderer* Text();
+    const HudFont& Font() const { return font_; }
 
 private:
     struct Fault {
@@ -138,8 +139,7 @@ private:
     int liveObjects_ = 0;
     HeadlessSurface* frontSurface_ = nullptr;
     HeadlessSurface* backBuffer_ = nullptr;
-    std::unique_ptr<TextRenderer> text_;
-    bool textOpenFailed_ = false;
+    HudFont font_;
 };
 
 // A 640 x 480 surface in memory.

@@ -6,11 +6,18 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+const char* RuntimeDirectory()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] != '\0' ? runtime : nullptr;
+}
 
 // Keeps the file name to one path component whatever the class is called.
 std::string FileNamePart(std::string_view className)
@@ -26,12 +33,55 @@ std::string FileNamePart(std::string_view className)
 }
 
 // O_NOFOLLOW: a symbolic link planted at the name is refused rather than followed.
-int OpenLockFile(const std::filesystem::path& path)
+int OpenLockFileAt(int directory, const char* name)
 {
     int descriptor;
     do {
-        descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        descriptor = ::openat(directory, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// Without a runtime directory the lock lives in a directory of this user's own in the shared
+// temporary directory. Anyone may create a name there first, so the directory is used only when it
+// is a real directory (no link) that this user owns and nobody else may write into; otherwise
+// another user could take the lock and keep every start from running.
+int OpenPrivateDirectory(const std::filesystem::path& path, std::string& error)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot create the directory " + path.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    const int directory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0) {
+        error = "cannot open the directory " + path.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(directory, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+        error = path.string() + " is not a directory that only this user can write into";
+        ::close(directory);
+        return -1;
+    }
+    return directory;
+}
+
+// The lock file of the class, created when missing; -1 with the reason in error.
+int OpenLockFile(std::string_view className, std::string& error)
+{
+    const std::filesystem::path path = InstanceLock::PathFor(className);
+    int directory = AT_FDCWD;
+    if (!RuntimeDirectory()) {
+        directory = OpenPrivateDirectory(path.parent_path(), error);
+        if (directory < 0)
+            return -1;
+    }
+    const int descriptor = OpenLockFileAt(directory, directory == AT_FDCWD ? path.c_str() : path.filename().c_str());
+    const int openError = errno;
+    if (directory != AT_FDCWD)
+        ::close(directory);
+    if (descriptor < 0)
+        error = "cannot open the instance lock file " + path.string() + ": " + std::strerror(openError);
     return descriptor;
 }
 
@@ -49,25 +99,32 @@ int TryLock(int descriptor)
 
 InstanceLock::~InstanceLock()
 {
+    Release();
+}
+
+void InstanceLock::Release()
+{
     if (descriptor_ >= 0)
         ::close(descriptor_);
+    descriptor_ = -1;
 }
 
 std::filesystem::path InstanceLock::PathFor(std::string_view className)
 {
-    const std::string part = FileNamePart(className);
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] != '\0')
-        return std::filesystem::path(runtime) / ("dxtest-" + part + ".lock");
+    const std::string name = "dxtest-" + FileNamePart(className) + ".lock";
+    if (const char* runtime = RuntimeDirectory())
+        return std::filesystem::path(runtime) / name;
     std::error_code ignored;
     std::filesystem::path temporary = std::filesystem::temp_directory_path(ignored);
     if (temporary.empty())
         temporary = "/tmp";
-    return temporary / ("dxtest-" + std::to_string(::getuid()) + "-" + part + ".lock");
+    return temporary / ("dxtest-" + std::to_string(::geteuid())) / name;
 }
 
 bool InstanceLock::IsHeld(std::string_view className)
 {
-    const int descriptor = OpenLockFile(PathFor(className));
+    std::string ignored;
+    const int descriptor = OpenLockFile(className, ignored);
     if (descriptor < 0)
         return false; // no lock file that anyone could hold
     const bool held = TryLock(descriptor) == EWOULDBLOCK;
@@ -81,12 +138,10 @@ bool InstanceLock::Take(std::string_view className, std::string& error)
         error = "the instance lock is held already";
         return false;
     }
-    const std::filesystem::path path = PathFor(className);
-    const int descriptor = OpenLockFile(path);
-    if (descriptor < 0) {
-        error = "cannot open the instance lock file " + path.string() + ": " + std::strerror(errno);
+    const int descriptor = OpenLockFile(className, error);
+    if (descriptor < 0)
         return false;
-    }
+    const std::filesystem::path path = PathFor(className);
     if (const int failure = TryLock(descriptor); failure != 0) {
         error = failure == EWOULDBLOCK ? "another instance holds " + path.string()
                                        : "cannot lock " + path.string() + ": " + std::strerror(failure);

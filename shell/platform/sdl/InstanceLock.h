@@ -16,8 +16,9 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
     ~InstanceLock();
 
-    // $XDG_RUNTIME_DIR/dxtest-<class>.lock, or dxtest-<uid>-<class>.lock in the temporary directory
-    // when that is not set.
+    // $XDG_RUNTIME_DIR/dxtest-<class>.lock, or dxtest-<uid>/dxtest-<class>.lock in the temporary
+    // directory when that is not set; that directory is made with mode 0700 and used only while it
+    // is this user's, writable by nobody else, and no symbolic link.
     static std::filesystem::path PathFor(std::string_view className);
 
     // True when a lock of this class is held, by another process or by this one.
@@ -26,6 +27,8 @@ public:
     // Takes the lock and holds it for the life of this object. False, with the reason in error,
     // when it is held already or the lock file cannot be opened.
     bool Take(std::string_view className, std::string& error);
+    // Lets go of the lock, if it is held; another process may take it from then on.
+    void Release();
 
 private:
     int descriptor_ = -1;

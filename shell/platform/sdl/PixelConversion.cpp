@@ -3,14 +3,11 @@
 #include <array>
 #include <cstddef>
 
+#include "shell/platform/PixelFormat.h"
+
 namespace platform {
 
 namespace {
-
-constexpr std::uint32_t WidenChannel(std::uint32_t fiveBits)
-{
-    return (fiveBits << 3U) | (fiveBits >> 2U);
-}
 
 constexpr std::array<std::uint32_t, 32768> BuildTable()
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/platform/sdl/ScanCodes.h"
+#include "shell/platform/sdl/X11Window.h"
 
 namespace platform {
 
@@ -48,6 +49,7 @@ bool SdlBackend::StartVideo(std::string& error)
         return false;
     }
     videoStarted_ = true;
+    hangUp_.emplace();
     SDL_StopTextInput(); // keys only; no input method may hold them back
     return true;
 }
@@ -80,15 +82,9 @@ Window* SdlBackend::OpenMainWindow(const std::string& className, const std::stri
     }
     if (!StartVideo(error) || !display_.OpenWindow(title, x, y, width, height, error))
         return nullptr;
+    EndProgramOnLossOfConnection(display_.SdlWindow(), onDisplayLoss_);
     window_ = std::make_unique<Window>(className);
     return window_.get();
-}
-
-bool SdlBackend::OpenFont(std::string& error)
-{
-    if (text_ == nullptr)
-        text_ = TextRenderer::Open(error);
-    return text_ != nullptr;
 }
 
 void SdlBackend::PumpEvents()
@@ -98,6 +94,8 @@ void SdlBackend::PumpEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         Handle(event);
+    if (HangUpAsCloseRequest::Take())
+        closeRequested_ = true;
 }
 
 bool SdlBackend::TakeCloseRequest()
@@ -157,15 +155,6 @@ void SdlBackend::HandleKeyDown(const SDL_KeyboardEvent& key)
     input_.KeyDown(ToSet1ScanCode(scancode));
 }
 
-void SdlBackend::HandOverScreen()
-{
-    if (!videoStarted_ || shutDown_)
-        return;
-    SDL_SetRelativeMouseMode(SDL_FALSE);
-    SDL_ShowCursor(SDL_ENABLE);
-    display_.Hide();
-}
-
 void SdlBackend::ShutDown()
 {
     if (shutDown_)
@@ -173,8 +162,8 @@ void SdlBackend::ShutDown()
     shutDown_ = true;
     display_.Close();
     window_.reset();
-    text_.reset();
     SDL_Quit();
+    hangUp_.reset();
 }
 
 } // namespace platform

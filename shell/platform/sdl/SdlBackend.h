@@ -5,6 +5,7 @@
 // procedure.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <SDL2/SDL.h>
@@ -12,7 +13,8 @@
 #include "shell/platform/Platform.h"
 #include "shell/platform/sdl/InputState.h"
 #include "shell/platform/sdl/SdlDisplay.h"
-#include "shell/platform/text/TextRenderer.h"
+#include "shell/platform/sdl/Signals.h"
+#include "shell/platform/text/HudFont.h"
 
 namespace platform {
 
@@ -47,19 +49,16 @@ public:
                            int height, std::string& error);
 
     SdlDisplay& Display() { return display_; }
+    // Run when the display connection breaks under a call; see Platform::SetDisplayLossHandler.
+    DisplayLossHandler& OnDisplayLoss() { return onDisplayLoss_; }
     InputState& Input() { return input_; }
 
-    // Opens the HUD font once. False with a message naming the file in error.
-    bool OpenFont(std::string& error);
-    TextRenderer* Text() const { return text_.get(); }
+    const HudFont& Font() const { return font_; }
 
     // Handles every waiting SDL event.
     void PumpEvents();
     // True once when a close request (or several) arrived since the previous call.
     bool TakeCloseRequest();
-
-    // Before a modal message: out of full screen, the mouse set free.
-    void HandOverScreen();
 
     bool IsShutDown() const { return shutDown_; }
     // Destroys the display and the window and ends SDL; objects that outlive it report failures.
@@ -74,8 +73,10 @@ private:
     SdlDisplay display_;
     std::unique_ptr<Window> window_;
     InputState input_;
-    std::unique_ptr<TextRenderer> text_;
+    HudFont font_;
     bool closeRequested_ = false;
+    DisplayLossHandler onDisplayLoss_;
+    std::optional<HangUpAsCloseRequest> hangUp_; // while SDL's video runs, as its SIGTERM handling
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "shell/platform/Platform.h"
 #include "shell/platform/sdl/PixelConversion.h"
 #include "shell/platform/sdl/StandardError.h"
+#include "shell/platform/sdl/X11Window.h"
 
 namespace platform {
 
@@ -100,10 +101,12 @@ void SdlDisplay::OnDeviceReset()
 }
 
 // Whole multiples keep every picture pixel the same size; a window smaller than the picture gets
-// the picture scaled down instead of cut off.
+// the picture scaled down instead of cut off. Place and scale follow the size the window really
+// has: where SDL's idea of it is wrong, SDL learns the real one and reports it as a size change,
+// which brings the layout here again.
 void SdlDisplay::UpdateScaling()
 {
-    if (renderer_ == nullptr)
+    if (window_ == nullptr || ReportRealSizeToSdl(window_) || renderer_ == nullptr)
         return;
     int width = 0;
     int height = 0;

@@ -22,6 +22,7 @@ public:
     // A pop-up window without a frame, not yet visible. False with the reason in error.
     bool OpenWindow(const std::string& title, int x, int y, int width, int height, std::string& error);
     bool HasWindow() const { return window_ != nullptr; }
+    SDL_Window* SdlWindow() const { return window_; }
 
     // The display mode is set: the window covers the desktop, shown and in front.
     bool EnterFullScreen(std::string& error);

@@ -7,6 +7,7 @@
 #include "shell/platform/sdl/SdlBackend.h"
 #include "shell/platform/sdl/SdlDirectDraw.h"
 #include "shell/platform/sdl/SdlInput.h"
+#include "shell/platform/sdl/Signals.h"
 #include "shell/platform/sdl/StandardError.h"
 
 namespace platform {
@@ -37,10 +38,6 @@ HRESULT SdlPlatform::DirectDrawCreate(Ref<DirectDraw>& object)
         WriteStandardError(std::string("no display found (SDL fell back to its '") + backend_->DriverName() +
                            "' video driver); there is no screen to show the picture on; " + kWindowlessAdvice);
         return DDERR_NODIRECTDRAWHW;
-    }
-    if (!backend_->OpenFont(error)) {
-        WriteStandardError(error);
-        return DDERR_GENERIC;
     }
     object = Ref<DirectDraw>::Adopt(new SdlDirectDraw(backend_));
     return DD_OK;
@@ -111,7 +108,12 @@ void SdlPlatform::ProcessMessages()
         windowClass->second(WindowMessage::Close);
 }
 
-void SdlPlatform::ShowErrorReport(std::string_view title, std::string_view text)
+void SdlPlatform::SetDisplayLossHandler(DisplayLossHandler handler)
+{
+    backend_->OnDisplayLoss() = std::move(handler);
+}
+
+void SdlPlatform::ShowErrorReport(std::string_view title, std::string_view text, int exitCode)
 {
     std::string line(title);
     line.append(": ").append(text).append("\n");
@@ -120,10 +122,19 @@ void SdlPlatform::ShowErrorReport(std::string_view title, std::string_view text)
 
     // A message box waits for the user, so only where someone can see it: never with a driver
     // that shows nothing.
-    std::string error;
-    if (backend_->IsShutDown() || !backend_->StartVideo(error) || backend_->DriverShowsNothing())
+    if (!boxCanBeSeen_) {
+        std::string error;
+        boxCanBeSeen_ = !backend_->IsShutDown() && backend_->StartVideo(error) && !backend_->DriverShowsNothing();
+    }
+    // The box may wait for a long time, and SDL draws it from a forked process that inherits
+    // whatever is open: the window, the display connection and the single-instance key go first,
+    // or a box left behind would keep every later start from running. The box opens its own
+    // connection.
+    backend_->ShutDown();
+    instanceLock_.Release();
+    if (!*boxCanBeSeen_)
         return;
-    backend_->HandOverScreen();
+    const EndOnSignalWhileWaiting endOnSignal(exitCode);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, std::string(title).c_str(), std::string(text).c_str(), nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/platform/Platform.h"
@@ -31,13 +32,15 @@ public:
     void UpdateWindow(Window& window) override;
     void ShowCursor(bool show) override;
     void ProcessMessages() override;
+    void SetDisplayLossHandler(DisplayLossHandler handler) override;
 
-    void ShowErrorReport(std::string_view title, std::string_view text) override;
+    void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) override;
 
 private:
     std::shared_ptr<SdlBackend> backend_;
     std::map<std::string, WindowProcedure, std::less<>> classes_;
     InstanceLock instanceLock_;
+    std::optional<bool> boxCanBeSeen_; // decided at the first report, while the display is there
 };
 
 } // namespace platform

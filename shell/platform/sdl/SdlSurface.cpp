@@ -81,8 +81,6 @@ HRESULT SdlSurface::GetDC(DeviceContext*& context)
         return DDERR_DCALREADYCREATED;
     if (locked_)
         return DDERR_SURFACEBUSY;
-    if (backend_->Text() == nullptr)
-        return DDERR_CANTCREATEDC;
     context_.Reset();
     contextOut_ = true;
     context = &context_;
@@ -143,10 +141,8 @@ void SdlSurface::TextContext::Reset()
 
 void SdlSurface::TextContext::TextOut(int x, int y, std::string_view text)
 {
-    TextRenderer* const renderer = surface_.backend_->Text();
-    if (renderer != nullptr)
-        renderer->Draw(surface_.pixels_.data(), kPitch, kScreenWidth, kScreenHeight, x, y, text, background_,
-                       foreground_);
+    surface_.backend_->Font().Draw(surface_.pixels_.data(), kPitch, kScreenWidth, kScreenHeight, x, y, text,
+                                   background_, foreground_);
 }
 
 } // namespace platform
