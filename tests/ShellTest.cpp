@@ -128,6 +128,60 @@ TEST_F(RunProgramTest, WithoutTheGlyphFileTheProcessEndsWithRuntimeError217)
     EXPECT_FALSE(platform.WindowCreated());
 }
 
+// The page runs the process a turn per animation frame; each turn is one frame, and the turn in
+// which Esc is seen ends the process exactly as the loop does.
+TEST_F(RunProgramTest, TurnByTurnEachTurnIsOneFrameAndTheEndIsTheLoopsEnd)
+{
+    TProgram program(platform, 42);
+    ASSERT_TRUE(program.Start());
+    EXPECT_FALSE(program.Ended());
+    EXPECT_EQ(platform.PresentCount(), 0);
+    EXPECT_TRUE(program.Turn());
+    EXPECT_TRUE(program.Turn());
+    EXPECT_EQ(platform.PresentCount(), 2);
+
+    platform.SetKey(1, true);
+    EXPECT_FALSE(program.Turn());
+    EXPECT_TRUE(program.Ended());
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(platform.PresentCount(), 3);
+    EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + kEnd);
+    EXPECT_EQ(platform.LiveObjects(), 0);
+
+    EXPECT_FALSE(program.Turn()); // nothing runs after the end
+    EXPECT_EQ(platform.PresentCount(), 3);
+}
+
+TEST_F(RunProgramTest, AStartThatFailsHasEndedWithItsExitCode)
+{
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(logs.Path()); // holds no font.mtx
+    TProgram program(platform);
+    const bool running = program.Start();
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(program.Ended());
+    EXPECT_EQ(program.ExitCode(), 217);
+    EXPECT_FALSE(program.Turn());
+    EXPECT_EQ(platform.PresentCount(), 0);
+}
+
+TEST_F(RunProgramTest, AGivenSeedBuildsTheSameSceneEveryTime)
+{
+    auto pictureAfterTwoFrames = [](std::uint32_t seed) {
+        platform::HeadlessPlatform target;
+        TProgram program(target, seed);
+        program.Start();
+        program.Turn();
+        program.Turn();
+        return target.PresentedPicture();
+    };
+    const auto first = pictureAfterTwoFrames(42);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(pictureAfterTwoFrames(42), first);
+    EXPECT_NE(pictureAfterTwoFrames(43), first);
+}
+
 TEST_F(RunProgramTest, AnErrorLogThatCannotBeWrittenStopsTheStart)
 {
     std::ofstream(logs.Path() / "file") << "x";

@@ -1,4 +1,4 @@
-#include "shell/platform/sdl/InputState.h"
+#include "shell/platform/InputState.h"
 
 namespace platform {
 
@@ -53,6 +53,12 @@ void InputState::ButtonUp(int button)
 void InputState::AddWheel(std::int32_t amount)
 {
     wheel_ += amount;
+}
+
+void InputState::ReleaseAll()
+{
+    keyDown_.fill(false);
+    buttonDown_.fill(false);
 }
 
 void InputState::ReadKeys(std::uint8_t* state)
