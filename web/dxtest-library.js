@@ -1,5 +1,5 @@
-// The calls the web backend makes into the page (web/site/dxtest-page.js hands them over as
-// Module.dxtestPage when it creates the module).
+// The calls the web backend (shell/platform/web/WebBackend.cpp) makes into the page; the page
+// (web/site/dxtest-page.js) hands its side over as Module.dxtestPage when it creates the module.
 mergeInto(LibraryManager.library, {
   // The finished picture: 640 x 480 RGBA bytes at the address, row after row.
   dxweb_present: function (rgba) {
@@ -8,5 +8,12 @@ mergeInto(LibraryManager.library, {
   // An error box: title and text as UTF-8.
   dxweb_show_error: function (title, text) {
     Module['dxtestPage'].showError(UTF8ToString(title), UTF8ToString(text));
+  },
+  dxweb_set_title: function (title) {
+    document.title = UTF8ToString(title);
+  },
+  dxweb_leave_full_screen: function () {
+    if (document.fullscreenElement)
+      document.exitFullscreen();
   },
 });

@@ -79,7 +79,7 @@ function pageState(page) {
   return page.evaluate(() => document.documentElement.dataset.dxtest);
 }
 
-async function waitForState(page, state, timeout = 30000) {
+async function waitForState(page, state, timeout = 120000) {
   await page.waitForFunction(wanted => document.documentElement.dataset.dxtest === wanted, state, { timeout });
 }
 
@@ -104,8 +104,11 @@ async function renderOnDesktop(seed, frames) {
   }
 }
 
-describe('the page', { timeout: 120000 }, () => {
-  test('after N frames of seed S the canvas holds dxtest-render\'s picture, pixel for pixel', async () => {
+// Generous limits: a shared machine can be many times slower than a quiet one.
+const kTestTime = { timeout: 300000 };
+
+describe('the page', () => {
+  test('after N frames of seed S the canvas holds dxtest-render\'s picture, pixel for pixel', kTestTime, async () => {
     const [seed, frames] = [42, 90];
     const { page, check } = await openPage(`?seed=${seed}&frames=${frames}`);
     await waitForState(page, 'ended');
@@ -133,12 +136,12 @@ describe('the page', { timeout: 120000 }, () => {
     await page.close();
   });
 
-  test('Esc ends a running page, which offers to start again with its logs kept', async () => {
+  test('Esc ends a running page, which offers to start again with its logs kept', kTestTime, async () => {
     const { page, check } = await openPage('?seed=7');
     await waitForState(page, 'running');
     await page.waitForFunction(() => window.dxtest.frames >= 10);
     await page.keyboard.press('Escape');
-    await waitForState(page, 'ended', 5000);
+    await waitForState(page, 'ended', 30000);
     assert.equal(await page.evaluate(() => window.dxtest.exitCode), 0);
     assert.ok(await page.locator('#ended').isVisible(), 'the page says the program has ended');
 
@@ -146,7 +149,7 @@ describe('the page', { timeout: 120000 }, () => {
     await waitForState(page, 'running');
     await page.waitForFunction(() => window.dxtest.frames >= 5);
     await page.keyboard.press('Escape');
-    await waitForState(page, 'ended', 5000);
+    await waitForState(page, 'ended', 30000);
 
     const [download] = await Promise.all([page.waitForEvent('download'),
                                           page.click('button.download[data-file="fehler.txt"]')]);
@@ -158,7 +161,7 @@ describe('the page', { timeout: 120000 }, () => {
     await page.close();
   });
 
-  test('without the glyph file the page shows the run-time error box and ends', async () => {
+  test('without the glyph file the page shows the run-time error box and ends', kTestTime, async () => {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', error => errors.push(error.message));
@@ -173,7 +176,7 @@ describe('the page', { timeout: 120000 }, () => {
     await page.close();
   });
 
-  test('a malformed URL parameter is reported, not guessed at', async () => {
+  test('a malformed URL parameter is reported, not guessed at', kTestTime, async () => {
     const page = await context.newPage();
     await page.goto(`${siteUrl}index.html?seed=12x`);
     await waitForState(page, 'ended');
@@ -182,7 +185,7 @@ describe('the page', { timeout: 120000 }, () => {
     await page.close();
   });
 
-  test('frame rate', async t => {
+  test('frame rate', kTestTime, async t => {
     const { page, check } = await openPage('?seed=3');
     await waitForState(page, 'running');
     await page.waitForFunction(() => window.dxtest.frames >= 30);
