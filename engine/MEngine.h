@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <ranges>
 #include <string>
 #include <utility>
 
@@ -74,15 +73,6 @@ public:
     // The cell of column x, row y, both checked against the grid (ERangeError).
     TZelle& Zelle(int x, int y);
     const TZelle& Zelle(int x, int y) const;
-
-    // The rows from row 0, each a range of its 640 cells' values from column 0.
-    auto Zeilen() const
-    {
-        return std::views::iota(0, kGridHeight) | std::views::transform([this](int y) {
-                   return std::views::iota(0, kGridWidth) |
-                          std::views::transform([this, y](int x) -> TZelle { return Zelle(x, y); });
-               });
-    }
 
     TZellen Zellen;
     // Entry n is the mass numbered n, or null; entry 0 is never used. Owning.

@@ -1,9 +1,11 @@
 // Fuzzes the renderer's command line. The input is split at NUL bytes into an argument vector.
 // Parsing must either succeed or raise UsageError with a message; what it accepts must keep its
-// own rules (no dump after the last frame, a picture series only with K >= 1), and writing the
-// accepted options back out as a command line must parse to the same options.
+// own rules (no dump after the last frame, K >= 1 and something to write for --every, a delay in
+// range and only with --webp, an animation of at least one picture), and writing the accepted
+// options back out as a command line must parse to the same options.
 
 #include <cstdint>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,8 +29,13 @@ std::vector<std::string> CommandLine(const RenderOptions& options)
         line.insert(line.end(), {"--seed", std::to_string(*options.Seed)});
     if (options.Png)
         line.insert(line.end(), {"--png", options.Png->string()});
-    if (options.Every != 0)
-        line.insert(line.end(), {"--every", std::to_string(options.Every), options.EveryDirectory.string()});
+    if (options.Every != 1 || !options.EveryDirectory.empty()) {
+        line.insert(line.end(), {"--every", std::to_string(options.Every)});
+        if (!options.EveryDirectory.empty())
+            line.push_back(options.EveryDirectory.string());
+    }
+    if (options.Webp)
+        line.insert(line.end(), {"--webp", options.Webp->string(), "--delay", std::to_string(options.DelayMs)});
     for (const StateDumpRequest& dump : options.Dumps)
         line.insert(line.end(), {"--dump-state-at", std::to_string(dump.Frame), dump.Prefix.string()});
     if (options.Hud)
@@ -73,8 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const StateDumpRequest& dump : options.Dumps)
         if (dump.Frame > options.Frames)
             Fault("a dump after the last frame accepted:" + Shown(arguments));
-    if (options.Every == 0 && !options.EveryDirectory.empty())
-        Fault("a picture series directory without --every:" + Shown(arguments));
+    if (options.Every == 0)
+        Fault("--every 0 accepted:" + Shown(arguments));
+    if (options.Every != 1 && options.EveryDirectory.empty() && !options.Webp)
+        Fault("--every with nothing to write accepted:" + Shown(arguments));
+    if (options.DelayMs == 0 || options.DelayMs > kMaxDelayMs || (!options.Webp && options.DelayMs != kDefaultDelayMs))
+        Fault("a delay out of range or without --webp accepted:" + Shown(arguments));
+    if (options.Webp && (PictureCount(options) == 0 ||
+                         std::uint64_t{PictureCount(options)} * options.DelayMs > std::uint64_t{INT32_MAX}))
+        Fault("an animation without pictures or too long accepted:" + Shown(arguments));
 
     const std::vector<std::string> written = CommandLine(options);
     RenderOptions again;

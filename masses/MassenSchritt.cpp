@@ -45,17 +45,19 @@ TMassenSchritt::TMassenSchritt(TGrundMasse& masse)
 
 void TMassenSchritt::Ausfuehren()
 {
+    // A box empty in either direction leaves no line a cell to scan, so neither pass walks its
+    // lines, whatever the other direction's bounds (which could lie anywhere in 32 bits).
     if (box_.Left <= box_.Right && box_.Top <= box_.Bottom) {
         // The scan and the sweep stay inside the box; a box off the grid is a range error.
         CheckIndex(box_.Left, 0, kGridWidth - 1);
         CheckIndex(box_.Right, 0, kGridWidth - 1);
         CheckIndex(box_.Top, 0, kGridHeight - 1);
         CheckIndex(box_.Bottom, 0, kGridHeight - 1);
+        for (int x = box_.Left; x <= box_.Right; ++x)
+            Spalte(x);
+        for (int y = box_.Top; y <= box_.Bottom; ++y)
+            Zeile(y);
     }
-    for (int x = box_.Left; x <= box_.Right; ++x)
-        Spalte(x);
-    for (int y = box_.Top; y <= box_.Bottom; ++y)
-        Zeile(y);
     masse_.Bereich = neueBox_;
     masse_.Zellenzahl = static_cast<std::uint16_t>(besuche_);
 }

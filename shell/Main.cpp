@@ -21,7 +21,7 @@ namespace {
 constexpr TModuleEntry kModules[] = {
     {"Schattierungen", InitialiseShading, nullptr},
     {"UnsichtbareFehler", InitialiseErrorLog, FinaliseErrorLog},
-    {"Menu1", [] { LoadGlyphs(); }, FreeGlyphs},
+    {"Menu1", [] { LoadGlyphs(DefaultGlyphFile()); }, FreeGlyphs},
 };
 
 std::string RuntimeErrorText(int number)

@@ -98,6 +98,23 @@ TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
     EXPECT_THROW(LoadGlyphs("/dev/zero"), EInOutError); // endless bytes, yet no glyph file
 }
 
+// The program looks in the current directory first, then beside its executable (the test program
+// has the shipped font.mtx beside it).
+TEST_F(GlyphTest, TheDefaultFileIsTheCurrentDirectorysElseTheOneBesideTheProgram)
+{
+    const auto previous = std::filesystem::current_path();
+    const auto besideProgram = std::filesystem::canonical("/proc/self/exe").parent_path() / "font.mtx";
+    ASSERT_TRUE(std::filesystem::exists(besideProgram));
+    std::filesystem::current_path(logs.Path());
+    const auto fromElsewhere = DefaultGlyphFile();
+    WriteFile(kGlyphFileSize);
+    const auto withOwnFile = DefaultGlyphFile();
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(fromElsewhere, besideProgram);
+    EXPECT_EQ(withOwnFile, "font.mtx");
+}
+
 TEST_F(GlyphTest, TheShippedFileHasTheTitleLettersAndBlankSpaces)
 {
     LoadGlyphs("font.mtx"); // beside the test program

@@ -59,10 +59,9 @@ protected:
     std::int64_t Substance(const TGrundMasse& masse) const
     {
         std::int64_t sum = masse.Vorrat;
-        for (const auto& row : engine->Zeilen())
-            for (const TZelle& cell : row)
-                if (cell.Besitzer == masse.Nummer)
-                    sum += cell.Hoehe;
+        for (const TZelle& cell : engine->Zellen)
+            if (cell.Besitzer == masse.Nummer)
+                sum += cell.Hoehe;
         return sum;
     }
 

@@ -19,11 +19,8 @@ TForm FilledForm(int fromColumn, int toColumn, int fromRow, int toRow)
 
 int CellsOwnedBy(const TMasseEngine& engine, std::uint8_t nummer)
 {
-    int count = 0;
-    for (const auto& row : engine.Zeilen())
-        count += static_cast<int>(std::count_if(std::begin(row), std::end(row),
-                                                [&](const TZelle& cell) { return cell.Besitzer == nummer; }));
-    return count;
+    return static_cast<int>(std::count_if(engine.Zellen.begin(), engine.Zellen.end(),
+                                          [&](const TZelle& cell) { return cell.Besitzer == nummer; }));
 }
 
 // What a dump of the world reads from a mass through its kind, never by asking for the class.

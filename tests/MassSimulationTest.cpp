@@ -18,9 +18,8 @@ protected:
     std::array<std::int64_t, 256> HeightsByOwner() const
     {
         std::array<std::int64_t, 256> sums{};
-        for (const auto& row : engine->Zeilen())
-            for (const TZelle& cell : row)
-                sums[cell.Besitzer] += cell.Hoehe;
+        for (const TZelle& cell : engine->Zellen)
+            sums[cell.Besitzer] += cell.Hoehe;
         return sums;
     }
 
@@ -141,9 +140,8 @@ TEST_F(MassSimulationTest, NoCellIsOwnedByAnUnregisteredNumber)
     }
     for (int frame = 0; frame < 300; ++frame)
         Frame();
-    for (const auto& row : engine->Zeilen())
-        for (const TZelle& cell : row)
-            ASSERT_TRUE(cell.Besitzer == 0 || engine->Massen[cell.Besitzer] != nullptr);
+    for (const TZelle& cell : engine->Zellen)
+        ASSERT_TRUE(cell.Besitzer == 0 || engine->Massen[cell.Besitzer] != nullptr);
     EXPECT_FALSE(std::filesystem::exists(logs.Path() / "fehler.txt"));
 }
 
@@ -168,12 +166,11 @@ TEST_F(MassSimulationTest, GoldenRun)
         Frame();
 
     std::uint64_t grid = 0xCBF29CE484222325ULL;
-    for (const auto& row : engine->Zeilen())
-        for (const TZelle& cell : row) {
-            grid = Fnv1a(grid, cell.Besitzer);
-            grid = Fnv1a(grid, static_cast<std::uint8_t>(cell.Hoehe & 0xFF));
-            grid = Fnv1a(grid, static_cast<std::uint8_t>(cell.Hoehe >> 8));
-        }
+    for (const TZelle& cell : engine->Zellen) { // row after row, as the state dump writes them
+        grid = Fnv1a(grid, cell.Besitzer);
+        grid = Fnv1a(grid, static_cast<std::uint8_t>(cell.Hoehe & 0xFF));
+        grid = Fnv1a(grid, static_cast<std::uint8_t>(cell.Hoehe >> 8));
+    }
     std::uint64_t picture = 0xCBF29CE484222325ULL;
     for (int y = 0; y < kGridHeight; ++y)
         for (int x = 0; x < kGridWidth; ++x) {

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "MassFixture.h"
@@ -252,6 +254,24 @@ TEST_F(MassStepTest, ZellenzahlZeroMeansTheStepDoesNothing)
     EXPECT_EQ(masse.Bereich, (TRect{10, 20, 10, 22}));
     EXPECT_EQ(masse.Vorrat, 99);
     EXPECT_EQ(Pixel(10, 21), 10714);
+}
+
+TEST_F(MassStepTest, ABoxEmptyInOneDirectionScansNothingWhereverTheOtherLies)
+{
+    // No line of such a box has a cell to scan. Walking the other direction's lines anyway took
+    // up to 2^32 empty passes (a hang) and, with a bound of INT_MAX, overflowed the loop counter.
+    for (const TRect box : {TRect{11, 0, 10, INT32_MAX}, TRect{11, INT32_MIN, 10, INT32_MAX},
+                            TRect{0, 23, INT32_MAX, 22}, TRect{INT32_MIN, 23, INT32_MAX, 22}}) {
+        auto fresh = std::make_unique<TTestEngine>(communication);
+        std::swap(engine, fresh);
+        auto& masse = ColumnRun(10, 20, {800, 800, 800});
+        masse.Bereich = box;
+        EXPECT_EQ(masse.Step(), 0);
+        EXPECT_EQ(ColumnHeights(10, 19, 23), (std::vector<std::uint16_t>{0, 800, 800, 800, 0}));
+        EXPECT_EQ(masse.Bereich, (TRect{639, 479, 0, 0}));
+        EXPECT_EQ(masse.Zellenzahl, 0);
+        EXPECT_FALSE(std::filesystem::exists(logs.Path() / "fehler.txt"));
+    }
 }
 
 TEST_F(MassStepTest, AnErrorMidStepIsLoggedAndLeavesBoxAndCountAsTheyWere)

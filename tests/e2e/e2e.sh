@@ -168,6 +168,9 @@ prepare_directories() {
     mkdir -m 0700 "$RUNTIME_DIR" "$LOG_DIR" "$PROGRAM_DIR" || fail "cannot create the case's directories"
 }
 
+# The program started by launch; the build's, unless a case starts a copy of it elsewhere.
+program_binary=$DXTEST
+
 copy_font_into_program_dir() {
     cp "$FONT_FILE" "$PROGRAM_DIR/font.mtx" || fail "cannot copy $FONT_FILE"
 }
@@ -181,7 +184,7 @@ launch() {
         unset SDL_VIDEODRIVER
         export XDG_RUNTIME_DIR=$RUNTIME_DIR DXTEST_LOG_DIR=$LOG_DIR
         [[ -z $preload ]] || export LD_PRELOAD=$preload
-        exec "$DXTEST"
+        exec "$program_binary"
     ) >"$WORK_ROOT/$name.stdout" 2>"$WORK_ROOT/$name.stderr" &
     launched_pid=$!
     started_pids+=("$launched_pid")
@@ -255,7 +258,7 @@ start_running_program() {
     wait_until 10 "the program's window is in the full-screen state" program_window_is_full_screen
     wait_until 10 "the program's window is active" window_is_active "$program_window_id"
     locate_picture
-    wait_until 15 "the program has presented a picture" picture_shown
+    wait_until 20 "the program has presented a picture with the letters" picture_with_letters_shown
 }
 
 # --- the cases ----------------------------------------------------------------------------------
@@ -362,6 +365,9 @@ dismiss_error_box() {
 # run-time error is reported in a box titled "Error" and on stderr, and the process ends with 217.
 start_without_font() {
     prepare_directories
+    # The build's program has font.mtx beside it, where it looks second: start a copy that has not.
+    mkdir "$WORK_ROOT/bin" && cp "$DXTEST" "$WORK_ROOT/bin/" || fail "cannot copy $DXTEST"
+    program_binary=$WORK_ROOT/bin/${DXTEST##*/}
     start_window_manager
     launch program
     program_pid=$launched_pid
@@ -463,19 +469,14 @@ locate_picture() {
     say "screen ${width}x${height}: picture at ($picture_left,$picture_top), scale $picture_scale"
 }
 
-# pixel_colour X Y (screen pixels of the last screenshot): "red green blue".
-pixel_colour() {
-    timeout 20 convert "$screenshot" -crop "1x1+${1}+${2}" +repage -alpha off -depth 8 txt:- |
-        sed -nE '2s/^[^(]*\( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3/p'
-}
-
 # True once a screenshot shows the picture where locate_picture expects it: the black border on
 # the left and the background right inside it. The screenshot stays for the case's checks.
 picture_shown() {
     timeout 20 import -window root "$screenshot" 2>/dev/null || return 1
-    local row=$((picture_top + 300 * picture_scale))
-    [[ $(pixel_colour "$picture_left" "$row") == "$BLACK_RGB" &&
-        $(pixel_colour $((picture_left + picture_scale)) "$row") == "$BACKGROUND_RGB" ]]
+    local row=$((picture_top + 300 * picture_scale)) colours
+    colours=$(timeout 20 convert "$screenshot" -crop "$((picture_scale + 1))x1+${picture_left}+${row}" +repage \
+        -alpha off -depth 8 txt:- | sed -nE 's/^[^(]*\( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3/p')
+    [[ $(head -n 1 <<<"$colours") == "$BLACK_RGB" && $(tail -n 1 <<<"$colours") == "$BACKGROUND_RGB" ]]
 }
 
 # histogram X Y WIDTH HEIGHT (screen pixels): lines "count red green blue".
@@ -557,6 +558,21 @@ expect_hud() {
     expect_only "$BACKGROUND_RGB" "the background above the \"Zeit: \" line" picture_histogram 1 440 56 18
 }
 
+# The letters "Das ist ein Test" start at row 100, columns 50 to 559, in random colours:
+# "pixels colours" of the band besides background and black.
+letter_band() {
+    picture_histogram 30 80 580 200 | awk -v bg="$BACKGROUND_RGB" -v black="$BLACK_RGB" \
+        '{ c = $2 " " $3 " " $4; if (c != bg && c != black) { n += $1; k++ } } END { print n + 0, k + 0 }'
+}
+
+# The sign that the scene is under way: the picture in its place, and its letters in it.
+picture_with_letters_shown() {
+    picture_shown || return 1
+    local letter_pixels letter_colours
+    read -r letter_pixels letter_colours < <(letter_band)
+    ((letter_pixels >= 1000 && letter_colours >= 10))
+}
+
 expect_background_and_letters() {
     local histogram total background
     histogram=$(picture_histogram 0 240 640 240)
@@ -565,12 +581,8 @@ expect_background_and_letters() {
     ((background * 10 >= total * 9)) ||
         fail "the background ($BACKGROUND_RGB) fills only $background of $total pixels of the picture's lower half"
 
-    # The letters "Das ist ein Test" start at row 100, columns 50 to 559, in random colours.
     local letter_pixels letter_colours
-    histogram=$(picture_histogram 30 80 580 200)
-    read -r letter_pixels letter_colours < <(awk -v bg="$BACKGROUND_RGB" -v black="$BLACK_RGB" \
-        '{ c = $2 " " $3 " " $4; if (c != bg && c != black) { n += $1; k++ } } END { print n + 0, k + 0 }' \
-        <<<"$histogram")
+    read -r letter_pixels letter_colours < <(letter_band)
     ((letter_pixels >= 1000 && letter_colours >= 10)) ||
         fail "the letter band shows $letter_pixels pixels in $letter_colours colours besides background and black"
     say "letter band: $letter_pixels pixels in $letter_colours colours"
@@ -604,7 +616,8 @@ case_screenshot_without_window_manager() {
     program_pid=$launched_pid
     wait_until 15 "a window titled \"$WINDOW_TITLE\" is visible" find_program_window
     picture_left=0 picture_top=0 picture_scale=1
-    wait_until 15 "the program has presented the whole picture in its window" picture_shown
+    wait_until 20 "the program has presented the whole picture with the letters in its window" picture_with_letters_shown
+    find_program_window || fail "the program's window has gone"
     [[ $(window_geometry "$program_window_id") == 640x480 ]] ||
         fail "the window is $(window_geometry "$program_window_id"), expected it to keep 640x480"
     kill -TERM "$program_pid" || fail "cannot signal the program"

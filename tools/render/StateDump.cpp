@@ -39,11 +39,9 @@ std::vector<std::uint8_t> EncodeGrid(const TMasseEngine& engine)
 {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(std::size_t{kGridWidth} * kGridHeight * 3);
-    for (const auto& row : engine.Zeilen()) {
-        for (const TZelle& zelle : row) {
-            bytes.push_back(zelle.Besitzer);
-            AppendWord(bytes, zelle.Hoehe);
-        }
+    for (const TZelle& zelle : engine.Zellen) { // row 0 first, each row from column 0
+        bytes.push_back(zelle.Besitzer);
+        AppendWord(bytes, zelle.Hoehe);
     }
     return bytes;
 }
