@@ -1,6 +1,5 @@
 #include "engine/MEngine.h"
 
-#include "diagnostics/DXTools.h"
 #include "runtime/Checked.h"
 
 TMasseEngine::TMasseEngine(TCommunication& ACommunication) : TGrafikObject(ACommunication)
@@ -39,12 +38,4 @@ TMasse::TMasse(TCommunication& ACommunication, TMasseEngine& AEngine)
 TMasse::~TMasse()
 {
     Engine.Massen[Nummer] = nullptr;
-}
-
-void FuelleFlaeche(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe)
-{
-    platform::TBltFx fx;
-    ClearDXRecord(&fx, sizeof fx);
-    fx.FillColour = Farbe;
-    CheckDXResult(Surface->ColourFill(fx));
 }

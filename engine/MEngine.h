@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "shell/platform/Platform.h"
-
-// The per-frame context: the shell fills it before the scene's step, the scene publishes where the
-// locked pixels lie, the masses read it. Created once by the shell; everything else refers to it.
+// The per-frame context: the shell fills it before the scene's step with the frame's input and a
+// view of the locked picture (where pixel 0,0 lies and the pitch); the scene and the masses read
+// it. Created once by the shell; everything else refers to it. It holds no platform object: the
+// shell owns the surface and fills, locks and unlocks it around the scene's step.
 class TCommunication {
 public:
     TCommunication() = default;
@@ -18,12 +18,11 @@ public:
     TCommunication& operator=(const TCommunication&) = delete;
 
     std::array<std::uint8_t, 256> Keys{};       // by scan code, nonzero while down; [1] is Esc
-    platform::Ref<platform::Surface> Surface;   // the surface drawn this frame: the back buffer
-    bool ClearSurface = false;
+    bool ClearSurface = false;                  // the picture was filled: the border is drawn anew
     std::int32_t MouseX = 0;
     std::int32_t MouseY = 0;
     std::uint8_t MouseButton = 0;               // bit 7 set while button 0 is pressed
-    std::uint8_t* SurfacePointer = nullptr;     // pixel 0,0 of the locked Surface, while locked
+    std::uint8_t* SurfacePointer = nullptr;     // pixel 0,0 of the locked picture, while locked
     std::int32_t Pitch = 0;                     // bytes from a pixel to the one below it
     bool ShowStatistics = false;
     std::string HudText;
@@ -109,7 +108,3 @@ Kind& NeueMasse(Arguments&&... arguments)
 {
     return *new Kind(std::forward<Arguments>(arguments)...);
 }
-
-// Fills the whole surface with Farbe (the low 16 bits) by the platform's colour fill; raises
-// EDirectX when the fill fails. The surface must not be locked.
-void FuelleFlaeche(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe);

@@ -106,14 +106,10 @@ void TMassenSchritt::Linie(int linie)
             ++kopf;
         if (kopf > ende)
             return;
-        int schwanz = kopf;
-        while (schwanz < ende && zellen_[Ort<P>(linie, schwanz + 1)].Besitzer == nummer_)
-            ++schwanz;
-        Run run{kopf, schwanz};
+        Run run{kopf, Schwemme<P>(linie, kopf, ende)};
         if (run.Kopf == run.Schwanz) {
             EinzelzelleAufloesen(Ort<P>(linie, run.Kopf));
         } else {
-            Schwemme<P>(linie, run);
             std::int32_t topf = Enden<P>(linie, run);
             Box<P>(run);
             Auszahlen<P, Art>(linie, run, topf);
@@ -123,44 +119,49 @@ void TMassenSchritt::Linie(int linie)
     }
 }
 
-// One forward walk over a run of two or more cells: every cell passes height >> shift-after to its
-// successor and height >> shift-before to its predecessor in the run, all taken from the heights
-// before the walk. Carrying the current cell's old height, what its predecessor passed on and what
-// its successor passes back, each cell is read and written once.
+// One forward walk from the head: every cell passes height >> shift-after to its successor and
+// height >> shift-before to its predecessor in the run, all taken from the heights before the
+// walk. Carrying the current cell's old height, what its predecessor passed on and what its
+// successor passes back, each cell is read and written once. The walk ends at the last cell of
+// the run that lies in the range: returns the tail.
 //
 // An inner cell gives both ways and takes from both sides, which keeps it within 16 bits for any
 // two shift counts. An end takes from one side and gives only the other way: where the two counts
 // differ, it can end above 65535, a range error like one in the pay-out. So only the ends are
 // checked, once per run.
 template <TMassenSchritt::Pass P>
-void TMassenSchritt::Schwemme(int linie, const Run& run)
+int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
 {
     constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
     const unsigned vor = P == Pass::Columns ? oben_ : links_;
     const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
-    TZelle* const kopf = zellen_ + Ort<P>(linie, run.Kopf);
-    const int schwanz = (run.Schwanz - run.Kopf) * kSchritt; // the tail's offset from the head
-    auto endeSpeichern = [](TZelle& zelle, unsigned neu) {
+    TZelle* zelle = zellen_ + Ort<P>(linie, kopf);
+    const int letzte = (ende - kopf) * kSchritt; // the offset of the range's last cell
+    auto endeSpeichern = [](TZelle& ende_, unsigned neu) {
         if (neu > 0xFFFF) [[unlikely]]
             RaiseRangeError();
-        zelle.Hoehe = static_cast<std::uint16_t>(neu);
+        ende_.Hoehe = static_cast<std::uint16_t>(neu);
     };
 
-    unsigned alt = kopf[0].Hoehe; // the current cell's height before the walk
-    unsigned rueckfluss = kopf[kSchritt].Hoehe >> vor;
-    endeSpeichern(kopf[0], alt - (alt >> nach) + rueckfluss);
+    if (letzte == 0 || zelle[kSchritt].Besitzer != nummer_)
+        return kopf; // a lone cell: nothing flows
+    unsigned alt = zelle[0].Hoehe; // the current cell's height before the walk
+    unsigned rueckfluss = zelle[kSchritt].Hoehe >> vor;
+    endeSpeichern(zelle[0], alt - (alt >> nach) + rueckfluss);
     unsigned zufluss = alt >> nach;
-    alt = kopf[kSchritt].Hoehe;
-    for (int i = kSchritt; i < schwanz; i += kSchritt) {
-        const unsigned naechsteAlt = kopf[i + kSchritt].Hoehe;
+    alt = zelle[kSchritt].Hoehe;
+    int i = kSchritt;
+    for (; i < letzte && zelle[i + kSchritt].Besitzer == nummer_; i += kSchritt) {
+        const unsigned naechsteAlt = zelle[i + kSchritt].Hoehe;
         const unsigned naechsterRueckfluss = naechsteAlt >> vor;
         const unsigned abfluss = alt >> nach;
-        kopf[i].Hoehe = static_cast<std::uint16_t>(alt + zufluss - rueckfluss - abfluss + naechsterRueckfluss);
+        zelle[i].Hoehe = static_cast<std::uint16_t>(alt + zufluss - rueckfluss - abfluss + naechsterRueckfluss);
         zufluss = abfluss;
         rueckfluss = naechsterRueckfluss;
         alt = naechsteAlt;
     }
-    endeSpeichern(kopf[schwanz], alt + zufluss - rueckfluss);
+    endeSpeichern(zelle[i], alt + zufluss - rueckfluss);
+    return kopf + i / kSchritt;
 }
 
 // A cell with no neighbour of its own along the line dissolves into the reservoir.
@@ -321,21 +322,22 @@ void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zug
                            const std::uint8_t* form)
 {
     constexpr int kZellenSchritt = P == Pass::Columns ? kGridWidth : 1;
-    // Locals, so that the walk keeps them in registers.
-    const int ort = strecke.Ort;
+    constexpr int kFormSchritt = P == Pass::Columns ? 1 : kFormSize;
+    // Locals, so that the walk keeps them in registers. Offsets, not pointers, step along: the
+    // step after the last cell may lead past the end of the grid or of the shape.
+    int ort = strecke.Ort;
+    int formOrt = 0;
     std::uint8_t* pixel = strecke.Pixel;
     std::int64_t vorrat = strecke.Vorrat;
-    for (int k = von; k <= bis; ++k) {
-        TZelle* const zelle = zellen_ + ort + (k - von) * kZellenSchritt;
+    for (int k = von; k <= bis; ++k, ort += kZellenSchritt) {
+        TZelle* const zelle = zellen_ + ort;
         std::int64_t zelleZugabe = zugabe;
         if constexpr (Gelenkt) {
-            zelleZugabe += form[(k - von) * (P == Pass::Columns ? 1 : kFormSize)] != 0 ? 50 : -50;
+            zelleZugabe += form[formOrt] != 0 ? 50 : -50;
+            formOrt += kFormSchritt;
         }
         if constexpr (Art == Auszahlung::NachForm)
             vorrat -= zelleZugabe;
-        // A height below 0 is cut to 0 and the reservoir bears the shortfall. Cells off the shape
-        // hit 0 often and unpredictably, so the cut is done without a branch: the sign mask
-        // selects the shortfall.
         std::int64_t hoehe = zelle->Hoehe + zelleZugabe;
         const std::int64_t fehlt = hoehe & (hoehe >> 63);
         vorrat += fehlt;
@@ -354,8 +356,7 @@ void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zug
             pixel += 2;
         }
     }
-    if (bis >= von)
-        strecke.Ort = ort + (bis - von + 1) * kZellenSchritt;
+    strecke.Ort = ort;
     strecke.Pixel = pixel;
     strecke.Vorrat = vorrat;
 }

@@ -39,7 +39,7 @@ private:
     template <Pass P> static int Ort(int linie, int i);
     template <Pass P> static int NachbarOrt(int linie, int i);
     template <Pass P, Auszahlung Art> void Linie(int linie);
-    template <Pass P> void Schwemme(int linie, const Run& run);
+    template <Pass P> int Schwemme(int linie, int kopf, int ende);
     template <Pass P> std::int32_t Enden(int linie, Run& run);
     template <Pass P> void Box(const Run& run);
     // The cells of a run as the pay-out walks them.

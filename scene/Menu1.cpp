@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <string>
 
-#include "diagnostics/DXTools.h"
 #include "os/Os.h"
 #include "runtime/Errors.h"
 
@@ -66,19 +65,8 @@ TMenu1::TMenu1(TCommunication& ACommunication, TRandom& Zufall) : TMasseEngine(A
 
 std::int32_t TMenu1::Step()
 {
-    if (Communication.ClearSurface)
-        FuelleFlaeche(Communication.Surface, TitleColour);
-
-    platform::TSurfaceDesc desc;
-    ClearDXRecord(&desc, sizeof desc);
-    CheckDXResult(Communication.Surface->Lock(desc));
-    Communication.Pitch = desc.Pitch;
-    Communication.SurfacePointer = static_cast<std::uint8_t*>(desc.Bits);
-
     for (TMasse* masse : Massen)
         if (masse != nullptr)
             masse->Step();
-
-    CheckDXResult(Communication.Surface->Unlock());
     return 0;
 }

@@ -39,8 +39,8 @@ public:
     const char* KindName() const override { return "THauptMenu"; }
 };
 
-// The scene: each frame clears and locks the surface, steps every mass in ascending order and
-// unlocks it.
+// The scene: each frame steps every mass in ascending order of their numbers, over the picture
+// that the shell has filled with TitleColour (when ClearSurface is set) and locked.
 class TMenu1 : public TMasseEngine {
 public:
     TMenu1(TCommunication& ACommunication, TRandom& Zufall);

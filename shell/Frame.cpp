@@ -8,25 +8,25 @@
 
 void TShell::PollInput()
 {
-    CheckDXResult(Keyboard->GetDeviceState(platform::kKeyboardStateSize, KeyState.data()));
-    CheckDXResult(Mouse->GetDeviceState(sizeof MouseState, &MouseState));
-    MouseX += MouseState.lX;
-    MouseY += MouseState.lY;
-    if (MouseX < 0)
-        MouseX = 0;
-    if (MouseX > platform::kScreenWidth - 1)
-        MouseX = platform::kScreenWidth - 1;
-    if (MouseY < 0)
-        MouseY = 0;
-    if (MouseY > platform::kScreenHeight - 1)
-        MouseY = platform::kScreenHeight - 1;
-    MouseButton = MouseState.rgbButtons[0];
+    CheckDXResult(keyboard_->GetDeviceState(platform::kKeyboardStateSize, keyState_.data()));
+    CheckDXResult(mouse_->GetDeviceState(sizeof mouseState_, &mouseState_));
+    mouseX_ += mouseState_.lX;
+    mouseY_ += mouseState_.lY;
+    if (mouseX_ < 0)
+        mouseX_ = 0;
+    if (mouseX_ > platform::kScreenWidth - 1)
+        mouseX_ = platform::kScreenWidth - 1;
+    if (mouseY_ < 0)
+        mouseY_ = 0;
+    if (mouseY_ > platform::kScreenHeight - 1)
+        mouseY_ = platform::kScreenHeight - 1;
+    mouseButton_ = mouseState_.rgbButtons[0];
 }
 
 void TShell::Frame()
 {
     PollInput();
-    if (FrontSurface->IsLost() != 0)
+    if (frontSurface_->IsLost() != 0)
         throw Exception("Front surface lost");
     StepScene();
     // The frame in which the program decides to end is still drawn and presented.
@@ -36,30 +36,57 @@ void TShell::Frame()
 
 void TShell::StepScene()
 {
-    TCommunication& communication = *Communication;
-    communication.Surface = BackBuffer;
+    TCommunication& communication = *communication_;
     communication.ClearSurface = true;
-    communication.Keys = KeyState;
-    communication.MouseX = MouseX;
-    communication.MouseY = MouseY;
-    communication.MouseButton = static_cast<std::uint8_t>(MouseButton);
+    communication.Keys = keyState_;
+    communication.MouseX = mouseX_;
+    communication.MouseY = mouseY_;
+    communication.MouseButton = static_cast<std::uint8_t>(mouseButton_);
     communication.Pitch = 0;
     communication.SurfacePointer = nullptr;
     communication.HudText.clear();
 
-    Quit = Scene->Step() == -1;
+    quit_ = StepSceneOnLockedPicture() == -1;
     if (communication.Keys[1] != 0)
-        Quit = true;
+        quit_ = true;
+}
+
+// The picture is rebuilt from scratch each frame: the background, then the masses over it in the
+// locked back buffer. A failed lock leaves the masses unstepped; an error in a step leaves the
+// buffer locked, and the frame ends with it.
+std::int32_t TShell::StepSceneOnLockedPicture()
+{
+    TCommunication& communication = *communication_;
+    if (communication.ClearSurface)
+        FuelleFlaeche(backBuffer_, TitleColour);
+
+    platform::TSurfaceDesc desc;
+    ClearDXRecord(&desc, sizeof desc);
+    CheckDXResult(backBuffer_->Lock(desc));
+    communication.Pitch = desc.Pitch;
+    communication.SurfacePointer = static_cast<std::uint8_t*>(desc.Bits);
+
+    const std::int32_t result = scene_->Step();
+    CheckDXResult(backBuffer_->Unlock());
+    return result;
 }
 
 void TShell::DrawStatistics()
 {
-    Communication->ShowStatistics = true;
-    Statistics.DrawHud(*Communication, *BackBuffer);
+    communication_->ShowStatistics = true;
+    statistics_.DrawHud(*communication_, *backBuffer_);
 }
 
 void TShell::Present()
 {
     const platform::TRect whole{0, 0, platform::kScreenWidth, platform::kScreenHeight};
-    CheckDXResult(FrontSurface->BltFast(0, 0, *BackBuffer, whole));
+    CheckDXResult(frontSurface_->BltFast(0, 0, *backBuffer_, whole));
+}
+
+void FuelleFlaeche(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe)
+{
+    platform::TBltFx fx;
+    ClearDXRecord(&fx, sizeof fx);
+    fx.FillColour = Farbe;
+    CheckDXResult(Surface->ColourFill(fx));
 }

@@ -8,6 +8,7 @@
 #include "diagnostics/ZeitMess.h"
 #include "engine/MEngine.h"
 #include "os/Os.h"
+#include "shell/platform/Platform.h"
 
 class TFrameStatistics {
 public:

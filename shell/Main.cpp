@@ -163,8 +163,7 @@ std::optional<int> TProgram::StartMainBody()
     }
 
     endOnDisplayLoss_ = std::make_unique<TEndOnDisplayLoss>(platform_, modules_);
-    shell_ = std::make_unique<TShell>(platform_);
-    shell_->Seed = seed_;
+    shell_ = std::make_unique<TShell>(platform_, TShellOptions{seed_, {}});
     try {
         shell_->InitAll();
     } catch (const std::exception& error) {
@@ -181,7 +180,7 @@ std::optional<int> TProgram::RunTurn()
         return EndAfterErrorInFrame(platform_, modules_, error.what());
     }
     platform_.ProcessMessages();
-    if (!shell_->Quit)
+    if (!shell_->QuitRequested())
         return std::nullopt;
 
     try {
@@ -202,109 +201,115 @@ int RunProgram(platform::Platform& platform)
     return program.ExitCode();
 }
 
+TShell::TShell(platform::Platform& platform, TShellOptions options)
+    : platform_(platform), options_(std::move(options))
+{
+}
+
 void TShell::WindowProc(platform::WindowMessage message)
 {
     if (message == platform::WindowMessage::Close || message == platform::WindowMessage::Destroy)
-        Quit = true;
+        quit_ = true;
 }
 
 void TShell::InitAll()
 {
     WriteErrorLog("InitAll");
-    Quit = false;
-    Zufall.Seed(Seed.value_or(MillisecondsSinceMidnightUtc()));
+    quit_ = false;
+    zufall_.Seed(options_.Seed.value_or(MillisecondsSinceMidnightUtc()));
 
     platform_.RegisterClass(kWindowClassName, [this](platform::WindowMessage message) { WindowProc(message); });
-    Window = platform_.CreateWindow(kWindowClassName, kWindowTitle, 0, 0, platform::kScreenWidth,
-                                    platform::kScreenHeight);
-    if (Window == nullptr)
+    window_ = platform_.CreateWindow(kWindowClassName, kWindowTitle, 0, 0, platform::kScreenWidth,
+                                     platform::kScreenHeight);
+    if (window_ == nullptr)
         throw Exception("Das Fenster \"DirectX - Test\" konnte nicht erzeugt werden");
-    platform_.UpdateWindow(*Window);
+    platform_.UpdateWindow(*window_);
     platform_.ShowCursor(false);
 
     SetUpDisplay();
-    CheckDXResult(platform_.DirectInputCreate(platform::kDirectInputVersion, DirectInputObject));
+    CheckDXResult(platform_.DirectInputCreate(platform::kDirectInputVersion, directInputObject_));
     SetUpKeyboard();
     SetUpMouse();
 
-    Communication = std::make_unique<TCommunication>();
-    Scene = std::make_unique<TMenu1>(*Communication, Zufall);
-    FrameClock = std::make_unique<TUhr>();
-    Statistics.Reset(*FrameClock);
+    communication_ = std::make_unique<TCommunication>();
+    scene_ = options_.MakeScene ? options_.MakeScene(*communication_, zufall_)
+                                : std::make_unique<TMenu1>(*communication_, zufall_);
+    frameClock_ = std::make_unique<TUhr>();
+    statistics_.Reset(*frameClock_);
 }
 
 void TShell::SetUpDisplay()
 {
-    CheckDXResult(platform_.DirectDrawCreate(DirectDrawObject));
+    CheckDXResult(platform_.DirectDrawCreate(directDrawObject_));
     // Every later display call goes through the newer interface, so without it nothing can be set
     // up: an empty answer is reported like any failed call, with the query's own code if it gave one.
-    const platform::HRESULT query = DirectDrawObject->QueryInterface4(DirectDraw4Object);
-    if (!DirectDraw4Object)
+    const platform::HRESULT query = directDrawObject_->QueryInterface4(directDraw4Object_);
+    if (!directDraw4Object_)
         CheckDXResult(query != 0 ? query : platform::E_FAIL);
-    CheckDXResult(DirectDraw4Object->SetCooperativeLevel(*Window, platform::kScreenExclusiveFullScreen));
-    CheckDXResult(DirectDraw4Object->SetDisplayMode(platform::kScreenWidth, platform::kScreenHeight, 8));
-    CheckDXResult(DirectDraw4Object->SetDisplayMode(platform::kScreenWidth, platform::kScreenHeight, 16));
+    CheckDXResult(directDraw4Object_->SetCooperativeLevel(*window_, platform::kScreenExclusiveFullScreen));
+    CheckDXResult(directDraw4Object_->SetDisplayMode(platform::kScreenWidth, platform::kScreenHeight, 8));
+    CheckDXResult(directDraw4Object_->SetDisplayMode(platform::kScreenWidth, platform::kScreenHeight, 16));
 
     platform::TSurfaceDesc desc;
     ClearDXRecord(&desc, sizeof desc);
     desc.Caps = platform::kCapsPrimaryFlipComplex;
     desc.BackBufferCount = 1;
-    CheckDXResult(DirectDraw4Object->CreateSurface(desc, FrontSurface));
-    CheckDXResult(FrontSurface->GetAttachedSurface(BackBuffer));
+    CheckDXResult(directDraw4Object_->CreateSurface(desc, frontSurface_));
+    CheckDXResult(frontSurface_->GetAttachedSurface(backBuffer_));
 }
 
 void TShell::SetUpKeyboard()
 {
     using namespace platform;
-    CheckDXResult(DirectInputObject->CreateDevice(DeviceKind::Keyboard, Keyboard));
-    CheckDXResult(Keyboard->SetDataFormat(DeviceKind::Keyboard));
-    CheckDXResult(Keyboard->SetCooperativeLevel(*Window, kInputNonExclusive | kInputForeground));
-    CheckDXResult(Keyboard->Acquire());
+    CheckDXResult(directInputObject_->CreateDevice(DeviceKind::Keyboard, keyboard_));
+    CheckDXResult(keyboard_->SetDataFormat(DeviceKind::Keyboard));
+    CheckDXResult(keyboard_->SetCooperativeLevel(*window_, kInputNonExclusive | kInputForeground));
+    CheckDXResult(keyboard_->Acquire());
 }
 
 void TShell::SetUpMouse()
 {
     using namespace platform;
-    CheckDXResult(DirectInputObject->CreateDevice(DeviceKind::Mouse, Mouse));
-    CheckDXResult(Mouse->SetDataFormat(DeviceKind::Mouse));
-    CheckDXResult(Mouse->SetCooperativeLevel(*Window, kInputExclusive | kInputForeground));
-    CheckDXResult(Mouse->Acquire());
-    MouseX = platform::kScreenWidth / 2;
-    MouseY = platform::kScreenHeight / 2;
+    CheckDXResult(directInputObject_->CreateDevice(DeviceKind::Mouse, mouse_));
+    CheckDXResult(mouse_->SetDataFormat(DeviceKind::Mouse));
+    CheckDXResult(mouse_->SetCooperativeLevel(*window_, kInputExclusive | kInputForeground));
+    CheckDXResult(mouse_->Acquire());
+    mouseX_ = platform::kScreenWidth / 2;
+    mouseY_ = platform::kScreenHeight / 2;
 }
 
 void TShell::ShutDown()
 {
-    Scene.reset();
-    FrameClock.reset();
-    Communication.reset();
+    scene_.reset();
+    frameClock_.reset();
+    communication_.reset();
     platform_.ShowCursor(true);
-    CheckDXResult(DirectDraw4Object->RestoreDisplayMode());
-    BackBuffer.Release();
-    FrontSurface.Release();
-    DirectDraw4Object.Release();
-    DirectDrawObject.Release();
-    if (Keyboard) {
-        CheckDXResult(Keyboard->Unacquire());
-        Keyboard.Release();
+    CheckDXResult(directDraw4Object_->RestoreDisplayMode());
+    backBuffer_.Release();
+    frontSurface_.Release();
+    directDraw4Object_.Release();
+    directDrawObject_.Release();
+    if (keyboard_) {
+        CheckDXResult(keyboard_->Unacquire());
+        keyboard_.Release();
     }
-    if (Mouse) {
-        CheckDXResult(Mouse->Unacquire());
-        Mouse.Release();
+    if (mouse_) {
+        CheckDXResult(mouse_->Unacquire());
+        mouse_.Release();
     }
-    DirectInputObject.Release();
+    directInputObject_.Release();
 }
 
 TShell::~TShell()
 {
-    // The scene and the frame context go first: they hold the back buffer and the glyphs.
-    Scene.reset();
-    Communication.reset();
-    Mouse.Release();
-    Keyboard.Release();
-    DirectInputObject.Release();
-    BackBuffer.Release();
-    FrontSurface.Release();
-    DirectDrawObject.Release();
-    DirectDraw4Object.Release();
+    // The scene goes first: its masses hold the glyphs.
+    scene_.reset();
+    communication_.reset();
+    mouse_.Release();
+    keyboard_.Release();
+    directInputObject_.Release();
+    backBuffer_.Release();
+    frontSurface_.Release();
+    directDrawObject_.Release();
+    directDraw4Object_.Release();
 }

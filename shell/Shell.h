@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,9 +18,20 @@
 constexpr char kWindowClassName[] = "DXTest";
 constexpr char kWindowTitle[] = "DirectX - Test";
 
+// The scene InitAll builds over the frame context and the random generator: the title scene
+// unless a test asks for another.
+using TSceneFactory = std::function<std::unique_ptr<TMasseEngine>(TCommunication&, TRandom&)>;
+
+struct TShellOptions {
+    // The generator is seeded in InitAll from the clock, or from Seed when one is set (the
+    // windowless renderer and the tests repeat a scene that way).
+    std::optional<std::uint32_t> Seed;
+    TSceneFactory MakeScene = {}; // empty: the title scene, TMenu1
+};
+
 class TShell {
 public:
-    explicit TShell(platform::Platform& platform) : platform_(platform) {}
+    explicit TShell(platform::Platform& platform, TShellOptions options = {});
     TShell(const TShell&) = delete;
     TShell& operator=(const TShell&) = delete;
     // The final clean-up: whatever is still set is released once, in the order of the error path.
@@ -31,48 +43,60 @@ public:
     void ShutDown();
     // One turn of the picture: input, scene, quit decision, HUD, present.
     void Frame();
-    void PollInput();
     // The parts of a frame after the input: the scene's step with the quit decision, the HUD, and
     // the copy onto the front surface (the windowless renderer runs them without input).
     void StepScene();
     void DrawStatistics();
     void Present();
-    // Close request or destruction of the window: the main loop ends before another frame.
-    void WindowProc(platform::WindowMessage message);
 
-    bool Quit = false;
-    platform::Window* Window = nullptr;
-
-    platform::Ref<platform::DirectDraw> DirectDrawObject;
-    platform::Ref<platform::DirectDraw> DirectDraw4Object;
-    platform::Ref<platform::Surface> FrontSurface;
-    platform::Ref<platform::Surface> BackBuffer;
-    platform::Ref<platform::DirectInput> DirectInputObject;
-    platform::Ref<platform::InputDevice> Keyboard;
-    platform::Ref<platform::InputDevice> Mouse;
-
-    std::array<std::uint8_t, 256> KeyState{};
-    platform::TMouseState MouseState{};
-    std::int32_t MouseX = 0;
-    std::int32_t MouseY = 0;
-    std::int32_t MouseButton = 0;
-
-    // The generator is seeded in InitAll from the clock, or from Seed when one is set (the
-    // windowless renderer and the tests repeat a scene that way).
-    std::optional<std::uint32_t> Seed;
-    TRandom Zufall;
-    std::unique_ptr<TCommunication> Communication;
-    std::unique_ptr<TMasseEngine> Scene; // the title scene, TMenu1
-    std::unique_ptr<TUhr> FrameClock;
-    TFrameStatistics Statistics;
+    // Set by a close request, Esc or the scene: the main loop ends before another frame.
+    bool QuitRequested() const { return quit_; }
+    // What a frame left behind, for the renderer's state dumps and for tests. Valid between
+    // InitAll and ShutDown.
+    const TMasseEngine& Scene() const { return *scene_; }
+    const TCommunication& Communication() const { return *communication_; }
 
 private:
+    void PollInput();
     void SetUpDisplay();
     void SetUpKeyboard();
     void SetUpMouse();
+    // Fills and locks the back buffer, publishes the pixel view, steps the scene, unlocks; the
+    // scene's result.
+    std::int32_t StepSceneOnLockedPicture();
+    // Close request or destruction of the window.
+    void WindowProc(platform::WindowMessage message);
 
     platform::Platform& platform_;
+    TShellOptions options_;
+    bool quit_ = false;
+    platform::Window* window_ = nullptr;
+
+    platform::Ref<platform::DirectDraw> directDrawObject_;
+    platform::Ref<platform::DirectDraw> directDraw4Object_;
+    platform::Ref<platform::Surface> frontSurface_;
+    platform::Ref<platform::Surface> backBuffer_;
+    platform::Ref<platform::DirectInput> directInputObject_;
+    platform::Ref<platform::InputDevice> keyboard_;
+    platform::Ref<platform::InputDevice> mouse_;
+
+    std::array<std::uint8_t, 256> keyState_{};
+    platform::TMouseState mouseState_{};
+    std::int32_t mouseX_ = 0;
+    std::int32_t mouseY_ = 0;
+    std::int32_t mouseButton_ = 0;
+
+    TRandom zufall_;
+    std::unique_ptr<TCommunication> communication_;
+    std::unique_ptr<TMasseEngine> scene_;
+    std::unique_ptr<TUhr> frameClock_;
+    TFrameStatistics statistics_;
 };
+
+// Fills the whole surface with Farbe (the low 16 bits) by the platform's colour fill; raises
+// EDirectX when the fill fails. The surface must not be locked; the reference taken for the call
+// is dropped on every path.
+void FuelleFlaeche(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe);
 
 // Milliseconds since midnight, universal time: the seed of every run.
 std::uint32_t MillisecondsSinceMidnightUtc();

@@ -245,29 +245,26 @@ protected:
     }
     static void TearDownTestSuite() { FreeGlyphs(); }
 
-    FullGlyphSceneTest()
-    {
-        shell.Seed = 5;
-        shell.InitAll();
-    }
+    FullGlyphSceneTest() { shell.InitAll(); }
 
     std::array<std::int64_t, 256> HeightsByOwner() const
     {
         std::array<std::int64_t, 256> sums{};
         for (int y = 0; y < kGridHeight; ++y)
             for (int x = 0; x < kGridWidth; ++x)
-                sums[shell.Scene->Zelle(x, y).Besitzer] += shell.Scene->Zelle(x, y).Hoehe;
+                sums[shell.Scene().Zelle(x, y).Besitzer] += shell.Scene().Zelle(x, y).Hoehe;
         return sums;
     }
 
     TemporaryLogDirectory logs;
-    platform::HeadlessPlatform platform;
-    TShell shell{platform};
+    platform::HeadlessBackend backend;
+    platform::DxAdapter platform{backend, platform::HeadlessBackend::kPaddedPitch};
+    TShell shell{platform, TShellOptions{.Seed = 5}};
 };
 
 TEST_F(FullGlyphSceneTest, EveryLetterKeepsItsHeightsPlusReservoirOverManyFrames)
 {
-    TMasseEngine& scene = *shell.Scene;
+    const TMasseEngine& scene = shell.Scene();
     int widest = 0;
     for (int frame = 0; frame < 40; ++frame) {
         const auto before = HeightsByOwner();

@@ -64,16 +64,6 @@ TEST(InputState, ButtonsLatchLikeKeys)
     EXPECT_EQ(buttons, (std::array<std::uint8_t, 4>{0x00, 0x00, 0x80, 0x00}));
 }
 
-TEST(InputState, WheelSumsUntilTaken)
-{
-    InputState input;
-    input.AddWheel(120);
-    input.AddWheel(240);
-    input.AddWheel(-120);
-    EXPECT_EQ(input.TakeWheel(), 240);
-    EXPECT_EQ(input.TakeWheel(), 0);
-}
-
 TEST(InputState, ReleasingAllKeepsPressesNotYetReadOnce)
 {
     // The window lost the focus with Up held and Esc tapped: no key-up will come for Up.

@@ -13,12 +13,19 @@ protected:
     // The scene's part of a frame, without input and HUD.
     void SceneFrame() { shell.StepScene(); }
 
-    TMasseEngine& Scene() { return *shell.Scene; }
+    const TMasseEngine& Scene() { return shell.Scene(); }
+
+    platform::Ref<platform::Surface> BackBuffer()
+    {
+        platform::Ref<platform::Surface> backBuffer;
+        EXPECT_EQ(platform.FrontSurface()->GetAttachedSurface(backBuffer), platform::DD_OK);
+        return backBuffer;
+    }
 };
 
 TEST_F(SceneTest, ANewTitleSceneHoldsExactly18Masses)
 {
-    EXPECT_NE(dynamic_cast<TMenu1*>(&Scene()), nullptr);
+    EXPECT_NE(dynamic_cast<const TMenu1*>(&Scene()), nullptr);
     EXPECT_EQ(Scene().Massen[0], nullptr);
     EXPECT_NE(dynamic_cast<THauptMenu*>(Scene().Massen[1]), nullptr);
     EXPECT_EQ(Scene().Massen[1]->Bereich, (TRect{0, 0, 0, 0}));
@@ -46,14 +53,14 @@ TEST_F(SceneTest, ANewTitleSceneHoldsExactly18Masses)
 
 TEST_F(SceneTest, OneSeedBuildsOneScene)
 {
-    platform::HeadlessPlatform otherPlatform;
-    TShell other(otherPlatform);
-    other.Seed = 17;
+    platform::HeadlessBackend otherBackend;
+    platform::DxAdapter otherPlatform(otherBackend);
+    TShell other(otherPlatform, TShellOptions{.Seed = 17});
     other.InitAll();
     for (int y = 0; y < kGridHeight; ++y)
         for (int x = 0; x < kGridWidth; ++x) {
-            ASSERT_EQ(other.Scene->Zelle(x, y).Hoehe, Scene().Zelle(x, y).Hoehe);
-            ASSERT_EQ(other.Scene->Zelle(x, y).Besitzer, Scene().Zelle(x, y).Besitzer);
+            ASSERT_EQ(other.Scene().Zelle(x, y).Hoehe, Scene().Zelle(x, y).Hoehe);
+            ASSERT_EQ(other.Scene().Zelle(x, y).Besitzer, Scene().Zelle(x, y).Besitzer);
         }
 }
 
@@ -91,32 +98,50 @@ TEST_F(SceneTest, AFailingLockLeavesTheMassesUnstepped)
 
 TEST_F(SceneTest, AFailingFillDropsTheSurfaceReference)
 {
-    shell.Communication->Surface = shell.BackBuffer;
-    const std::uint32_t references = shell.BackBuffer->ReferenceCount();
+    const platform::Ref<platform::Surface> backBuffer = BackBuffer();
+    const std::uint32_t references = backBuffer->ReferenceCount();
     platform.InjectFault(Operation::ColourFill, platform::DDERR_GENERIC);
-    EXPECT_THROW(FuelleFlaeche(shell.BackBuffer, TitleColour), EDirectX);
-    EXPECT_EQ(shell.BackBuffer->ReferenceCount(), references);
+    EXPECT_THROW(FuelleFlaeche(backBuffer, TitleColour), EDirectX);
+    EXPECT_EQ(backBuffer->ReferenceCount(), references);
     EXPECT_THROW(SceneFrame(), EDirectX);
-    EXPECT_EQ(shell.BackBuffer->ReferenceCount(), references);
+    EXPECT_EQ(backBuffer->ReferenceCount(), references);
     EXPECT_FALSE(platform.BackBuffer()->Locked()); // the fill failed before the lock
 }
 
 TEST_F(SceneTest, TheFillUsesTheLow16BitsOfTheColour)
 {
-    FuelleFlaeche(shell.BackBuffer, 0xABCD0000U | TitleColour);
+    FuelleFlaeche(BackBuffer(), 0xABCD0000U | TitleColour);
     EXPECT_EQ(platform.BackBuffer()->Pixel(0, 0), TitleColour);
     EXPECT_EQ(platform.BackBuffer()->Pixel(639, 479), TitleColour);
 }
 
-TEST_F(SceneTest, WithoutClearingTheSceneNeitherFillsNorDrawsTheBorder)
+// The scene on a picture of its own: without clearing, the border is not painted and no pixel
+// outside the letters is touched.
+TEST(TitleSceneTest, WithoutClearingTheBorderAndTheBackgroundStayAlone)
 {
-    platform.BackBuffer()->SetPixel(0, 0, 0x1234);
-    platform.BackBuffer()->SetPixel(320, 400, 0x4321);
-    shell.Communication->Surface = shell.BackBuffer;
-    shell.Communication->ClearSurface = false;
-    shell.Scene->Step();
-    EXPECT_EQ(platform.BackBuffer()->Pixel(0, 0), 0x1234);
-    EXPECT_EQ(platform.BackBuffer()->Pixel(320, 400), 0x4321);
+    TemporaryLogDirectory logs;
+    InitialiseShading();
+    LoadGlyphs("font.mtx");
+    constexpr int kRowWords = 704;
+    std::vector<std::uint16_t> picture(static_cast<std::size_t>(kRowWords) * kGridHeight, 0x1234);
+    TCommunication communication;
+    communication.SurfacePointer = reinterpret_cast<std::uint8_t*>(picture.data());
+    communication.Pitch = kRowWords * 2;
+    communication.ClearSurface = false;
+    TRandom zufall(17);
+    {
+        auto scene = std::make_unique<TMenu1>(communication, zufall);
+        scene->Step();
+    }
+    FreeGlyphs();
+    EXPECT_EQ(picture[0], 0x1234);
+    EXPECT_EQ(picture[479 * kRowWords + 639], 0x1234);
+    EXPECT_EQ(picture[400 * kRowWords + 320], 0x1234);
+    int drawn = 0;
+    for (int y = 100; y < 160; ++y)
+        for (int x = 50; x < 560; ++x)
+            drawn += picture[static_cast<std::size_t>(y * kRowWords + x)] != 0x1234 ? 1 : 0;
+    EXPECT_GT(drawn, 1000) << "the letters are drawn";
 }
 
 } // namespace

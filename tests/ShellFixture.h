@@ -6,7 +6,8 @@
 #include "masses/Schattierungen.h"
 #include "scene/Menu1.h"
 #include "shell/Shell.h"
-#include "shell/platform/headless/HeadlessPlatform.h"
+#include "shell/platform/DxAdapter.h"
+#include "shell/platform/headless/HeadlessBackend.h"
 
 class BuiltShellTest : public ::testing::Test {
 protected:
@@ -17,13 +18,15 @@ protected:
     }
     static void TearDownTestSuite() { FreeGlyphs(); }
 
-    explicit BuiltShellTest(std::uint32_t seed)
+    // The program's own start-up, with a fixed seed and the title scene or another.
+    explicit BuiltShellTest(std::uint32_t seed, TSceneFactory makeScene = {})
+        : shell(platform, TShellOptions{seed, std::move(makeScene)})
     {
-        shell.Seed = seed;
         shell.InitAll();
     }
 
     TemporaryLogDirectory logs;
-    platform::HeadlessPlatform platform;
-    TShell shell{platform};
+    platform::HeadlessBackend backend;
+    platform::DxAdapter platform{backend, platform::HeadlessBackend::kPaddedPitch};
+    TShell shell;
 };

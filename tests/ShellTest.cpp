@@ -10,7 +10,8 @@
 #include "scene/Menu1.h"
 #include "shell/Main.h"
 #include "shell/Shell.h"
-#include "shell/platform/headless/HeadlessPlatform.h"
+#include "shell/platform/DxAdapter.h"
+#include "shell/platform/headless/HeadlessBackend.h"
 
 namespace {
 
@@ -29,27 +30,28 @@ class RunProgramTest : public ::testing::Test {
 protected:
     ~RunProgramTest() override { SetExitCode(0); }
     TemporaryLogDirectory logs;
-    platform::HeadlessPlatform platform;
+    platform::HeadlessBackend backend;
+    platform::DxAdapter platform{backend, platform::HeadlessBackend::kPaddedPitch};
 };
 
 TEST_F(RunProgramTest, EscEndsTheRunAfterThatFrameIsPresentedAndTheLogHoldsNineLines)
 {
-    platform.SetKey(1, true);
+    backend.SetKey(1, true);
     EXPECT_EQ(RunProgram(platform), 0);
-    EXPECT_EQ(platform.PresentCount(), 1);
+    EXPECT_EQ(backend.PresentCount(), 1);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + kEnd);
     EXPECT_FALSE(std::filesystem::exists(logs.Path() / "dxerror.txt"));
     EXPECT_EQ(platform.CallCount(Operation::RestoreDisplayMode), 1);
     EXPECT_EQ(platform.CallCount(Operation::Unacquire), 2);
     EXPECT_EQ(platform.LiveObjects(), 0);
-    EXPECT_EQ(platform.CursorShowCount(), 0); // hidden in InitAll, shown again in ShutDown
+    EXPECT_EQ(backend.CursorShowCount(), 0); // hidden in InitAll, shown again in ShutDown
 }
 
 TEST_F(RunProgramTest, ACloseRequestEndsTheLoopBeforeTheNextFrame)
 {
-    platform.PostCloseRequest();
+    backend.PostCloseRequest();
     EXPECT_EQ(RunProgram(platform), 0);
-    EXPECT_EQ(platform.PresentCount(), 1);
+    EXPECT_EQ(backend.PresentCount(), 1);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + kEnd);
     EXPECT_EQ(platform.LiveObjects(), 0);
 }
@@ -58,7 +60,7 @@ TEST_F(RunProgramTest, AnErrorInAFrameIsLoggedAndEndsWithZeroWithoutShutDown)
 {
     platform.InjectFault(Operation::BltFast, platform::DDERR_SURFACELOST, 2);
     EXPECT_EQ(RunProgram(platform), 0);
-    EXPECT_EQ(platform.PresentCount(), 2);
+    EXPECT_EQ(backend.PresentCount(), 2);
     const std::string text = DXErrorText(platform::DDERR_SURFACELOST);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + Group("\r\r" + text + "\r\r") + kEnd);
     EXPECT_EQ(logs.Read("dxerror.txt"), text + "\r\n");
@@ -69,11 +71,11 @@ TEST_F(RunProgramTest, AnErrorInAFrameIsLoggedAndEndsWithZeroWithoutShutDown)
 
 TEST_F(RunProgramTest, ALostFrontSurfaceEndsTheRunBeforeTheSceneIsStepped)
 {
-    platform.SetFrontLost(true);
+    backend.SetDisplayLost(true);
     EXPECT_EQ(RunProgram(platform), 0);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + Group("Front surface lost") + kEnd);
     EXPECT_EQ(platform.CallCount(Operation::Lock), 0);
-    EXPECT_EQ(platform.PresentCount(), 0);
+    EXPECT_EQ(backend.PresentCount(), 0);
 }
 
 TEST_F(RunProgramTest, AnErrorInInitAllEndsWithOneAndTheEndEntryCarriesIt)
@@ -82,18 +84,18 @@ TEST_F(RunProgramTest, AnErrorInInitAllEndsWithOneAndTheEndEntryCarriesIt)
     platform.InjectFault(Operation::SetDisplayMode, platform::DDERR_INVALIDMODE, 1);
     EXPECT_EQ(RunProgram(platform), 1);
     const std::string text = DXErrorText(platform::DDERR_INVALIDMODE);
-    ASSERT_EQ(platform.ErrorReports().size(), 1U);
-    EXPECT_EQ(platform.ErrorReports()[0].first, "Anwendungsfehler");
-    EXPECT_EQ(platform.ErrorReports()[0].second, "\r\r" + text + "\r\r");
+    ASSERT_EQ(backend.MessageBoxes().size(), 1U);
+    EXPECT_EQ(backend.MessageBoxes()[0].first, "Anwendungsfehler");
+    EXPECT_EQ(backend.MessageBoxes()[0].second, "\r\r" + text + "\r\r");
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + Group("Programm wurde beendet:", 1));
     EXPECT_EQ(logs.Read("dxerror.txt"), text + "\r\n");
-    EXPECT_EQ(platform.PresentCount(), 0);
+    EXPECT_EQ(backend.PresentCount(), 0);
     EXPECT_EQ(platform.LiveObjects(), 0);
 }
 
 TEST_F(RunProgramTest, AnErrorInShutDownEndsWithOne)
 {
-    platform.SetKey(1, true);
+    backend.SetKey(1, true);
     platform.InjectFault(Operation::RestoreDisplayMode, platform::DDERR_GENERIC);
     EXPECT_EQ(RunProgram(platform), 1);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + Group("Programm wurde beendet:", 1));
@@ -102,14 +104,14 @@ TEST_F(RunProgramTest, AnErrorInShutDownEndsWithOne)
 
 TEST_F(RunProgramTest, ASecondInstanceEndsAtOnceWithZeroAndSaysWhyInOneLine)
 {
-    platform.SetOtherInstanceRunning(true);
+    backend.SetOtherInstanceRunning(true);
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunProgram(platform), 0);
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
     EXPECT_NE(written.find("another instance is running"), std::string::npos) << written;
-    EXPECT_TRUE(platform.ErrorReports().empty());
-    EXPECT_FALSE(platform.WindowCreated());
+    EXPECT_TRUE(backend.MessageBoxes().empty());
+    EXPECT_FALSE(backend.WindowCreated());
     EXPECT_EQ(platform.CallCount(Operation::DirectDrawCreate), 0);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kEnd);
 }
@@ -121,11 +123,11 @@ TEST_F(RunProgramTest, WithoutTheGlyphFileTheProcessEndsWithRuntimeError217)
     const int code = RunProgram(platform);
     std::filesystem::current_path(previous);
     EXPECT_EQ(code, 217);
-    ASSERT_EQ(platform.ErrorReports().size(), 1U);
-    EXPECT_EQ(platform.ErrorReports()[0].first, "Error");
-    EXPECT_EQ(platform.ErrorReports()[0].second, "Runtime error 217 at 00000000");
+    ASSERT_EQ(backend.MessageBoxes().size(), 1U);
+    EXPECT_EQ(backend.MessageBoxes()[0].first, "Error");
+    EXPECT_EQ(backend.MessageBoxes()[0].second, "Runtime error 217 at 00000000");
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kEnd);
-    EXPECT_FALSE(platform.WindowCreated());
+    EXPECT_FALSE(backend.WindowCreated());
 }
 
 // The page runs the process a turn per animation frame; each turn is one frame, and the turn in
@@ -135,42 +137,41 @@ TEST_F(RunProgramTest, TurnByTurnEachTurnIsOneFrameAndTheEndIsTheLoopsEnd)
     TProgram program(platform, 42);
     ASSERT_TRUE(program.Start());
     EXPECT_FALSE(program.Ended());
-    EXPECT_EQ(platform.PresentCount(), 0);
+    EXPECT_EQ(backend.PresentCount(), 0);
     EXPECT_TRUE(program.Turn());
     EXPECT_TRUE(program.Turn());
-    EXPECT_EQ(platform.PresentCount(), 2);
+    EXPECT_EQ(backend.PresentCount(), 2);
 
-    platform.SetKey(1, true);
+    backend.SetKey(1, true);
     EXPECT_FALSE(program.Turn());
     EXPECT_TRUE(program.Ended());
     EXPECT_EQ(program.ExitCode(), 0);
-    EXPECT_EQ(platform.PresentCount(), 3);
+    EXPECT_EQ(backend.PresentCount(), 3);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + kEnd);
     EXPECT_EQ(platform.LiveObjects(), 0);
 
     EXPECT_FALSE(program.Turn()); // nothing runs after the end
-    EXPECT_EQ(platform.PresentCount(), 3);
+    EXPECT_EQ(backend.PresentCount(), 3);
 }
 
 TEST_F(RunProgramTest, AStartThatFailsHasEndedWithItsExitCode)
 {
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(logs.Path()); // holds no font.mtx
+    std::ofstream(logs.Path() / "file") << "x";
+    ::setenv("DXTEST_LOG_DIR", (logs.Path() / "file" / "sub").c_str(), 1); // no log can be written
     TProgram program(platform);
-    const bool running = program.Start();
-    std::filesystem::current_path(previous);
-    EXPECT_FALSE(running);
+    EXPECT_FALSE(program.Start());
     EXPECT_TRUE(program.Ended());
     EXPECT_EQ(program.ExitCode(), 217);
     EXPECT_FALSE(program.Turn());
-    EXPECT_EQ(platform.PresentCount(), 0);
+    EXPECT_EQ(backend.PresentCount(), 0);
 }
 
 TEST_F(RunProgramTest, AGivenSeedBuildsTheSameSceneEveryTime)
 {
     auto pictureAfterTwoFrames = [](std::uint32_t seed) {
-        platform::HeadlessPlatform target;
-        TProgram program(target, seed);
+        platform::HeadlessBackend target;
+        platform::DxAdapter adapter(target);
+        TProgram program(adapter, seed);
         program.Start();
         program.Turn();
         program.Turn();
@@ -187,7 +188,7 @@ TEST_F(RunProgramTest, AnErrorLogThatCannotBeWrittenStopsTheStart)
     std::ofstream(logs.Path() / "file") << "x";
     ::setenv("DXTEST_LOG_DIR", (logs.Path() / "file" / "sub").c_str(), 1);
     EXPECT_EQ(RunProgram(platform), 217);
-    EXPECT_FALSE(platform.WindowCreated());
+    EXPECT_FALSE(backend.WindowCreated());
 }
 
 // A scene that returns a chosen result and records what it saw.
@@ -199,31 +200,33 @@ public:
         ++Steps;
         SeenHudText = Communication.HudText;
         SeenKeys = Communication.Keys;
-        Communication.HudText = "from the scene";
+        Communication.HudText = HudTextToWrite;
         return Result;
     }
     std::int32_t Result = 0;
+    std::string HudTextToWrite = "from the scene";
     int Steps = 0;
     std::string SeenHudText;
     std::array<std::uint8_t, 256> SeenKeys{};
 };
 
+// A built system whose scene is a probe.
 class FrameTest : public BuiltShellTest {
 protected:
-    FrameTest() : BuiltShellTest(5) {}
-
-    TProbeScene& UseProbeScene()
+    FrameTest()
+        : BuiltShellTest(5, [](TCommunication& communication, TRandom&) {
+              return std::make_unique<TProbeScene>(communication);
+          })
     {
-        auto probe = std::make_unique<TProbeScene>(*shell.Communication);
-        TProbeScene& scene = *probe;
-        shell.Scene = std::move(probe);
-        return scene;
     }
+
+    // The shell shows its scene read-only; the test steers the probe it made.
+    TProbeScene& Probe() { return const_cast<TProbeScene&>(dynamic_cast<const TProbeScene&>(shell.Scene())); }
 
     std::vector<std::string> HudLines(int x, int y) const
     {
         std::vector<std::string> lines;
-        for (const platform::TTextCall& call : platform.TextCalls())
+        for (const platform::TTextCall& call : backend.TextCalls())
             if (call.X == x && call.Y == y)
                 lines.push_back(call.Text);
         return lines;
@@ -232,30 +235,29 @@ protected:
 
 TEST_F(FrameTest, MinusOneFromTheSceneEndsTheProgramWithoutAKey)
 {
-    TProbeScene& scene = UseProbeScene();
+    TProbeScene& scene = Probe();
     for (const auto& [result, quits] : {std::pair{-1, true}, {0, false}, {1, false}, {-2, false}}) {
         scene.Result = result;
         shell.Frame();
-        EXPECT_EQ(shell.Quit, quits) << result;
+        EXPECT_EQ(shell.QuitRequested(), quits) << result;
     }
-    EXPECT_EQ(platform.PresentCount(), 4);
+    EXPECT_EQ(backend.PresentCount(), 4);
 }
 
 TEST_F(FrameTest, EscDownEndsTheProgramAfterTheFrameIsDrawnAndPresented)
 {
-    UseProbeScene();
-    platform.SetKey(1, true);
+    backend.SetKey(1, true);
     shell.Frame();
-    EXPECT_TRUE(shell.Quit);
-    EXPECT_EQ(platform.PresentCount(), 1);
+    EXPECT_TRUE(shell.QuitRequested());
+    EXPECT_EQ(backend.PresentCount(), 1);
     EXPECT_EQ(HudLines(0, 460), std::vector<std::string>{"Zeit: 1"});
 }
 
 TEST_F(FrameTest, KeysReachTheSceneUnchangedAndHudTextStartsEmpty)
 {
-    TProbeScene& scene = UseProbeScene();
-    platform.SetKey(0x1E, true); // A
-    platform.SetKey(0xC8, true); // Up
+    TProbeScene& scene = Probe();
+    backend.SetKey(0x1E, true); // A
+    backend.SetKey(0xC8, true); // Up
     shell.Frame();
     EXPECT_EQ(scene.SeenKeys[0x1E], 0x80);
     EXPECT_EQ(scene.SeenKeys[0xC8], 0x80);
@@ -271,27 +273,28 @@ TEST_F(FrameTest, TheCursorStartsInTheMiddleAndIsClampedToTheScreen)
     struct Move {
         std::int32_t Dx, Dy, X, Y;
     };
-    EXPECT_EQ(std::pair(shell.MouseX, shell.MouseY), std::pair(320, 240));
+    shell.Frame();
+    EXPECT_EQ(std::pair(shell.Communication().MouseX, shell.Communication().MouseY), std::pair(320, 240));
     for (const Move& m : {Move{-100000, 0, 0, 240}, Move{0, -7, 0, 233}, Move{5000, 5000, 639, 479},
                           Move{-39, -79, 600, 400}}) {
-        platform.MoveMouse(m.Dx, m.Dy);
+        backend.MoveMouse(m.Dx, m.Dy);
         shell.Frame();
-        EXPECT_EQ(shell.Communication->MouseX, m.X);
-        EXPECT_EQ(shell.Communication->MouseY, m.Y);
+        EXPECT_EQ(shell.Communication().MouseX, m.X);
+        EXPECT_EQ(shell.Communication().MouseY, m.Y);
     }
-    platform.SetMouseButton(true);
+    backend.SetMouseButton(true);
     shell.Frame();
-    EXPECT_EQ(shell.Communication->MouseButton, 0x80);
+    EXPECT_EQ(shell.Communication().MouseButton, 0x80);
 }
 
 TEST_F(FrameTest, ALostFrontSurfaceLeavesTheContextAsThePreviousFrameLeftIt)
 {
-    TProbeScene& scene = UseProbeScene();
+    TProbeScene& scene = Probe();
     shell.Frame();
-    platform.SetFrontLost(true);
-    platform.SetKey(0x1E, true);
-    platform.MoveMouse(10, 10);
-    const TCommunication& context = *shell.Communication;
+    backend.SetDisplayLost(true);
+    backend.SetKey(0x1E, true);
+    backend.MoveMouse(10, 10);
+    const TCommunication& context = shell.Communication();
     const auto keys = context.Keys;
     const std::string hud = context.HudText;
     EXPECT_THROW(shell.Frame(), Exception);
@@ -303,6 +306,7 @@ TEST_F(FrameTest, ALostFrontSurfaceLeavesTheContextAsThePreviousFrameLeftIt)
 
 TEST_F(FrameTest, TheFirst21StatisticsLinesMeasureAndThe22ndShowsAMean)
 {
+    Probe().HudTextToWrite.clear();
     for (int frame = 0; frame < 23; ++frame)
         shell.Frame();
     const auto lines = HudLines(0, 0);
@@ -329,11 +333,11 @@ TEST_F(FrameTest, TheFirst21StatisticsLinesMeasureAndThe22ndShowsAMean)
 TEST_F(FrameTest, TheHudIsYellowOnBlackAtTheTopLeftAndAtRow460)
 {
     shell.Frame();
-    for (const platform::TTextCall& call : platform.TextCalls()) {
+    for (const platform::TTextCall& call : backend.TextCalls()) {
         EXPECT_EQ(call.Background, 0x000000U);
         EXPECT_EQ(call.Foreground, 0x00FFFFU);
     }
-    const auto& picture = platform.PresentedPicture();
+    const auto& picture = backend.PresentedPicture();
     constexpr std::uint16_t kYellow = (31 << 10) | (31 << 5);
     auto countIn = [&](int top, int bottom, int right, std::uint16_t value) {
         int count = 0;
@@ -350,9 +354,16 @@ TEST_F(FrameTest, TheHudIsYellowOnBlackAtTheTopLeftAndAtRow460)
 
 TEST_F(FrameTest, TheFrameCounterWrapsFrom65535ToZero)
 {
-    shell.Statistics.FrameCounter = 65534;
-    shell.Frame();
-    shell.Frame();
+    TUhr clock;
+    TFrameStatistics statistics;
+    statistics.Reset(clock);
+    statistics.FrameCounter = 65534;
+    TCommunication communication;
+    communication.ShowStatistics = true;
+    platform::Ref<platform::Surface> backBuffer;
+    ASSERT_EQ(platform.FrontSurface()->GetAttachedSurface(backBuffer), platform::DD_OK);
+    statistics.DrawHud(communication, *backBuffer);
+    statistics.DrawHud(communication, *backBuffer);
     EXPECT_EQ(HudLines(0, 460), (std::vector<std::string>{"Zeit: 65535", "Zeit: 0"}));
 }
 
@@ -360,7 +371,7 @@ TEST_F(FrameTest, ADeviceContextThatCannotBeHadEndsTheFrame)
 {
     platform.InjectFault(Operation::GetDC, platform::DDERR_CANTCREATEDC);
     EXPECT_THROW(shell.Frame(), EDirectX);
-    EXPECT_EQ(platform.PresentCount(), 0);
+    EXPECT_EQ(backend.PresentCount(), 0);
 }
 
 namespace statistics {

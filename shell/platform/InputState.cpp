@@ -50,11 +50,6 @@ void InputState::ButtonUp(int button)
         buttonDown_[static_cast<std::size_t>(button)] = false;
 }
 
-void InputState::AddWheel(std::int32_t amount)
-{
-    wheel_ += amount;
-}
-
 void InputState::ReleaseAll()
 {
     keyDown_.fill(false);
@@ -69,13 +64,6 @@ void InputState::ReadKeys(std::uint8_t* state)
 void InputState::ReadButtons(std::uint8_t* state)
 {
     ReadAndForgetPresses(buttonDown_, buttonPressedSinceRead_, state);
-}
-
-std::int32_t InputState::TakeWheel()
-{
-    const std::int32_t wheel = wheel_;
-    wheel_ = 0;
-    return wheel;
 }
 
 } // namespace platform

@@ -21,21 +21,17 @@ public:
     // Every key and button up, as when the window loses the focus and no release will come;
     // presses not read yet are still reported once.
     void ReleaseAll();
-    void AddWheel(std::int32_t amount);
 
     // 0x80 for every key that is down or went down since the previous read, else 0.
     void ReadKeys(std::uint8_t* state);
     // The same for the buttons.
     void ReadButtons(std::uint8_t* state);
-    // The wheel motion since the previous read.
-    std::int32_t TakeWheel();
 
 private:
     std::array<bool, 256> keyDown_{};
     std::array<bool, 256> keyPressedSinceRead_{};
     std::array<bool, kButtonCount> buttonDown_{};
     std::array<bool, kButtonCount> buttonPressedSinceRead_{};
-    std::int32_t wheel_ = 0;
 };
 
 } // namespace platform

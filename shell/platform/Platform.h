@@ -1,15 +1,17 @@
 #pragma once
-// The display and input layer: our own small interface in place of DirectDraw, DirectInput and the
-// window system. Every operation whose result the program looks at returns a signed 32-bit result
-// code (0 = success, see ResultCodes.h) that the caller hands to CheckDXResult. Surfaces and
-// devices are counted references. A backend (SDL2 for a real window, headless for tests and the
-// renderer) implements these classes; nothing outside shell/platform knows which one runs.
+// The display and input operations as the program calls them, in the shape of DirectDraw,
+// DirectInput and the window system. Every operation whose result the program looks at returns a
+// signed 32-bit result code (0 = success, see ResultCodes.h) that the caller hands to
+// CheckDXResult. Surfaces and devices are counted references. One implementation, DxAdapter,
+// serves every target over its Backend (Backend.h); nothing outside shell/platform knows which
+// target runs.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "shell/platform/Backend.h"
 #include "shell/platform/ResultCodes.h"
 
 namespace platform {
@@ -90,11 +92,6 @@ private:
     T* object_ = nullptr;
 };
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
-
-// A colour as the device context takes it: 0x00BBGGRR.
-using ColourRef = std::uint32_t;
 constexpr ColourRef MakeColourRef(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 {
     return static_cast<ColourRef>(red) | (static_cast<ColourRef>(green) << 8U) |
@@ -159,7 +156,7 @@ public:
     virtual HRESULT GetAttachedSurface(Ref<Surface>& backBuffer) = 0;
 };
 
-class Window; // a backend's window, reached only through the Platform
+class Window; // the program's one window, reached only through the Platform
 
 constexpr std::uint32_t kScreenExclusiveFullScreen = 0x01U | 0x10U; // DDSCL_EXCLUSIVE | FULLSCREEN
 
@@ -212,11 +209,7 @@ public:
 enum class WindowMessage { Close, Destroy };
 using WindowProcedure = std::function<void(WindowMessage)>;
 
-// Ends the program at once, as after an error in a frame, because the display is gone inside a
-// call that cannot return to the program; gives the exit code the process is to end with.
-using DisplayLossHandler = std::function<int()>;
-
-// The backend's entry points and what the program needs of the window system.
+// The entry points of display and input, and what the program needs of the window system.
 class Platform {
 public:
     virtual HRESULT DirectDrawCreate(Ref<DirectDraw>& object) = 0;

@@ -1,6 +1,6 @@
-// The SDL backend under SDL's dummy video driver: the whole display and input set-up, the result
-// codes of misuse, the HUD text, presenting, and events reaching the devices and the window
-// procedure. No window appears.
+// The SDL target under SDL's dummy video driver: the program's whole display and input set-up
+// through the adapter, the HUD text, presenting, and SDL's events reaching the polled input. No
+// window appears.
 
 #include "shell/platform/sdl/SdlPlatform.h"
 
@@ -14,6 +14,8 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+
+#include "shell/platform/DxAdapter.h"
 
 namespace {
 
@@ -61,12 +63,18 @@ TSurfaceDesc SurfaceDesc()
     return desc;
 }
 
-TBltFx FillFx(std::uint16_t colour)
+void Push(SDL_Event event)
 {
-    TBltFx fx{};
-    fx.Size = sizeof fx;
-    fx.FillColour = colour;
-    return fx;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+SDL_Event KeyEvent(Uint32 type, SDL_Scancode scancode, Uint16 modifiers = KMOD_NONE)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.mod = modifiers;
+    return event;
 }
 
 class SdlPlatformTest : public testing::Test {
@@ -74,18 +82,18 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(runtimeDirectory_.empty());
-        ASSERT_TRUE(platform_.RegisterClass("DXTest", [this](WindowMessage message) { messages_.push_back(message); }));
+        ASSERT_TRUE(adapter_.RegisterClass("DXTest", [this](WindowMessage message) { messages_.push_back(message); }));
     }
     void TearDown() override { std::filesystem::remove_all(runtimeDirectory_); }
 
     // The program's own set-up, in its order.
     void SetUpDisplayAndInput()
     {
-        window_ = platform_.CreateWindow("DXTest", "DirectX - Test", 0, 0, 640, 480);
+        window_ = adapter_.CreateWindow("DXTest", "DirectX - Test", 0, 0, 640, 480);
         ASSERT_NE(window_, nullptr);
-        platform_.UpdateWindow(*window_);
-        platform_.ShowCursor(false);
-        ASSERT_EQ(platform_.DirectDrawCreate(directDraw_), DD_OK);
+        adapter_.UpdateWindow(*window_);
+        adapter_.ShowCursor(false);
+        ASSERT_EQ(adapter_.DirectDrawCreate(directDraw_), DD_OK);
         ASSERT_EQ(directDraw_->QueryInterface4(directDraw4_), DD_OK);
         ASSERT_EQ(directDraw4_->SetCooperativeLevel(*window_, kScreenExclusiveFullScreen), DD_OK);
         ASSERT_EQ(directDraw4_->SetDisplayMode(640, 480, 8), DD_OK);
@@ -95,7 +103,7 @@ protected:
         desc.BackBufferCount = 1;
         ASSERT_EQ(directDraw4_->CreateSurface(desc, front_), DD_OK);
         ASSERT_EQ(front_->GetAttachedSurface(back_), DD_OK);
-        ASSERT_EQ(platform_.DirectInputCreate(kDirectInputVersion, directInput_), DI_OK);
+        ASSERT_EQ(adapter_.DirectInputCreate(kDirectInputVersion, directInput_), DI_OK);
         ASSERT_EQ(directInput_->CreateDevice(DeviceKind::Keyboard, keyboard_), DI_OK);
         ASSERT_EQ(keyboard_->SetDataFormat(DeviceKind::Keyboard), DI_OK);
         ASSERT_EQ(keyboard_->SetCooperativeLevel(*window_, kInputNonExclusive | kInputForeground), DI_OK);
@@ -106,17 +114,18 @@ protected:
         ASSERT_EQ(mouse_->Acquire(), DI_OK);
     }
 
-    std::vector<std::uint8_t> ReadKeys()
+    PolledInput Poll()
     {
-        std::vector<std::uint8_t> keys(256, 0x55);
-        EXPECT_EQ(keyboard_->GetDeviceState(256, keys.data()), DI_OK);
-        return keys;
+        PolledInput input;
+        backend_.PollInput(input);
+        return input;
     }
 
     std::filesystem::path runtimeDirectory_ = MakeRuntimeDirectory();
     ScopedEnvironment runtime_{"XDG_RUNTIME_DIR", runtimeDirectory_.c_str()};
     ScopedEnvironment driver_{"SDL_VIDEODRIVER", "dummy"};
-    SdlPlatform platform_;
+    SdlPlatform backend_;
+    DxAdapter adapter_{backend_};
     std::vector<WindowMessage> messages_;
     Window* window_ = nullptr;
     Ref<DirectDraw> directDraw_, directDraw4_;
@@ -127,25 +136,26 @@ protected:
 
 TEST_F(SdlPlatformTest, TheProgramsSetUpRunsAFrameAndShutsDown)
 {
-    ASSERT_FALSE(platform_.FindWindow("DXTest"));
+    ASSERT_FALSE(adapter_.FindWindow("DXTest"));
     SetUpDisplayAndInput();
-    EXPECT_TRUE(platform_.FindWindow("DXTest")) << "the window holds the single-instance key";
+    EXPECT_TRUE(adapter_.FindWindow("DXTest")) << "the window holds the single-instance key";
 
-    std::vector<std::uint8_t> keys = ReadKeys();
+    std::vector<std::uint8_t> keys(256, 0x55);
+    EXPECT_EQ(keyboard_->GetDeviceState(256, keys.data()), DI_OK);
     EXPECT_EQ(keys, std::vector<std::uint8_t>(256, 0));
     TMouseState mouse{};
     EXPECT_EQ(mouse_->GetDeviceState(sizeof mouse, &mouse), DI_OK);
     EXPECT_EQ(front_->IsLost(), DD_OK);
 
-    EXPECT_EQ(back_->ColourFill(FillFx(10714)), DD_OK);
+    TBltFx fx{};
+    fx.Size = sizeof fx;
+    fx.FillColour = 10714;
+    EXPECT_EQ(back_->ColourFill(fx), DD_OK);
     TSurfaceDesc desc = SurfaceDesc();
     ASSERT_EQ(back_->Lock(desc), DD_OK);
     // The record is packed: its pointer is read by value, never bound to a reference.
     auto* pixels = static_cast<std::uint16_t*>(static_cast<void*>(desc.Bits));
     ASSERT_NE(pixels, nullptr);
-    ASSERT_GE(static_cast<int>(desc.Pitch), 1280);
-    EXPECT_EQ(pixels[0], 10714);
-    EXPECT_EQ(pixels[479 * (desc.Pitch / 2) + 639], 10714);
     pixels[240 * (desc.Pitch / 2) + 320] = 0x7C00;
     EXPECT_EQ(back_->Unlock(), DD_OK);
 
@@ -157,112 +167,40 @@ TEST_F(SdlPlatformTest, TheProgramsSetUpRunsAFrameAndShutsDown)
     context->TextOut(0, 460, "Zeit: 1");
     EXPECT_EQ(back_->ReleaseDC(context), DD_OK);
 
-    EXPECT_EQ(front_->BltFast(0, 0, *back_, TRect{0, 0, 640, 480}), DD_OK);
+    EXPECT_EQ(front_->BltFast(0, 0, *back_, platform::TRect{0, 0, 640, 480}), DD_OK);
 
-    // The front surface shows what the back buffer held.
-    TSurfaceDesc frontDesc = SurfaceDesc();
-    ASSERT_EQ(front_->Lock(frontDesc), DD_OK);
-    const auto* shown = static_cast<const std::uint16_t*>(frontDesc.Bits);
-    const int stride = frontDesc.Pitch / 2;
-    EXPECT_EQ(shown[240 * stride + 320], 0x7C00);
-    EXPECT_EQ(shown[479 * stride + 639], 10714);
-    EXPECT_EQ(shown[0], 0) << "the text cell's black background";
+    // The front surface shows what the back buffer held, the HUD text drawn by the target's font.
+    const DxSurface& shown = *adapter_.FrontSurface();
+    EXPECT_EQ(shown.Pixel(320, 240), 0x7C00);
+    EXPECT_EQ(shown.Pixel(639, 479), 10714);
+    EXPECT_EQ(shown.Pixel(0, 0), 0) << "the text cell's black background";
     int yellow = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 200; ++x)
-            yellow += shown[y * stride + x] == 0x7FE0 ? 1 : 0;
+            yellow += shown.Pixel(x, y) == 0x7FE0 ? 1 : 0;
     EXPECT_GT(yellow, 50);
-    EXPECT_EQ(front_->Unlock(), DD_OK);
 
     EXPECT_EQ(directDraw4_->RestoreDisplayMode(), DD_OK);
     EXPECT_EQ(keyboard_->Unacquire(), DI_OK);
     EXPECT_EQ(mouse_->Unacquire(), DI_OK);
-    EXPECT_EQ(keyboard_->GetDeviceState(256, keys.data()), DIERR_NOTACQUIRED);
+    EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
 }
 
-TEST_F(SdlPlatformTest, MisuseGivesTheDocumentedResults)
+TEST_F(SdlPlatformTest, TheExclusiveMouseRunsInRelativeModeWhileAcquired)
 {
     SetUpDisplayAndInput();
-    TSurfaceDesc desc = SurfaceDesc();
-    DeviceContext* context = nullptr;
-    std::vector<std::uint8_t> keys(256);
-    TMouseState mouse{};
-    TSurfaceDesc wrongSize = SurfaceDesc();
-    wrongSize.Size = sizeof(TSurfaceDesc) - 4;
-    TBltFx wrongFx = FillFx(0);
-    wrongFx.Size = 0;
-
-    EXPECT_EQ(back_->Unlock(), DDERR_NOTLOCKED);
-    EXPECT_EQ(back_->Lock(wrongSize), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(back_->ColourFill(wrongFx), DDERR_INVALIDPARAMS);
-    ASSERT_EQ(back_->Lock(desc), DD_OK);
-    EXPECT_EQ(back_->Lock(desc), DDERR_SURFACEBUSY);
-    EXPECT_EQ(back_->ColourFill(FillFx(0)), DDERR_SURFACEBUSY);
-    EXPECT_EQ(back_->GetDC(context), DDERR_SURFACEBUSY);
-    EXPECT_EQ(front_->BltFast(0, 0, *back_, TRect{0, 0, 640, 480}), DDERR_SURFACEBUSY);
-    EXPECT_EQ(back_->Unlock(), DD_OK);
-    EXPECT_EQ(back_->Unlock(), DDERR_NOTLOCKED);
-
-    ASSERT_EQ(back_->GetDC(context), DD_OK);
-    DeviceContext* second = nullptr;
-    EXPECT_EQ(back_->GetDC(second), DDERR_DCALREADYCREATED);
-    EXPECT_EQ(back_->Lock(desc), DDERR_SURFACEBUSY);
-    EXPECT_EQ(back_->ReleaseDC(context), DD_OK);
-    EXPECT_EQ(back_->ReleaseDC(context), DDERR_INVALIDPARAMS);
-
-    for (const TRect& outside : {TRect{0, 0, 641, 480}, TRect{-1, 0, 10, 10}, TRect{5, 5, 5, 10}, TRect{0, 0, 10, 481}})
-        EXPECT_EQ(front_->BltFast(0, 0, *back_, outside), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(front_->BltFast(631, 0, *back_, TRect{0, 0, 10, 10}), DDERR_INVALIDPARAMS);
-
-    Ref<Surface> none;
-    EXPECT_EQ(back_->GetAttachedSurface(none), DDERR_INVALIDPARAMS);
-
-    EXPECT_EQ(keyboard_->GetDeviceState(255, keys.data()), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(mouse_->GetDeviceState(sizeof mouse + 4, &mouse), DDERR_INVALIDPARAMS);
-    EXPECT_EQ(keyboard_->SetDataFormat(DeviceKind::Mouse), DDERR_INVALIDPARAMS);
-
-    EXPECT_EQ(directDraw4_->SetDisplayMode(800, 600, 16), DDERR_INVALIDMODE);
-    EXPECT_EQ(directDraw4_->SetDisplayMode(640, 480, 32), DDERR_INVALIDMODE);
-    TSurfaceDesc chain = SurfaceDesc();
-    chain.Caps = kCapsPrimaryFlipComplex;
-    chain.BackBufferCount = 1;
-    Ref<Surface> anotherFront;
-    EXPECT_EQ(directDraw4_->CreateSurface(chain, anotherFront), DDERR_GENERIC) << "one front surface at a time";
-    EXPECT_EQ(directDraw4_->SetDisplayMode(640, 480, 8), DD_OK);
-    front_.Release();
-    back_.Release();
-    EXPECT_EQ(directDraw4_->CreateSurface(chain, anotherFront), DDERR_UNSUPPORTEDMODE) << "no 8-bit surfaces";
-
-    Ref<DirectInput> oldInput;
-    EXPECT_EQ(platform_.DirectInputCreate(0x0300, oldInput), DDERR_INVALIDPARAMS);
-}
-
-TEST_F(SdlPlatformTest, DisplayNeedsExclusiveModeAndDeviceNeedsAcquiring)
-{
-    window_ = platform_.CreateWindow("DXTest", "DirectX - Test", 0, 0, 640, 480);
-    ASSERT_NE(window_, nullptr);
-    ASSERT_EQ(platform_.DirectDrawCreate(directDraw_), DD_OK);
-    EXPECT_EQ(directDraw_->SetDisplayMode(640, 480, 16), DDERR_NOEXCLUSIVEMODE);
-    EXPECT_EQ(directDraw_->SetCooperativeLevel(*window_, 0x08 /* normal */), DDERR_UNSUPPORTED);
-
-    ASSERT_EQ(platform_.DirectInputCreate(kDirectInputVersion, directInput_), DI_OK);
-    ASSERT_EQ(directInput_->CreateDevice(DeviceKind::Keyboard, keyboard_), DI_OK);
-    EXPECT_EQ(keyboard_->Acquire(), DDERR_INVALIDPARAMS) << "no data format yet";
-    std::vector<std::uint8_t> keys(256);
-    EXPECT_EQ(keyboard_->GetDeviceState(256, keys.data()), DIERR_NOTACQUIRED);
+    EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_TRUE);
+    mouse_.Release();
+    EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE) << "a released device lets the pointer go";
 }
 
 TEST_F(SdlPlatformTest, AKeyTappedBetweenTwoPollsIsSeenOnce)
 {
     SetUpDisplayAndInput();
-    for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-        SDL_Event event{};
-        event.type = type;
-        event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
-    }
-    EXPECT_EQ(ReadKeys()[1], 0x80);
-    EXPECT_EQ(ReadKeys()[1], 0x00);
+    Push(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
+    Push(KeyEvent(SDL_KEYUP, SDL_SCANCODE_ESCAPE));
+    EXPECT_EQ(Poll().Keys[1], 0x80);
+    EXPECT_EQ(Poll().Keys[1], 0x00);
 }
 
 TEST_F(SdlPlatformTest, ButtonClickedBetweenTwoPollsIsSeenOnce)
@@ -272,50 +210,42 @@ TEST_F(SdlPlatformTest, ButtonClickedBetweenTwoPollsIsSeenOnce)
         SDL_Event event{};
         event.type = type;
         event.button.button = SDL_BUTTON_LEFT;
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        Push(event);
     }
-    TMouseState mouse{};
-    ASSERT_EQ(mouse_->GetDeviceState(sizeof mouse, &mouse), DI_OK);
-    EXPECT_EQ(mouse.rgbButtons[0], 0x80);
-    ASSERT_EQ(mouse_->GetDeviceState(sizeof mouse, &mouse), DI_OK);
-    EXPECT_EQ(mouse.rgbButtons[0], 0x00);
+    EXPECT_EQ(Poll().Button, 0x80);
+    EXPECT_EQ(Poll().Button, 0x00);
 }
 
-// Reading the keyboard drains SDL's queue; a close request that arrives with the keys must still
-// reach the window procedure when the messages are processed.
-TEST_F(SdlPlatformTest, CloseRequestsReachTheWindowProcedure)
+// Alt+F4 and the window's close button are close requests; F4 alone is a key like any other. The
+// scene sees Alt+F4's keys all the same.
+TEST_F(SdlPlatformTest, CloseRequestsArePolledAndReachTheWindowProcedure)
 {
     SetUpDisplayAndInput();
     struct Case {
         const char* Name;
         SDL_Event Event;
+        bool Closes;
     };
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
-    SDL_Event altF4{};
-    altF4.type = SDL_KEYDOWN;
-    altF4.key.keysym.scancode = SDL_SCANCODE_F4;
-    altF4.key.keysym.mod = KMOD_LALT;
-    SDL_Event plainF4 = altF4;
-    plainF4.key.keysym.mod = KMOD_NONE;
 
-    for (const Case& sample : {Case{"SDL_QUIT", quit}, Case{"window close", close}, Case{"Alt+F4", altF4}}) {
+    for (const Case& sample : {Case{"SDL_QUIT", quit, true}, Case{"window close", close, true},
+                               Case{"Alt+F4", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F4, KMOD_LALT), true},
+                               Case{"F4", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F4), false}}) {
         messages_.clear();
-        SDL_Event event = sample.Event;
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
-        ReadKeys();
-        platform_.ProcessMessages();
-        EXPECT_EQ(messages_, std::vector<WindowMessage>{WindowMessage::Close}) << sample.Name;
+        Push(sample.Event);
+        std::vector<std::uint8_t> keys(256);
+        ASSERT_EQ(keyboard_->GetDeviceState(256, keys.data()), DI_OK);
+        adapter_.ProcessMessages();
+        EXPECT_EQ(messages_.size(), sample.Closes ? 1U : 0U) << sample.Name;
+        if (sample.Event.type == SDL_KEYDOWN) {
+            EXPECT_EQ(keys[0x3E], 0x80) << sample.Name;
+        }
+        Push(KeyEvent(SDL_KEYUP, SDL_SCANCODE_F4));
     }
-
-    messages_.clear();
-    ASSERT_EQ(SDL_PushEvent(&plainF4), 1);
-    EXPECT_EQ(ReadKeys()[0x3E], 0x80);
-    platform_.ProcessMessages();
-    EXPECT_TRUE(messages_.empty()) << "F4 alone is a key like any other";
 }
 
 // A renderer that lost its textures is not a lost screen: the texture is made again and the
@@ -325,10 +255,10 @@ TEST_F(SdlPlatformTest, DeviceResetIsRecovered)
     SetUpDisplayAndInput();
     SDL_Event reset{};
     reset.type = SDL_RENDER_DEVICE_RESET;
-    ASSERT_EQ(SDL_PushEvent(&reset), 1);
-    ReadKeys();
+    Push(reset);
+    EXPECT_FALSE(Poll().DisplayLost);
     EXPECT_EQ(front_->IsLost(), DD_OK);
-    EXPECT_EQ(front_->BltFast(0, 0, *back_, TRect{0, 0, 16, 16}), DD_OK);
+    EXPECT_EQ(front_->BltFast(0, 0, *back_, platform::TRect{0, 0, 16, 16}), DD_OK);
 }
 
 // The report is the process's last word: the single-instance key and the display are let go of
@@ -336,12 +266,12 @@ TEST_F(SdlPlatformTest, DeviceResetIsRecovered)
 TEST_F(SdlPlatformTest, ErrorReportGoesToStandardErrorAndLetsGoOfTheInstanceKeyAndTheDisplay)
 {
     SetUpDisplayAndInput();
-    ASSERT_TRUE(platform_.FindWindow("DXTest"));
+    ASSERT_TRUE(adapter_.FindWindow("DXTest"));
     testing::internal::CaptureStderr();
-    platform_.ShowErrorReport("Anwendungsfehler", "Bereichsüberschreitung", 1);
+    adapter_.ShowErrorReport("Anwendungsfehler", "Bereichsüberschreitung", 1);
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_NE(written.find("Anwendungsfehler: Bereichsüberschreitung\n"), std::string::npos) << written;
-    EXPECT_FALSE(platform_.FindWindow("DXTest"));
+    EXPECT_FALSE(adapter_.FindWindow("DXTest"));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0U);
     EXPECT_EQ(front_->IsLost(), DDERR_SURFACELOST);
 }
@@ -351,10 +281,10 @@ TEST_F(SdlPlatformTest, HangUpReachesTheWindowProcedureAsACloseRequest)
 {
     SetUpDisplayAndInput();
     ASSERT_EQ(std::raise(SIGHUP), 0);
-    platform_.ProcessMessages();
+    adapter_.ProcessMessages();
     EXPECT_EQ(messages_, std::vector<WindowMessage>{WindowMessage::Close});
     messages_.clear();
-    platform_.ProcessMessages();
+    adapter_.ProcessMessages();
     EXPECT_TRUE(messages_.empty()) << "one request per hang-up";
 }
 
@@ -366,19 +296,19 @@ TEST(SdlPlatformWithoutDisplay, DriverThatShowsNothingIsRefusedUnlessAskedFor)
     ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
     {
         ScopedEnvironment driver("SDL_VIDEODRIVER", nullptr);
-        SdlPlatform platform;
+        SdlPlatform backend;
+        DxAdapter adapter(backend);
         Ref<DirectDraw> directDraw;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(platform.DirectDrawCreate(directDraw), DDERR_NODIRECTDRAWHW);
+        EXPECT_EQ(adapter.DirectDrawCreate(directDraw), DDERR_NODIRECTDRAWHW);
         const std::string written = testing::internal::GetCapturedStderr();
         EXPECT_NE(written.find("no display"), std::string::npos) << written;
         EXPECT_NE(written.find("dxtest-render"), std::string::npos) << written;
     }
     {
         ScopedEnvironment driver("SDL_VIDEODRIVER", "offscreen");
-        SdlPlatform platform;
-        Ref<DirectDraw> directDraw;
-        EXPECT_EQ(platform.DirectDrawCreate(directDraw), DD_OK);
+        SdlPlatform backend;
+        EXPECT_EQ(backend.StartDisplay(), DisplayStart::Ready);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/AtomicFile.h"
 #include "shell/platform/text/HudFont.h"
 #include "tools/make-hud-font/TtfHudFont.h"
 
@@ -107,17 +107,6 @@ Atlas Bake(const hudfont::TtfHudFont& font)
     return atlas;
 }
 
-void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::remove(path.c_str()); // never leave half an atlas for the build to compile in
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
 std::string Hex(int code)
 {
     char text[8];
@@ -129,7 +118,9 @@ void Run(const Options& options)
 {
     const hudfont::TtfHudFont font(options.FontPath);
     const Atlas atlas = Bake(font);
-    WriteFile(options.OutPath, atlas.Bytes);
+    // Whole or not at all: never half an atlas for the build to compile in, and a failed run keeps
+    // the old one.
+    os::WriteFileAtomically(options.OutPath, atlas.Bytes);
     std::cout << "make-hud-font: wrote " << atlas.Bytes.size() << " bytes (cells of " << static_cast<int>(atlas.Bytes[5])
               << " x " << static_cast<int>(atlas.Bytes[6]) << ") to " << options.OutPath << '\n';
     std::string empty;

@@ -16,7 +16,8 @@
 #include "os/AtomicFile.h"
 #include "scene/Menu1.h"
 #include "shell/Shell.h"
-#include "shell/platform/headless/HeadlessPlatform.h"
+#include "shell/platform/DxAdapter.h"
+#include "shell/platform/headless/HeadlessBackend.h"
 #include "tools/render/Animation.h"
 #include "tools/render/OutputFiles.h"
 #include "tools/render/RenderOptions.h"
@@ -61,16 +62,16 @@ void Run(const RenderOptions& options, std::uint32_t seed)
     if (options.Webp)
         animation.emplace(options.DelayMs);
 
-    platform::HeadlessPlatform platform;
-    platform.SetDrawText(options.Hud);
-    TShell shell(platform);
-    shell.Seed = seed;
+    platform::HeadlessBackend backend;
+    backend.SetDrawText(options.Hud);
+    platform::DxAdapter platform(backend);
+    TShell shell(platform, TShellOptions{.Seed = seed});
     shell.InitAll();
 
     auto dumpStates = [&](std::uint32_t frame) {
         for (const StateDumpRequest& dump : options.Dumps)
             if (dump.Frame == frame)
-                WriteStateDump(dump.Prefix, *shell.Scene, platform.BackBuffer()->Picture(), frame, seed);
+                WriteStateDump(dump.Prefix, shell.Scene(), platform.BackBuffer()->Picture(), frame, seed);
     };
 
     dumpStates(0);

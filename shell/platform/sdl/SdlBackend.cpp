@@ -9,10 +9,8 @@ namespace platform {
 
 namespace {
 
-// DirectInput reports the wheel in steps of 120 per notch.
-constexpr std::int32_t kWheelStep = 120;
-
-// SDL's button numbers in the order of the mouse state record; -1 for the ones it has no slot for.
+// SDL's button numbers in the order of the input state's buttons; -1 for the ones it has no slot
+// for.
 int ButtonIndex(Uint8 sdlButton)
 {
     switch (sdlButton) {
@@ -73,18 +71,16 @@ bool SdlBackend::DriverWasAskedFor() const
     return asked != nullptr && name[0] != '\0' && std::strstr(asked, name) != nullptr;
 }
 
-Window* SdlBackend::OpenMainWindow(const std::string& className, const std::string& title, int x, int y, int width,
-                                   int height, std::string& error)
+bool SdlBackend::OpenWindow(const std::string& title, std::string& error)
 {
-    if (window_ != nullptr) {
+    if (display_.HasWindow()) {
         error = "the program has its window already";
-        return nullptr;
+        return false;
     }
-    if (!StartVideo(error) || !display_.OpenWindow(title, x, y, width, height, error))
-        return nullptr;
+    if (!StartVideo(error) || !display_.OpenWindow(title, 0, 0, kScreenWidth, kScreenHeight, error))
+        return false;
     EndProgramOnLossOfConnection(display_.SdlWindow(), onDisplayLoss_);
-    window_ = std::make_unique<Window>(className);
-    return window_.get();
+    return true;
 }
 
 void SdlBackend::PumpEvents()
@@ -129,11 +125,6 @@ void SdlBackend::Handle(const SDL_Event& event)
     case SDL_MOUSEBUTTONUP:
         input_.ButtonUp(ButtonIndex(event.button.button));
         break;
-    case SDL_MOUSEWHEEL: {
-        const std::int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-        input_.AddWheel(notches * kWheelStep);
-        break;
-    }
     case SDL_RENDER_DEVICE_RESET:
         display_.OnDeviceReset();
         break;
@@ -161,7 +152,6 @@ void SdlBackend::ShutDown()
         return;
     shutDown_ = true;
     display_.Close();
-    window_.reset();
     SDL_Quit();
     hangUp_.reset();
 }

@@ -1,8 +1,6 @@
 #pragma once
-// What the SDL backend's objects share: SDL itself, the one window and its display, the font, the
-// key and button state and the close requests. Every SDL event is handled here, in one place, so
-// that reading the keyboard between frames never swallows a close request meant for the window
-// procedure.
+// SDL itself for the SDL target: its video, the display, the font, the key and button state and the
+// close requests. Every SDL event is handled here, in one place, whoever polls.
 
 #include <memory>
 #include <optional>
@@ -10,23 +8,12 @@
 
 #include <SDL2/SDL.h>
 
-#include "shell/platform/Platform.h"
 #include "shell/platform/InputState.h"
 #include "shell/platform/sdl/SdlDisplay.h"
 #include "shell/platform/sdl/Signals.h"
 #include "shell/platform/text/HudFont.h"
 
 namespace platform {
-
-// The backend's window: the class it was made with; SdlDisplay holds the SDL window itself.
-class Window {
-public:
-    explicit Window(std::string className) : className_(std::move(className)) {}
-    const std::string& ClassName() const { return className_; }
-
-private:
-    std::string className_;
-};
 
 class SdlBackend {
 public:
@@ -44,9 +31,8 @@ public:
     bool DriverWasAskedFor() const;
     const char* DriverName() const;
 
-    Window* MainWindow() const { return window_.get(); }
-    Window* OpenMainWindow(const std::string& className, const std::string& title, int x, int y, int width,
-                           int height, std::string& error);
+    // The program's one window, not yet visible. False with the reason in error.
+    bool OpenWindow(const std::string& title, std::string& error);
 
     SdlDisplay& Display() { return display_; }
     // Run when the display connection breaks under a call; see Platform::SetDisplayLossHandler.
@@ -71,7 +57,6 @@ private:
     bool videoStarted_ = false;
     bool shutDown_ = false;
     SdlDisplay display_;
-    std::unique_ptr<Window> window_;
     InputState input_;
     HudFont font_;
     bool closeRequested_ = false;

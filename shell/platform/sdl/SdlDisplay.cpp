@@ -1,6 +1,5 @@
 #include "shell/platform/sdl/SdlDisplay.h"
 
-#include "shell/platform/Platform.h"
 #include "shell/platform/sdl/PixelConversion.h"
 #include "shell/platform/sdl/StandardError.h"
 #include "shell/platform/sdl/X11Window.h"
@@ -8,8 +7,6 @@
 namespace platform {
 
 namespace {
-
-const SDL_Rect kWholePicture{0, 0, kScreenWidth, kScreenHeight};
 
 std::string SdlFailure(const char* what)
 {
@@ -139,7 +136,6 @@ bool SdlDisplay::OpenPresenter(std::string& error)
     UpdateScaling();
     lost_ = false;
     textureReset_ = false;
-    uploadWholePicture_ = true;
     return true;
 }
 
@@ -173,7 +169,6 @@ bool SdlDisplay::RecreateTextureAfterReset()
         lost_ = true;
         return false;
     }
-    uploadWholePicture_ = true;
     return true;
 }
 
@@ -182,33 +177,23 @@ bool SdlDisplay::IsLost()
     return renderer_ == nullptr || !RecreateTextureAfterReset() || lost_;
 }
 
-HRESULT SdlDisplay::Present(const std::uint16_t* picture, int pitch, const SDL_Rect& changed)
+PresentResult SdlDisplay::Present(const std::uint16_t* picture, int pitch)
 {
-    if (renderer_ == nullptr || lost_)
-        return DDERR_SURFACELOST;
-    if (!RecreateTextureAfterReset())
-        return DDERR_SURFACELOST;
-    SDL_Rect upload = changed;
-    if (uploadWholePicture_) {
-        upload = kWholePicture;
-        uploadWholePicture_ = false;
-    }
+    if (renderer_ == nullptr || lost_ || !RecreateTextureAfterReset())
+        return PresentResult::Lost;
     void* texturePixels = nullptr;
     int texturePitch = 0;
-    if (SDL_LockTexture(texture_, &upload, &texturePixels, &texturePitch) != 0) {
+    if (SDL_LockTexture(texture_, nullptr, &texturePixels, &texturePitch) != 0) {
         WriteStandardError(SdlFailure("the screen texture cannot be locked"));
-        return DDERR_GENERIC;
+        return PresentResult::Failed;
     }
-    const auto* firstPixel = reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(picture) +
-                                                                    std::ptrdiff_t{upload.y} * pitch) +
-                             upload.x;
-    ConvertToXrgb8888(firstPixel, pitch, static_cast<std::uint32_t*>(texturePixels), texturePitch, upload.w,
-                      upload.h);
+    ConvertToXrgb8888(picture, pitch, static_cast<std::uint32_t*>(texturePixels), texturePitch, kScreenWidth,
+                      kScreenHeight);
     SDL_UnlockTexture(texture_);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
-    return DD_OK;
+    return PresentResult::Shown;
 }
 
 void SdlDisplay::Close()

@@ -8,7 +8,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "shell/platform/ResultCodes.h"
+#include "shell/platform/Backend.h"
 
 namespace platform {
 
@@ -38,9 +38,8 @@ public:
     void ClosePresenter();
     bool HasPresenter() const { return renderer_ != nullptr; }
 
-    // Shows the 640 x 480 picture whose rows lie pitch bytes apart; only the changed area needs to
-    // reach the texture.
-    HRESULT Present(const std::uint16_t* picture, int pitch, const SDL_Rect& changed);
+    // Shows the 640 x 480 picture whose rows lie pitch bytes apart.
+    PresentResult Present(const std::uint16_t* picture, int pitch);
     // True when the texture is gone and cannot be made again.
     bool IsLost();
 
@@ -61,7 +60,6 @@ private:
     SDL_Texture* texture_ = nullptr;
     Mode mode_ = Mode::Hidden;
     bool textureReset_ = false;
-    bool uploadWholePicture_ = false; // the texture is new and holds nothing yet
     bool lost_ = false;
 };
 

@@ -1,12 +1,10 @@
 #include "shell/platform/sdl/SdlPlatform.h"
 
-#include <cstdio>
+#include <array>
+#include <string>
 
 #include <SDL2/SDL.h>
 
-#include "shell/platform/sdl/SdlBackend.h"
-#include "shell/platform/sdl/SdlDirectDraw.h"
-#include "shell/platform/sdl/SdlInput.h"
 #include "shell/platform/sdl/Signals.h"
 #include "shell/platform/sdl/StandardError.h"
 
@@ -18,119 +16,133 @@ constexpr const char* kWindowlessAdvice = "dxtest-render draws the frames withou
 
 } // namespace
 
-SdlPlatform::SdlPlatform() : backend_(std::make_shared<SdlBackend>()) {}
-
 SdlPlatform::~SdlPlatform()
 {
-    backend_->ShutDown();
+    sdl_.ShutDown();
 }
 
-HRESULT SdlPlatform::DirectDrawCreate(Ref<DirectDraw>& object)
+bool SdlPlatform::InstanceRunning(std::string_view key)
+{
+    return InstanceLock::IsHeld(key);
+}
+
+bool SdlPlatform::ClaimInstance(std::string_view key)
 {
     std::string error;
-    if (!backend_->StartVideo(error)) {
+    if (instanceLock_.Take(key, error))
+        return true;
+    WriteStandardError(error);
+    return false;
+}
+
+bool SdlPlatform::OpenWindow(std::string_view title)
+{
+    std::string error;
+    if (sdl_.OpenWindow(std::string(title), error))
+        return true;
+    WriteStandardError(error);
+    return false;
+}
+
+DisplayStart SdlPlatform::StartDisplay()
+{
+    std::string error;
+    if (!sdl_.StartVideo(error)) {
         WriteStandardError(error + "; " + kWindowlessAdvice);
-        return DDERR_NODIRECTDRAWHW;
+        return DisplayStart::NoDisplay;
     }
     // Without a display SDL quietly takes a driver that shows nothing; the program would then run
     // blind until Esc that nobody can press.
-    if (backend_->DriverShowsNothing() && !backend_->DriverWasAskedFor()) {
-        WriteStandardError(std::string("no display found (SDL fell back to its '") + backend_->DriverName() +
+    if (sdl_.DriverShowsNothing() && !sdl_.DriverWasAskedFor()) {
+        WriteStandardError(std::string("no display found (SDL fell back to its '") + sdl_.DriverName() +
                            "' video driver); there is no screen to show the picture on; " + kWindowlessAdvice);
-        return DDERR_NODIRECTDRAWHW;
+        return DisplayStart::NoDisplay;
     }
-    object = Ref<DirectDraw>::Adopt(new SdlDirectDraw(backend_));
-    return DD_OK;
+    return DisplayStart::Ready;
 }
 
-HRESULT SdlPlatform::DirectInputCreate(std::uint32_t version, Ref<DirectInput>& object)
+bool SdlPlatform::ShowFullScreen()
 {
-    if (version != kDirectInputVersion)
-        return DDERR_INVALIDPARAMS;
     std::string error;
-    if (!backend_->StartVideo(error)) { // keys and the mouse come with SDL's video
-        WriteStandardError(error);
-        return DIERR_NOTINITIALIZED;
-    }
-    object = Ref<DirectInput>::Adopt(new SdlDirectInput(backend_));
-    return DI_OK;
+    SdlDisplay& display = sdl_.Display();
+    if (display.EnterFullScreen(error) && (display.HasPresenter() || display.OpenPresenter(error)))
+        return true;
+    WriteStandardError(error);
+    return false;
 }
 
-bool SdlPlatform::FindWindow(std::string_view className)
+void SdlPlatform::Hide()
 {
-    return InstanceLock::IsHeld(className);
-}
-
-bool SdlPlatform::RegisterClass(std::string_view className, WindowProcedure procedure)
-{
-    return classes_.emplace(std::string(className), std::move(procedure)).second;
-}
-
-Window* SdlPlatform::CreateWindow(std::string_view className, std::string_view title, int x, int y, int width,
-                                  int height)
-{
-    if (classes_.find(className) == classes_.end()) {
-        WriteStandardError("the window class " + std::string(className) + " is not registered");
-        return nullptr;
-    }
-    std::string error;
-    if (!instanceLock_.Take(className, error)) {
-        WriteStandardError(error);
-        return nullptr;
-    }
-    Window* window =
-        backend_->OpenMainWindow(std::string(className), std::string(title), x, y, width, height, error);
-    if (window == nullptr)
-        WriteStandardError(error);
-    return window;
-}
-
-// Nothing to paint ahead: the window is hidden until the display mode is set, and from then on
-// every present paints it.
-void SdlPlatform::UpdateWindow(Window& /*window*/) {}
-
-void SdlPlatform::ShowCursor(bool show)
-{
-    if (backend_->VideoStarted() && !backend_->IsShutDown())
-        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
-}
-
-void SdlPlatform::ProcessMessages()
-{
-    backend_->PumpEvents();
-    if (!backend_->TakeCloseRequest())
-        return;
-    const Window* window = backend_->MainWindow();
-    if (window == nullptr)
-        return;
-    const auto windowClass = classes_.find(window->ClassName());
-    if (windowClass != classes_.end() && windowClass->second)
-        windowClass->second(WindowMessage::Close);
+    sdl_.Display().Hide();
 }
 
 void SdlPlatform::SetDisplayLossHandler(DisplayLossHandler handler)
 {
-    backend_->OnDisplayLoss() = std::move(handler);
+    sdl_.OnDisplayLoss() = std::move(handler);
 }
 
-void SdlPlatform::ShowErrorReport(std::string_view title, std::string_view text, int exitCode)
+PresentResult SdlPlatform::Present(const std::uint16_t* picture, int pitch)
 {
-    std::string line(title);
-    line.append(": ").append(text).append("\n");
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    if (sdl_.IsShutDown())
+        return PresentResult::Lost;
+    return sdl_.Display().Present(picture, pitch);
+}
 
-    // A message box waits for the user, so only where someone can see it: never with a driver
-    // that shows nothing.
+void SdlPlatform::DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text,
+                           ColourRef background, ColourRef foreground)
+{
+    sdl_.Font().Draw(picture, pitch, kScreenWidth, kScreenHeight, x, y, text, background, foreground);
+}
+
+void SdlPlatform::PollInput(PolledInput& input)
+{
+    if (!Running()) {
+        input.DisplayLost = true;
+        return;
+    }
+    sdl_.PumpEvents();
+    std::array<std::uint8_t, 256> keys{};
+    sdl_.Input().ReadKeys(keys.data());
+    for (std::size_t code = 0; code < keys.size(); ++code)
+        input.Keys[code] |= keys[code];
+    int motionX = 0;
+    int motionY = 0;
+    SDL_GetRelativeMouseState(&motionX, &motionY);
+    input.MotionX += motionX;
+    input.MotionY += motionY;
+    std::array<std::uint8_t, InputState::kButtonCount> buttons{};
+    sdl_.Input().ReadButtons(buttons.data());
+    input.Button |= buttons[0];
+    input.CloseRequested = sdl_.TakeCloseRequest() || input.CloseRequested;
+    input.DisplayLost = sdl_.Display().IsLost();
+}
+
+bool SdlPlatform::CaptureMouse(bool capture)
+{
+    if (!Running())
+        return !capture;
+    return SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
+void SdlPlatform::ShowCursor(bool show)
+{
+    if (Running())
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+// A message box waits for the user, so only where someone can see it: never with a driver that
+// shows nothing.
+void SdlPlatform::ShowMessageBox(std::string_view title, std::string_view text, int exitCode)
+{
     if (!boxCanBeSeen_) {
         std::string error;
-        boxCanBeSeen_ = !backend_->IsShutDown() && backend_->StartVideo(error) && !backend_->DriverShowsNothing();
+        boxCanBeSeen_ = !sdl_.IsShutDown() && sdl_.StartVideo(error) && !sdl_.DriverShowsNothing();
     }
     // The box may wait for a long time, and SDL draws it from a forked process that inherits
     // whatever is open: the window, the display connection and the single-instance key go first,
     // or a box left behind would keep every later start from running. The box opens its own
     // connection.
-    backend_->ShutDown();
+    sdl_.ShutDown();
     instanceLock_.Release();
     if (!*boxCanBeSeen_)
         return;

@@ -1,44 +1,43 @@
 #pragma once
-// The real platform: one SDL window shown full screen on the desktop, the keyboard and mouse read
-// through SDL, and a lock file as the single-instance key.
+// The SDL2 target: one window shown full screen on the desktop (Alt+Enter switches to a 640 x 480
+// window and back), the keyboard by set-1 scan codes and the mouse in relative mode, SDL's
+// message box, and a lock file as the single-instance key.
 
-#include <map>
-#include <memory>
 #include <optional>
-#include <string>
 
-#include "shell/platform/Platform.h"
+#include "shell/platform/Backend.h"
 #include "shell/platform/sdl/InstanceLock.h"
+#include "shell/platform/sdl/SdlBackend.h"
 
 namespace platform {
 
-class SdlBackend;
-
-class SdlPlatform final : public Platform {
+class SdlPlatform final : public Backend {
 public:
-    SdlPlatform();
+    SdlPlatform() = default;
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;
-    // Ends SDL; display and input objects still held afterwards only report failures.
+    // Ends SDL.
     ~SdlPlatform();
 
-    HRESULT DirectDrawCreate(Ref<DirectDraw>& object) override;
-    HRESULT DirectInputCreate(std::uint32_t version, Ref<DirectInput>& object) override;
-
-    bool FindWindow(std::string_view className) override;
-    bool RegisterClass(std::string_view className, WindowProcedure procedure) override;
-    Window* CreateWindow(std::string_view className, std::string_view title, int x, int y, int width,
-                         int height) override;
-    void UpdateWindow(Window& window) override;
-    void ShowCursor(bool show) override;
-    void ProcessMessages() override;
+    bool InstanceRunning(std::string_view key) override;
+    bool ClaimInstance(std::string_view key) override;
+    bool OpenWindow(std::string_view title) override;
+    DisplayStart StartDisplay() override;
+    bool ShowFullScreen() override;
+    void Hide() override;
     void SetDisplayLossHandler(DisplayLossHandler handler) override;
-
-    void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) override;
+    PresentResult Present(const std::uint16_t* picture, int pitch) override;
+    void DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text, ColourRef background,
+                  ColourRef foreground) override;
+    void PollInput(PolledInput& input) override;
+    bool CaptureMouse(bool capture) override;
+    void ShowCursor(bool show) override;
+    void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) override;
 
 private:
-    std::shared_ptr<SdlBackend> backend_;
-    std::map<std::string, WindowProcedure, std::less<>> classes_;
+    bool Running() const { return sdl_.VideoStarted() && !sdl_.IsShutDown(); }
+
+    SdlBackend sdl_;
     InstanceLock instanceLock_;
     std::optional<bool> boxCanBeSeen_; // decided at the first report, while the display is there
 };

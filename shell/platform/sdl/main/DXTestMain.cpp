@@ -1,10 +1,13 @@
-// The program on a real display: the SDL platform under the shell.
+// The program on a real display: the SDL target under the display and input operations the shell
+// calls.
 
 #include "shell/Main.h"
+#include "shell/platform/DxAdapter.h"
 #include "shell/platform/sdl/SdlPlatform.h"
 
 int main()
 {
-    platform::SdlPlatform platform;
-    return RunProgram(platform);
+    platform::SdlPlatform backend;
+    platform::DxAdapter adapter(backend);
+    return RunProgram(adapter);
 }

@@ -1,0 +1,101 @@
+#pragma once
+// The one thing a target implements: a 640 x 480 picture output, the keyboard and the mouse, a
+// blocking message box and the single-instance key. Everything the program knows of display and
+// input (DirectDraw, surfaces, DirectInput devices, the window procedure) is DxAdapter, written
+// once over this interface for every target.
+//
+// A target adds one class derived from Backend (SDL2: sdl/SdlPlatform; in memory for tests and the
+// renderer: headless/HeadlessBackend) and a main that hands it to the adapter. One thread calls
+// every operation; none of them may throw.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace platform {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+// A colour as the HUD text takes it: 0x00BBGGRR.
+using ColourRef = std::uint32_t;
+
+// What happened at the keyboard and the mouse, gathered over one or more polls. PollInput adds to
+// it; the reader takes out what it consumes (DxAdapter: the keys with each keyboard read, motion
+// and button with each mouse read, the close request when messages are processed).
+struct PolledInput {
+    // By set-1 scan code (extended keys at 0x80 + code; Esc is 1): 0x80 for a key that is down or
+    // went down since the previous poll, so that a tap between two polls is still seen once.
+    std::array<std::uint8_t, 256> Keys{};
+    std::int32_t MotionX = 0; // relative mouse motion, in the device's own units, not scaled
+    std::int32_t MotionY = 0;
+    std::uint8_t Button = 0;  // the left button: 0x80 while down or pressed since the previous poll
+    bool CloseRequested = false; // the user closed the window (or pressed the target's close key)
+    bool DisplayLost = false;    // the picture can no longer be shown
+};
+
+// Ends the program at once, as after an error in a frame, because the display is gone inside a
+// call that cannot return to the program; gives the exit code the process is to end with.
+using DisplayLossHandler = std::function<int()>;
+
+enum class DisplayStart {
+    Ready,
+    NoDisplay, // there is no screen to show a picture on (a headless machine)
+    Failed,    // there is one, but the output cannot be set up
+};
+
+enum class PresentResult { Shown, Lost, Failed };
+
+class Backend {
+public:
+    // --- single instance, keyed by the window class name
+    // True when the key is held, by another process or by this one.
+    virtual bool InstanceRunning(std::string_view key) = 0;
+    // Takes the key for the life of the backend; false (with a note on standard error) when it is
+    // held already or cannot be taken.
+    virtual bool ClaimInstance(std::string_view key) = 0;
+
+    // --- the picture output
+    // Opens the output with its title, not yet visible. False (with a note) when it cannot be made.
+    virtual bool OpenWindow(std::string_view title) = 0;
+    // Makes sure a screen is there to show pictures on (called once the window is open).
+    virtual DisplayStart StartDisplay() = 0;
+    // Shows the output full screen on the desktop, in front, ready to present; the picture is
+    // scaled by whole multiples where the screen is large enough, with its aspect kept. The target
+    // offers its own switch to a 640 x 480 window and back (Alt+Enter on a desktop). False (with a
+    // note) when that cannot be done.
+    virtual bool ShowFullScreen() = 0;
+    // Leaves full screen and hides the output again.
+    virtual void Hide() = 0;
+    // Where a display can vanish under a call (a broken connection to a display server), the
+    // target runs handler (while one is set) and ends the process with its exit code.
+    virtual void SetDisplayLossHandler(DisplayLossHandler handler) = 0;
+    // Shows the 640 x 480 picture of X1R5G5B5 words whose rows lie pitch bytes apart.
+    virtual PresentResult Present(const std::uint16_t* picture, int pitch) = 0;
+    // Draws single-byte (Windows-1252) text with its top-left corner at x, y into the picture,
+    // opaque background cells, clipped to the picture. Best effort: StartDisplay made it ready.
+    virtual void DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text,
+                          ColourRef background, ColourRef foreground) = 0;
+
+    // --- input
+    // Handles what has happened since the previous poll and adds it to input.
+    virtual void PollInput(PolledInput& input) = 0;
+    // While captured the mouse pointer is held by the output and only its motion is reported.
+    // False when the target cannot capture it.
+    virtual bool CaptureMouse(bool capture) = 0;
+    virtual void ShowCursor(bool show) = 0;
+
+    // --- the user
+    // The report of an error that ends the process with exitCode: shows text in a modal box titled
+    // title and waits until the user closes it; does nothing where no one could see it. Whatever
+    // the process no longer needs (the window, the display, the single-instance key) is let go of
+    // before the box waits, and a process ended while it waits ends with exitCode. The caller has
+    // written the text to standard error already.
+    virtual void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) = 0;
+
+protected:
+    ~Backend() = default;
+};
+
+} // namespace platform
