@@ -87,7 +87,7 @@ void WebBackend::PollInput(PolledInput& input)
         input.CloseRequested = true;
 }
 
-void WebBackend::ShowMessageBox(std::string_view title, std::string_view text)
+void WebBackend::ShowMessageBox(std::string_view title, std::string_view text, int /*exitCode*/)
 {
     dxweb_show_error(std::string(title).c_str(), std::string(text).c_str());
 }

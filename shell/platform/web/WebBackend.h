@@ -29,6 +29,8 @@ public:
     // in its window and offers full screen itself (a button and Alt+Enter).
     bool ShowFullScreen() override { return true; }
     void Hide() override;
+    // The canvas cannot vanish under a call.
+    void SetDisplayLossHandler(DisplayLossHandler) override {}
     PresentResult Present(const std::uint16_t* picture, int pitch) override;
     void DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text, ColourRef background,
                   ColourRef foreground) override;
@@ -38,8 +40,9 @@ public:
     bool CaptureMouse(bool) override { return true; }
     // The canvas shows its own cursor while the pointer is free.
     void ShowCursor(bool) override {}
-    // Not modal in a page: the dialog stays while the program ends behind it.
-    void ShowMessageBox(std::string_view title, std::string_view text) override;
+    // Not modal in a page: the dialog stays while the program ends behind it (the page shows the
+    // exit code with its note that the program has ended).
+    void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) override;
 
     // --- the page's events
     // A key by its KeyboardEvent.code; false for a key the program has no scan code for.
