@@ -15,6 +15,9 @@ namespace os {
 // A path as UTF-8 text, for messages and logs on every system.
 std::string DisplayName(const std::filesystem::path& path);
 
+// Raises EInOutError for the file with the system's errno: "E/A-Fehler N: path: text".
+[[noreturn]] void RaiseFileError(const std::filesystem::path& file, int error);
+
 // The variable's value as a path; empty when it is unset or empty.
 std::filesystem::path EnvironmentPath(const char* name);
 

@@ -15,13 +15,6 @@ namespace os {
 
 namespace {
 
-[[noreturn]] void RaiseFileError(const std::filesystem::path& file, int error)
-{
-    throw EInOutError("E/A-Fehler " + std::to_string(error) + ": " + DisplayName(file) + ": " +
-                          std::strerror(error),
-                      error);
-}
-
 // Closes the descriptor when the scope ends, whichever way it ends.
 class Descriptor {
 public:
