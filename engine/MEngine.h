@@ -31,6 +31,11 @@ public:
     std::int32_t Pitch = 0;                     // bytes from a pixel to the one below it
     bool ShowStatistics = false;
     std::string HudText;
+    // Characters typed since the previous frame (Windows-1252), in the order they were typed.
+    std::string TypedText;
+    // What the HUD's second line shows after the frame counter; emptied, like HudText, by every
+    // frame before the scene's step.
+    std::string HudStatusText;
     const TStepFailureReport ReportStepFailure;
 };
 

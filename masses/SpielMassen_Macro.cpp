@@ -61,6 +61,52 @@ void TGrundMasse::SetzeFluss(std::uint8_t value)
     FlussLinks = FlussRechts = FlussOben = FlussUnten = value;
 }
 
+void TGrundMasse::WaehleFarbe(TRandom& Zufall)
+{
+    do {
+        Rot = static_cast<std::uint8_t>(Zufall.Random(255));
+        Gruen = static_cast<std::uint8_t>(Zufall.Random(255));
+        Blau = static_cast<std::uint8_t>(Zufall.Random(255));
+        switch (Zufall.Random(3)) {
+        case 0: Rot = 0; break;
+        case 1: Gruen = 0; break;
+        default: Blau = 0; break;
+        }
+    } while (int{Rot} + int{Gruen} + int{Blau} <= 400);
+}
+
+int TGrundMasse::Giesse(int x, int y, TRandom& Zufall)
+{
+    int claimed = 0;
+    for (int column = x - kGiessRadius; column <= x + kGiessRadius; ++column) {
+        for (int row = y - kGiessRadius; row <= y + kGiessRadius; ++row) {
+            const int dx = column - x;
+            const int dy = row - y;
+            if (dx * dx + dy * dy > kGiessRadius * kGiessRadius)
+                continue;
+            if (column < 0 || column >= kGridWidth || row < 0 || row >= kGridHeight)
+                continue;
+            TZelle& cell = Engine.Zelle(column, row);
+            if (cell.Besitzer != 0)
+                continue;
+            cell.Besitzer = Nummer;
+            cell.Hoehe = static_cast<std::uint16_t>(Zufall.Random(10000) + 1);
+            if (Zellenzahl < UINT16_MAX)
+                ++Zellenzahl;
+            ++claimed;
+            if (column > Bereich.Right)
+                Bereich.Right = column;
+            if (column < Bereich.Left)
+                Bereich.Left = column;
+            if (row > Bereich.Bottom)
+                Bereich.Bottom = row;
+            if (row < Bereich.Top)
+                Bereich.Top = row;
+        }
+    }
+    return claimed;
+}
+
 TFormMatrixMasse::TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine& AEngine,
                                    std::int32_t X, std::int32_t Y, const TForm& AForm,
                                    TRandom& Zufall)
@@ -96,18 +142,7 @@ TFormMatrixMasse::TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine&
         }
     }
 
-    // A bright colour: one channel off, the other two summing to more than 400.
-    do {
-        Rot = static_cast<std::uint8_t>(Zufall.Random(255));
-        Gruen = static_cast<std::uint8_t>(Zufall.Random(255));
-        Blau = static_cast<std::uint8_t>(Zufall.Random(255));
-        switch (Zufall.Random(3)) {
-        case 0: Rot = 0; break;
-        case 1: Gruen = 0; break;
-        default: Blau = 0; break;
-        }
-    } while (int{Rot} + int{Gruen} + int{Blau} <= 400);
-
+    WaehleFarbe(Zufall);
     Wachsschwelle = 300;
     Sterbeschwelle = 100;
     SetzeFluss(4);

@@ -44,4 +44,10 @@ std::filesystem::path ExecutableDirectory();
 // The seconds field (0..59) of the local time of day.
 int LocalClockSecond();
 
+// A steady clock in nanoseconds: it never goes back, and its zero lies anywhere.
+std::int64_t SteadyNanoseconds();
+
+// Sleeps until SteadyNanoseconds() has reached deadline; returns at once when it has already.
+void SleepUntil(std::int64_t deadline);
+
 } // namespace os

@@ -144,4 +144,19 @@ int LocalClockSecond()
     return local.tm_sec;
 }
 
+std::int64_t SteadyNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+void SleepUntil(std::int64_t deadline)
+{
+    const timespec until{static_cast<std::time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
+    // A signal's handler may wake the sleep early; the deadline stays where it was.
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
 } // namespace os

@@ -150,4 +150,23 @@ int LocalClockSecond()
     return local.tm_sec;
 }
 
+std::int64_t SteadyNanoseconds()
+{
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER count;
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&count);
+    const std::int64_t seconds = count.QuadPart / frequency.QuadPart;
+    const std::int64_t rest = count.QuadPart % frequency.QuadPart;
+    return seconds * 1'000'000'000 + rest * 1'000'000'000 / frequency.QuadPart;
+}
+
+void SleepUntil(std::int64_t deadline)
+{
+    // Sleep counts in the system timer's ticks (often 15.6 ms): whole milliseconds are slept while
+    // more than two are left, the rest is given up a time slice at a time.
+    for (std::int64_t left = deadline - SteadyNanoseconds(); left > 0; left = deadline - SteadyNanoseconds())
+        ::Sleep(left > 2'000'000 ? static_cast<DWORD>(left / 1'000'000 - 1) : 0);
+}
+
 } // namespace os

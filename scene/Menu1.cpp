@@ -40,16 +40,29 @@ void FreeGlyphs()
         glyph.reset();
 }
 
-THauptMenu::THauptMenu(TCommunication& ACommunication, TMasseEngine& AEngine, TRandom& Zufall)
+std::string TitleTextProblem(std::string_view Text)
+{
+    const std::string letters = std::to_string(Text.size()) + " letters";
+    if (Text.size() > static_cast<std::size_t>(kTitleMaxLettersInTable))
+        return letters + " are more than the mass table takes (" + std::to_string(kTitleMaxLettersInTable) + ")";
+    if (Text.size() > static_cast<std::size_t>(kTitleMaxLetters))
+        return letters + " do not fit inside the border (" + std::to_string(kTitleRows) + " rows of " +
+               std::to_string(kTitleLettersPerRow) + ", " + std::to_string(kTitleMaxLetters) + " letters)";
+    return {};
+}
+
+THauptMenu::THauptMenu(TCommunication& ACommunication, TMasseEngine& AEngine, TRandom& Zufall, std::string_view Text)
     : TMasse(ACommunication, AEngine)
 {
     NeueMasse<TRandMasse>(Communication, Engine);
-    for (int i = 1; i <= kTitleLetterCount; ++i) {
-        const auto code = static_cast<unsigned char>(kTitleText[i - 1]);
+    for (std::size_t i = 1; i <= Text.size(); ++i) {
+        const auto code = static_cast<unsigned char>(Text[i - 1]);
         const std::unique_ptr<TForm>& glyph = Schrift[code];
         if (!glyph)
             throw Exception("Die Glyphen aus font.mtx sind nicht geladen");
-        NeueMasse<TFormMatrixMasse>(Communication, Engine, TitleLetterLeft(i), kTitleTop, *glyph, Zufall);
+        const auto number = static_cast<int>(i);
+        NeueMasse<TFormMatrixMasse>(Communication, Engine, TitleLetterLeft(number), TitleLetterTop(number), *glyph,
+                                    Zufall);
     }
 }
 
@@ -58,9 +71,12 @@ std::int32_t THauptMenu::Step()
     return 0;
 }
 
-TMenu1::TMenu1(TCommunication& ACommunication, TRandom& Zufall) : TMasseEngine(ACommunication)
+TMenu1::TMenu1(TCommunication& ACommunication, TRandom& Zufall, std::string_view Text)
+    : TMasseEngine(ACommunication)
 {
-    NeueMasse<THauptMenu>(Communication, *this, Zufall);
+    if (const std::string problem = TitleTextProblem(Text); !problem.empty())
+        throw Exception("the title cannot spell the text: " + problem);
+    NeueMasse<THauptMenu>(Communication, *this, Zufall, Text);
 }
 
 std::int32_t TMenu1::Step()

@@ -1,11 +1,13 @@
 #pragma once
 // The title scene: the glyph table read from font.mtx, and the engine whose masses spell
-// "Das ist ein Test" inside a border.
+// "Das ist ein Test" (or a text of the user's) inside a border.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "engine/MEngine.h"
 #include "masses/SpielMassen_Macro.h"
@@ -31,10 +33,18 @@ std::filesystem::path DefaultGlyphFile();
 
 constexpr std::uint32_t TitleColour = 10714; // red 10, green 14, blue 26 of 31
 
-// A mass that does its work in its constructor: the border, then one letter mass per character.
+// Letters the mass table takes beside the title mass and the border.
+constexpr int kTitleMaxLettersInTable = 255 - 2;
+
+// Why a text (Windows-1252, one byte a letter) cannot be spelt by the title: more letters than the
+// mass table takes, or than the rows inside the border hold. Empty when it can.
+std::string TitleTextProblem(std::string_view Text);
+
+// A mass that does its work in its constructor: the border, then one letter mass per character of
+// Text, laid out as TitleLayout.h says.
 class THauptMenu : public TMasse {
 public:
-    THauptMenu(TCommunication& ACommunication, TMasseEngine& AEngine, TRandom& Zufall);
+    THauptMenu(TCommunication& ACommunication, TMasseEngine& AEngine, TRandom& Zufall, std::string_view Text);
     std::int32_t Step() override;
     const char* KindName() const override { return "THauptMenu"; }
 };
@@ -43,6 +53,7 @@ public:
 // that the shell has filled with TitleColour (when ClearSurface is set) and locked.
 class TMenu1 : public TMasseEngine {
 public:
-    TMenu1(TCommunication& ACommunication, TRandom& Zufall);
+    // Raises Exception, before any mass is made, for a text the title cannot spell.
+    TMenu1(TCommunication& ACommunication, TRandom& Zufall, std::string_view Text = kTitleText);
     std::int32_t Step() override;
 };

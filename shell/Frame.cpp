@@ -21,6 +21,7 @@ void TShell::PollInput()
     if (mouseY_ > platform::kScreenHeight - 1)
         mouseY_ = platform::kScreenHeight - 1;
     mouseButton_ = mouseState_.rgbButtons[0];
+    typedText_ = platform_.TakeTypedText();
 }
 
 void TShell::Frame()
@@ -32,6 +33,7 @@ void TShell::Frame()
     // The frame in which the program decides to end is still drawn and presented.
     DrawStatistics();
     Present();
+    WaitForNextFrame();
 }
 
 void TShell::StepScene()
@@ -45,7 +47,11 @@ void TShell::StepScene()
     communication.Pitch = 0;
     communication.SurfacePointer = nullptr;
     communication.HudText.clear();
+    communication.TypedText = std::move(typedText_);
+    typedText_.clear();
+    communication.HudStatusText.clear();
 
+    SwitchSceneOnTab();
     quit_ = StepSceneOnLockedPicture() == -1;
     if (communication.Keys[1] != 0)
         quit_ = true;

@@ -70,7 +70,7 @@ void TFrameStatistics::DrawHud(TCommunication& communication, platform::Surface&
         context->TextOut(0, 0, communication.HudText);
         context->SetBkColor(kHudBackground);
         context->SetTextColor(kHudText);
-        context->TextOut(0, 460, "Zeit: " + std::to_string(FrameCounter));
+        context->TextOut(0, 460, "Zeit: " + std::to_string(FrameCounter) + communication.HudStatusText);
     } else {
         StatisticsText(false, statistics);
     }

@@ -20,7 +20,7 @@ public:
     void Reset(TUhr& frameClock);
 
     // Counts the frame, then draws the statistics line with HudText at (0, 0) and "Zeit: " with
-    // the counter at (0, 460), yellow on black. Raises EDirectX when the device context fails.
+    // the counter and HudStatusText at (0, 460), yellow on black. Raises EDirectX when the device context fails.
     void DrawHud(TCommunication& communication, platform::Surface& backBuffer);
 
     std::uint16_t FrameCounter = 0;

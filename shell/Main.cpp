@@ -89,7 +89,7 @@ private:
     platform::Platform& platform_;
 };
 
-int RunMainBody(platform::Platform& platform, TModules& modules)
+int RunMainBody(platform::Platform& platform, TModules& modules, TShellOptions options)
 {
     if (platform.FindWindow(kWindowClassName)) {
         // Ends at once and quietly otherwise: a user who started it would not know why.
@@ -99,7 +99,7 @@ int RunMainBody(platform::Platform& platform, TModules& modules)
     }
 
     const TEndOnDisplayLoss endOnDisplayLoss(platform, modules);
-    TShell shell(platform);
+    TShell shell(platform, std::move(options));
     try {
         shell.InitAll();
     } catch (const std::exception& error) {
@@ -135,7 +135,7 @@ std::uint32_t MillisecondsSinceMidnightUtc()
     return static_cast<std::uint32_t>(sinceEpoch.count() % (24LL * 60 * 60 * 1000));
 }
 
-int RunProgram(platform::Platform& platform, const std::filesystem::path& glyphFile)
+int RunProgram(platform::Platform& platform, const std::filesystem::path& glyphFile, TShellOptions options)
 {
     const TModuleEntry moduleTable[] = {
         {"Schattierungen", InitialiseShading, nullptr},
@@ -150,7 +150,7 @@ int RunProgram(platform::Platform& platform, const std::filesystem::path& glyphF
         return EndWithInitialisationError(platform, error);
     }
     try {
-        return RunMainBody(platform, modules);
+        return RunMainBody(platform, modules, std::move(options));
     } catch (const std::exception& error) {
         // Only the end entry of the error log can fail here.
         std::fprintf(stderr, "%s\n", error.what());
@@ -160,7 +160,7 @@ int RunProgram(platform::Platform& platform, const std::filesystem::path& glyphF
 }
 
 TShell::TShell(platform::Platform& platform, TShellOptions options)
-    : platform_(platform), options_(std::move(options))
+    : platform_(platform), options_(std::move(options)), pace_(options_.FramesPerSecond)
 {
 }
 
@@ -174,7 +174,8 @@ void TShell::InitAll()
 {
     WriteErrorLog("InitAll");
     quit_ = false;
-    zufall_.Seed(options_.Seed.value_or(MillisecondsSinceMidnightUtc()));
+    seed_ = options_.Seed.value_or(MillisecondsSinceMidnightUtc());
+    zufall_.Seed(seed_);
 
     platform_.RegisterClass(kWindowClassName, [this](platform::WindowMessage message) { WindowProc(message); });
     window_ = platform_.CreateWindow(kWindowClassName, kWindowTitle, 0, 0, platform::kScreenWidth,
@@ -190,8 +191,8 @@ void TShell::InitAll()
     SetUpMouse();
 
     communication_ = std::make_unique<TCommunication>(WriteErrorLog); // a failed mass step is logged
-    scene_ = options_.MakeScene ? options_.MakeScene(*communication_, zufall_)
-                                : std::make_unique<TMenu1>(*communication_, zufall_);
+    scene_ = BuildScene(options_.Sandbox);
+    sandboxShown_ = options_.Sandbox;
     frameClock_ = std::make_unique<TUhr>();
     statistics_.Reset(*frameClock_);
 }

@@ -5,7 +5,10 @@
 #include <filesystem>
 
 #include "scene/Menu1.h"
+#include "shell/Shell.h"
 #include "shell/platform/Platform.h"
 
-// glyphFile: the glyph file the modules load (the program looks for it where DefaultGlyphFile says).
-int RunProgram(platform::Platform& platform, const std::filesystem::path& glyphFile = DefaultGlyphFile());
+// glyphFile: the glyph file the modules load (the program looks for it where DefaultGlyphFile says);
+// options: what the command line chose (the title's text, the sandbox, the frame rate).
+int RunProgram(platform::Platform& platform, const std::filesystem::path& glyphFile = DefaultGlyphFile(),
+               TShellOptions options = {});

@@ -7,19 +7,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "diagnostics/ZeitMess.h"
 #include "engine/MEngine.h"
 #include "runtime/Random.h"
 #include "scene/Menu1.h"
+#include "shell/FramePace.h"
 #include "shell/Hud.h"
 #include "shell/platform/Platform.h"
 
 constexpr char kWindowClassName[] = "DXTest";
 constexpr char kWindowTitle[] = "DirectX - Test";
 
-// The scene InitAll builds over the frame context and the random generator: the title scene
-// unless a test asks for another.
+// The title scene InitAll builds over the frame context and the random generator: TMenu1 unless a
+// test asks for another.
 using TSceneFactory = std::function<std::unique_ptr<TMasseEngine>(TCommunication&, TRandom&)>;
 
 struct TShellOptions {
@@ -27,7 +29,17 @@ struct TShellOptions {
     // windowless renderer and the tests repeat a scene that way).
     std::optional<std::uint32_t> Seed;
     TSceneFactory MakeScene = {}; // empty: the title scene, TMenu1
+    // The text the title spells (Windows-1252, one letter mass a byte); TitleTextProblem says
+    // whether it fits.
+    std::string TitleText = kTitleText;
+    // Start in the sandbox (TSandkasten) instead of the title; Tab switches between the two.
+    bool Sandbox = false;
+    // At most this many frames a second (the frame waits after presenting); 0: back to back.
+    std::uint32_t FramesPerSecond = 0;
 };
+
+// Tab switches between the title and the sandbox (set-1 scan code).
+constexpr std::uint8_t kScanTab = 0x0F;
 
 class TShell {
 public:
@@ -48,6 +60,8 @@ public:
     void StepScene();
     void DrawStatistics();
     void Present();
+    // Waits until the next frame is due when the frames are held to a rate.
+    void WaitForNextFrame() { pace_.WaitForNextFrame(); }
 
     // Set by a close request, Esc or the scene: the main loop ends before another frame.
     bool QuitRequested() const { return quit_; }
@@ -66,6 +80,11 @@ private:
     std::int32_t StepSceneOnLockedPicture();
     // Close request or destruction of the window.
     void WindowProc(platform::WindowMessage message);
+    // The title, built anew from the run's seed, so that it is the title the run began with; or
+    // the sandbox.
+    std::unique_ptr<TMasseEngine> BuildScene(bool sandbox);
+    // Tab went down since the previous frame: the other scene replaces the one shown.
+    void SwitchSceneOnTab();
 
     platform::Platform& platform_;
     TShellOptions options_;
@@ -85,8 +104,13 @@ private:
     std::int32_t mouseX_ = 0;
     std::int32_t mouseY_ = 0;
     std::int32_t mouseButton_ = 0;
+    std::string typedText_;
+    bool tabWasDown_ = false;
 
+    std::uint32_t seed_ = 0;
     TRandom zufall_;
+    bool sandboxShown_ = false;
+    TFramePace pace_;
     std::unique_ptr<TCommunication> communication_;
     std::unique_ptr<TMasseEngine> scene_;
     std::unique_ptr<TUhr> frameClock_;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -23,7 +24,8 @@ using ColourRef = std::uint32_t;
 
 // What happened at the keyboard and the mouse, gathered over one or more polls. PollInput adds to
 // it; the reader takes out what it consumes (DxAdapter: the keys with each keyboard read, motion
-// and button with each mouse read, the close request when messages are processed).
+// and button with each mouse read, the typed text when it is asked for, the close request when
+// messages are processed).
 struct PolledInput {
     // By set-1 scan code (extended keys at 0x80 + code; Esc is 1): 0x80 for a key that is down or
     // went down since the previous poll, so that a tap between two polls is still seen once.
@@ -31,6 +33,7 @@ struct PolledInput {
     std::int32_t MotionX = 0; // relative mouse motion, in the device's own units, not scaled
     std::int32_t MotionY = 0;
     std::uint8_t Button = 0;  // the left button: 0x80 while down or pressed since the previous poll
+    std::string Text;         // characters typed, in Windows-1252, in the order they were typed
     bool CloseRequested = false; // the user closed the window (or pressed the target's close key)
     bool DisplayLost = false;    // the picture can no longer be shown
 };

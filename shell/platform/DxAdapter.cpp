@@ -339,6 +339,13 @@ void DxAdapter::ProcessMessages()
         windowClass->second(WindowMessage::Close);
 }
 
+std::string DxAdapter::TakeTypedText()
+{
+    std::string text = std::move(Input().Text);
+    input_.Text.clear();
+    return text;
+}
+
 void DxAdapter::SetDisplayLossHandler(DisplayLossHandler handler)
 {
     backend_.SetDisplayLossHandler(std::move(handler));

@@ -63,6 +63,7 @@ public:
     void UpdateWindow(Window& window) override;
     void ShowCursor(bool show) override;
     void ProcessMessages() override;
+    std::string TakeTypedText() override;
     void SetDisplayLossHandler(DisplayLossHandler handler) override;
     void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) override;
 

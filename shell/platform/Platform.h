@@ -224,6 +224,9 @@ public:
     virtual void ShowCursor(bool show) = 0;
     // Dispatches every waiting message to its window's procedure; returns when none is left.
     virtual void ProcessMessages() = 0;
+    // The characters typed since the previous call (Windows-1252), as the window system's
+    // character messages bring them; empty when none were.
+    virtual std::string TakeTypedText() = 0;
     // Where a display can vanish under a call (a broken connection to a display server), the
     // backend runs handler (while one is set) and ends the process with its exit code.
     virtual void SetDisplayLossHandler(DisplayLossHandler handler) = 0;

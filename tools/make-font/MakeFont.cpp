@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "scene/TitleLayout.h"
-#include "tools/common/Windows1252.h"
+#include "runtime/Windows1252.h"
 
 namespace {
 

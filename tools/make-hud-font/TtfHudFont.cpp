@@ -5,7 +5,7 @@
 #include <SDL2/SDL_ttf.h>
 
 #include "shell/platform/PixelFormat.h"
-#include "tools/common/Windows1252.h"
+#include "runtime/Windows1252.h"
 
 namespace hudfont {
 

@@ -38,6 +38,10 @@ constexpr char kHelp[] =
     "  --webp FILE              the pictures (every K-th with --every) as a lossless animated WebP\n"
     "  --delay MS               each picture's display time in the animation (default 17)\n"
     "  --hud                    draw the heads-up display over the pictures, as the program does\n"
+    "  --text TEXT              the title spells TEXT (UTF-8, characters of the Windows-1252 set;\n"
+    "                           up to 19 a row, 5 rows) instead of \"Das ist ein Test\"\n"
+    "  --fps N                  at most N frames a second, 1 to 1000, for a preview in real time\n"
+    "                           (default: as fast as they come)\n"
     "  --dump-state-at N PREFIX after N frames (0: before the first) write PREFIX.grid, PREFIX.pic\n"
     "                           and PREFIX.json; may repeat\n";
 
@@ -65,7 +69,8 @@ void Run(const RenderOptions& options, std::uint32_t seed)
     platform::HeadlessBackend backend;
     backend.SetDrawText(options.Hud);
     platform::DxAdapter platform(backend);
-    TShell shell(platform, TShellOptions{.Seed = seed});
+    TShell shell(platform, TShellOptions{.Seed = seed, .TitleText = options.Text,
+                                         .FramesPerSecond = options.FramesPerSecond});
     shell.InitAll();
 
     auto dumpStates = [&](std::uint32_t frame) {
@@ -83,6 +88,7 @@ void Run(const RenderOptions& options, std::uint32_t seed)
         if (options.Hud)
             shell.DrawStatistics();
         shell.Present();
+        shell.WaitForNextFrame();
         if (frame % options.Every != 0)
             continue;
         const std::vector<std::uint16_t> picture = platform.FrontSurface()->Picture();

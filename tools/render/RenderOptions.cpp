@@ -5,7 +5,7 @@
 
 const char kRenderUsage[] =
     "usage: dxtest-render [--frames N] [--seed S] [--font PATH] [--png FILE] [--every K [DIR]] "
-    "[--webp FILE] [--delay MS] [--hud] [--dump-state-at N PREFIX]...";
+    "[--webp FILE] [--delay MS] [--hud] [--text TEXT] [--fps N] [--dump-state-at N PREFIX]...";
 
 namespace {
 
@@ -84,6 +84,10 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
         } else if (flag == "--dump-state-at") {
             const std::uint32_t frame = reader.NumberOf(flag);
             options.Dumps.push_back({frame, reader.ValueOf(flag)});
+        } else if (flag == "--text") {
+            options.Text = TitleTextOption(reader.ValueOf(flag));
+        } else if (flag == "--fps") {
+            options.FramesPerSecond = FramesPerSecondOption(reader.ValueOf(flag));
         } else if (flag == "--hud") {
             options.Hud = true;
         } else if (flag == "--help" || flag == "-h") {

@@ -5,15 +5,14 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "scene/TitleLayout.h"
+#include "shell/ProgramOptions.h"
+
 // A command line the renderer cannot run: it ends with exit code 2, the message and the usage line.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using UsageError = EUsage;
 
 struct StateDumpRequest {
     std::uint32_t Frame; // 0: the scene just built, before any frame
@@ -36,13 +35,15 @@ struct RenderOptions {
     std::uint32_t DelayMs = kDefaultDelayMs; // how long the animation shows each picture
     std::vector<StateDumpRequest> Dumps;
     bool Hud = false; // the heads-up display over the pictures
+    std::string Text = kTitleText; // the title's letters, Windows-1252
+    std::uint32_t FramesPerSecond = 0; // 0: frames back to back
     bool Help = false;
 };
 
 extern const char kRenderUsage[];
 
 // Parses the arguments after the program name; raises UsageError for an unknown flag, a missing
-// value, a number that is none or out of range, --every 0, --every without anything to write, a
+// value, a number that is none or out of range, a --text the title cannot spell, a bad --fps, --every 0, --every without anything to write, a
 // dump after the last frame, --delay without --webp or out of range, or an animation without
 // pictures.
 RenderOptions ParseRenderOptions(std::span<const std::string> arguments);

@@ -49,6 +49,8 @@ public:
     void SetKey(std::uint8_t scanCode, bool down) { keys_[scanCode] = down ? 0x80 : 0x00; }
     void MoveMouse(std::int32_t dx, std::int32_t dy);
     void SetMouseButton(bool pressed) { mouseButton_ = pressed ? 0x80 : 0x00; }
+    // Characters typed (Windows-1252), handed out with the next poll.
+    void TypeText(std::string_view text) { typed_ += text; }
     void SetDisplayLost(bool lost) { displayLost_ = lost; }
     void SetOtherInstanceRunning(bool running) { otherInstance_ = running; }
     void PostCloseRequest() { closeRequested_ = true; }
@@ -70,6 +72,7 @@ private:
     std::array<std::uint8_t, 256> keys_{};
     std::int32_t mouseDx_ = 0, mouseDy_ = 0;
     std::uint8_t mouseButton_ = 0;
+    std::string typed_;
     bool displayLost_ = false;
     bool otherInstance_ = false;
     bool instanceClaimed_ = false;

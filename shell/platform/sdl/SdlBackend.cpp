@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/Windows1252.h"
 #include "shell/platform/sdl/ScanCodes.h"
 #include "shell/platform/sdl/X11Window.h"
 
@@ -101,6 +102,28 @@ bool SdlBackend::TakeCloseRequest()
     return requested;
 }
 
+std::string SdlBackend::TakeTypedText()
+{
+    std::string text = std::move(typed_);
+    typed_.clear();
+    return text;
+}
+
+// Each text event holds what one key (or an input method) typed, as UTF-8.
+void SdlBackend::AddTypedText(const char* utf8)
+{
+    std::string text;
+    std::string error;
+    for (const char* next = utf8; *next != '\0';) {
+        const char* end = next + 1;
+        while ((static_cast<unsigned char>(*end) & 0xC0U) == 0x80U)
+            ++end;
+        if (windows1252::FromUtf8(std::string_view(next, static_cast<std::size_t>(end - next)), text, error))
+            typed_ += text;
+        next = end;
+    }
+}
+
 void SdlBackend::Handle(const SDL_Event& event)
 {
     switch (event.type) {
@@ -118,6 +141,9 @@ void SdlBackend::Handle(const SDL_Event& event)
         break;
     case SDL_KEYUP:
         input_.KeyUp(ToSet1ScanCode(event.key.keysym.scancode));
+        break;
+    case SDL_TEXTINPUT:
+        AddTypedText(event.text.text);
         break;
     case SDL_MOUSEBUTTONDOWN:
         input_.ButtonDown(ButtonIndex(event.button.button));

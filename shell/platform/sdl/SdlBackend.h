@@ -45,6 +45,9 @@ public:
     void PumpEvents();
     // True once when a close request (or several) arrived since the previous call.
     bool TakeCloseRequest();
+    // The characters typed since the previous call, in Windows-1252; characters outside that set
+    // are left out.
+    std::string TakeTypedText();
 
     bool IsShutDown() const { return shutDown_; }
     // Destroys the display and the window and ends SDL; objects that outlive it report failures.
@@ -53,6 +56,7 @@ public:
 private:
     void Handle(const SDL_Event& event);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
+    void AddTypedText(const char* utf8);
 
     bool videoStarted_ = false;
     bool shutDown_ = false;
@@ -60,6 +64,7 @@ private:
     InputState input_;
     HudFont font_;
     bool closeRequested_ = false;
+    std::string typed_;
     DisplayLossHandler onDisplayLoss_;
     std::optional<HangUpAsCloseRequest> hangUp_; // while SDL's video runs, as its SIGTERM handling
 };

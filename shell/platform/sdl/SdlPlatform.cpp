@@ -113,6 +113,7 @@ void SdlPlatform::PollInput(PolledInput& input)
     std::array<std::uint8_t, InputState::kButtonCount> buttons{};
     sdl_.Input().ReadButtons(buttons.data());
     input.Button |= buttons[0];
+    input.Text += sdl_.TakeTypedText();
     input.CloseRequested = sdl_.TakeCloseRequest() || input.CloseRequested;
     input.DisplayLost = sdl_.Display().IsLost();
 }

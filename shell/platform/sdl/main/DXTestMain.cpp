@@ -1,13 +1,29 @@
 // The program on a real display: the SDL target under the display and input operations the shell
 // calls.
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "shell/Main.h"
+#include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/sdl/SdlPlatform.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    TProgramOptions options;
+    try {
+        options = ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const EUsage& error) {
+        std::fprintf(stderr, "dxtest: %s\n%s\n", error.what(), kProgramUsage);
+        return 2;
+    }
+    if (options.Help) {
+        std::printf("%s\n%s", kProgramUsage, kProgramHelp);
+        return 0;
+    }
     platform::SdlPlatform backend;
     platform::DxAdapter adapter(backend);
-    return RunProgram(adapter);
+    return RunProgram(adapter, DefaultGlyphFile(), std::move(options.Shell));
 }

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace windows1252 {
 
@@ -23,5 +25,12 @@ constexpr std::optional<char32_t> ToUnicode(unsigned char code)
     const char32_t character = kRow8And9[code - 0x80U];
     return character == 0 ? std::nullopt : std::optional<char32_t>(character);
 }
+
+// The code of a Unicode character; none for a character outside the set.
+std::optional<unsigned char> FromUnicode(char32_t character);
+
+// UTF-8 text as Windows-1252, one byte a character. False, with error saying which character (or
+// which byte, for text that is not UTF-8) and where, when it cannot be converted whole.
+bool FromUtf8(std::string_view utf8, std::string& text, std::string& error);
 
 } // namespace windows1252

@@ -1,0 +1,21 @@
+#include "shell/FramePace.h"
+
+#include "os/Os.h"
+
+TFramePace::TFramePace(std::uint32_t framesPerSecond)
+    : interval_(framesPerSecond == 0 ? 0 : 1'000'000'000 / std::int64_t{framesPerSecond})
+{
+}
+
+void TFramePace::WaitForNextFrame()
+{
+    if (interval_ == 0)
+        return;
+    const std::int64_t now = os::SteadyNanoseconds();
+    if (due_ == 0 || now - due_ >= interval_) {
+        due_ = now; // the first frame, or one that came late
+        return;
+    }
+    due_ += interval_;
+    os::SleepUntil(due_);
+}

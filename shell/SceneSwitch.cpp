@@ -1,0 +1,29 @@
+// Which scene the shell shows: the title (the text it was given) or the sandbox, and Tab to switch
+// between them while the program runs.
+
+#include "scene/Sandkasten.h"
+#include "shell/Shell.h"
+
+std::unique_ptr<TMasseEngine> TShell::BuildScene(bool sandbox)
+{
+    if (sandbox)
+        return std::make_unique<TSandkasten>(*communication_, zufall_);
+    if (options_.MakeScene)
+        return options_.MakeScene(*communication_, zufall_);
+    return std::make_unique<TMenu1>(*communication_, zufall_, options_.TitleText);
+}
+
+void TShell::SwitchSceneOnTab()
+{
+    const bool tabDown = communication_->Keys[kScanTab] != 0;
+    const bool pressed = tabDown && !tabWasDown_;
+    tabWasDown_ = tabDown;
+    if (!pressed)
+        return;
+    // The title draws its heights and colours from the run's seed again: it comes back as it began.
+    if (sandboxShown_)
+        zufall_.Seed(seed_);
+    std::unique_ptr<TMasseEngine> next = BuildScene(!sandboxShown_);
+    scene_ = std::move(next);
+    sandboxShown_ = !sandboxShown_;
+}
