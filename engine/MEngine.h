@@ -57,6 +57,7 @@ public:
 struct TZelle {
     std::uint8_t Besitzer; // 0: free; otherwise the Nummer of the owning mass
     std::uint16_t Hoehe;
+    friend bool operator==(const TZelle&, const TZelle&) = default;
 };
 
 constexpr int kGridWidth = 640;

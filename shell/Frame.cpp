@@ -21,7 +21,7 @@ void TShell::PollInput()
     if (mouseY_ > platform::kScreenHeight - 1)
         mouseY_ = platform::kScreenHeight - 1;
     mouseButton_ = mouseState_.rgbButtons[0];
-    typedText_ = platform_.TakeTypedText();
+    typedText_ = platform_.TakeTypedText(); // what the two reads above polled
 }
 
 void TShell::Frame()

@@ -339,9 +339,11 @@ void DxAdapter::ProcessMessages()
         windowClass->second(WindowMessage::Close);
 }
 
+// What the device reads polled last; another poll here would latch the keys and the button once
+// more after they had been read.
 std::string DxAdapter::TakeTypedText()
 {
-    std::string text = std::move(Input().Text);
+    std::string text = std::move(input_.Text);
     input_.Text.clear();
     return text;
 }

@@ -1,0 +1,196 @@
+// The title spelling a text of the user's: one letter mass per character, laid out 19 a row from
+// column 50, rows 70 apart from row 100, and the limits of the rows and of the mass table.
+
+#include <string>
+#include <vector>
+
+#include "ShellFixture.h"
+#include "runtime/Errors.h"
+#include "shell/ProgramOptions.h"
+
+namespace {
+
+class TitleTextTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitialiseShading();
+        LoadGlyphs("font.mtx");
+    }
+    static void TearDownTestSuite() { FreeGlyphs(); }
+
+    TemporaryLogDirectory logs;
+};
+
+struct Built {
+    platform::HeadlessBackend backend;
+    platform::DxAdapter platform{backend};
+    TShell shell;
+    explicit Built(TShellOptions options) : shell(platform, std::move(options)) { shell.InitAll(); }
+};
+
+// The cells a glyph marks with its top-left at (left, top), as grid indices.
+std::vector<int> GlyphCells(unsigned char code, int left, int top)
+{
+    std::vector<int> cells;
+    const TForm& form = *Schrift[code];
+    for (int i = 0; i < kFormSize; ++i)
+        for (int j = 0; j < kFormSize; ++j)
+            if (form[static_cast<std::size_t>(i * kFormSize + j)] != 0)
+                cells.push_back(TMasseEngine::Index(left + i, top + j));
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+std::vector<int> CellsOf(const TMasseEngine& scene, int nummer)
+{
+    std::vector<int> cells;
+    for (int index = 0; index < kGridCells; ++index)
+        if (scene.Zellen[static_cast<std::size_t>(index)].Besitzer == nummer)
+            cells.push_back(index);
+    return cells;
+}
+
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int k = 0; k < times; ++k)
+        text += piece;
+    return text;
+}
+
+TEST_F(TitleTextTest, EveryCharacterBecomesALetterMassInRowsOfNineteen)
+{
+    struct Case {
+        std::string Text;
+        int Rows;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"W", 1},
+        {"Grüße €", 1},
+        {Repeated("ABCDEFGHIJKLMNOPQRS", 1), 1},
+        {Repeated("ABCDEFGHIJKLMNOPQRS", 1) + "T", 2},
+        {Repeated("MW@#%&0OQ8BDHNUVXYZ", 5), 5}, // 95 letters, the most that fit
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Text);
+        const std::string letters = TitleTextOption(test.Text);
+        Built built(TShellOptions{.Seed = 4, .TitleText = letters});
+        const TMasseEngine& scene = built.shell.Scene();
+
+        ASSERT_NE(dynamic_cast<THauptMenu*>(scene.Massen[1]), nullptr);
+        ASSERT_NE(dynamic_cast<TRandMasse*>(scene.Massen[2]), nullptr);
+        for (std::size_t n = 3 + letters.size(); n < 256; ++n)
+            ASSERT_EQ(scene.Massen[n], nullptr) << n;
+        int lowestTop = -1;
+        for (std::size_t k = 0; k < letters.size(); ++k) {
+            const int number = static_cast<int>(k) + 1;
+            const auto* letter = dynamic_cast<const TFormMatrixMasse*>(scene.Massen[k + 3]);
+            ASSERT_NE(letter, nullptr) << number;
+            const auto code = static_cast<unsigned char>(letters[k]);
+            EXPECT_EQ(&letter->Form, Schrift[code].get()) << number;
+            const int left = 50 + 30 * (static_cast<int>(k) % 19);
+            const int top = 100 + 70 * (static_cast<int>(k) / 19);
+            lowestTop = std::max(lowestTop, top);
+            // Every cell a letter holds lies in its matrix, and inside the border.
+            for (const int cell : CellsOf(scene, letter->Nummer)) {
+                const int x = cell % kGridWidth;
+                const int y = cell / kGridWidth;
+                ASSERT_TRUE(x >= left && x < left + 60 && y >= top && y < top + 60) << number << ": " << x << "," << y;
+                ASSERT_TRUE(x > 0 && x < 639 && y > 0 && y < 479) << number;
+            }
+            // The first letter of a row has no neighbour before it: it holds its whole glyph.
+            if (k % 19 == 0) {
+                EXPECT_EQ(CellsOf(scene, letter->Nummer), GlyphCells(code, left, top)) << number;
+            }
+        }
+        EXPECT_EQ(letters.empty() ? 0 : (lowestTop - 100) / 70 + 1, test.Rows);
+    }
+}
+
+TEST_F(TitleTextTest, TheTitleTextGivenAsAnOptionBuildsTheDefaultSceneExactly)
+{
+    Built fromOption(TShellOptions{.Seed = 31, .TitleText = TitleTextOption("Das ist ein Test")});
+    Built byDefault(TShellOptions{.Seed = 31});
+    EXPECT_TRUE(fromOption.shell.Scene().Zellen == byDefault.shell.Scene().Zellen);
+}
+
+TEST_F(TitleTextTest, TextsTheTitleCannotSpellAreRefusedWithAClearMessage)
+{
+    struct Case {
+        std::string Utf8;
+        std::string Mentioned;
+    };
+    const Case cases[] = {
+        {Repeated("x", 96), "96 letters do not fit inside the border (5 rows of 19, 95 letters)"},
+        {Repeated("x", 253), "253 letters do not fit inside the border"},
+        {Repeated("x", 254), "254 letters are more than the mass table takes (253)"},
+        {"Hallo 世界", "character 7 (U+4E16"},
+        {"ok\xFE", "character 3 is not valid UTF-8 (byte 0xFE)"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Mentioned);
+        try {
+            TitleTextOption(test.Utf8);
+            ADD_FAILURE() << "accepted";
+        } catch (const EUsage& error) {
+            EXPECT_NE(std::string(error.what()).find("--text: " + test.Mentioned), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(TitleTextOption(Repeated("x", 95)).size(), 95U);
+}
+
+TEST_F(TitleTextTest, TheSceneItselfRefusesATextThatDoesNotFitBeforeMakingAnyMass)
+{
+    TCommunication communication(nullptr);
+    TRandom zufall(1);
+    const TRandom before = zufall;
+    EXPECT_THROW(std::make_unique<TMenu1>(communication, zufall, std::string(96, 'x')), Exception);
+    TRandom after = zufall;
+    TRandom untouched = before;
+    EXPECT_EQ(after.Random(1000000), untouched.Random(1000000)); // no height or colour was drawn
+}
+
+TEST(ProgramOptionsTest, TheCommandLineSetsTextSandboxAndRate)
+{
+    const std::vector<std::string> arguments{"--text", "Grüße", "--sandbox", "--fps", "60"};
+    const TProgramOptions options = ParseProgramOptions(arguments);
+    EXPECT_EQ(options.Shell.TitleText, "Gr\xFC\xDF" "e");
+    EXPECT_TRUE(options.Shell.Sandbox);
+    EXPECT_EQ(options.Shell.FramesPerSecond, 60U);
+    EXPECT_FALSE(options.Help);
+
+    const TProgramOptions none = ParseProgramOptions({});
+    EXPECT_EQ(none.Shell.TitleText, "Das ist ein Test");
+    EXPECT_FALSE(none.Shell.Sandbox);
+    EXPECT_EQ(none.Shell.FramesPerSecond, 0U); // back to back
+}
+
+TEST(ProgramOptionsTest, BadCommandLinesAreUsageErrors)
+{
+    const std::vector<std::vector<std::string>> cases{
+        {"--bogus"}, {"--text"}, {"--fps"}, {"--fps", "0"}, {"--fps", "1001"}, {"--fps", "-5"},
+        {"--fps", "6O"}, {"--fps", ""}, {"--fps", "99999999999"}, {"--text", "\xE2\x98\x83"}, {"sandbox"},
+    };
+    for (const std::vector<std::string>& bad : cases) {
+        SCOPED_TRACE(bad.front() + (bad.size() > 1 ? " " + bad[1] : ""));
+        EXPECT_THROW(ParseProgramOptions(bad), EUsage);
+    }
+    EXPECT_EQ(ParseProgramOptions(std::vector<std::string>{"--fps", "1000"}).Shell.FramesPerSecond, 1000U);
+}
+
+TEST(ProgramOptionsTest, TheHelpListsEveryOptionOfTheUsageLine)
+{
+    EXPECT_TRUE(ParseProgramOptions(std::vector<std::string>{"--help"}).Help);
+    const std::string usage = kProgramUsage;
+    int options = 0;
+    for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+        const std::string option = usage.substr(at, usage.find_first_of(" ]", at) - at);
+        EXPECT_NE(std::string(kProgramHelp).find("  " + option + " "), std::string::npos) << option;
+        ++options;
+    }
+    EXPECT_EQ(options, 4);
+}
+
+} // namespace
