@@ -2,6 +2,7 @@
 // directory, and looks only at its exit code, its messages and the files it leaves.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,7 @@ constexpr std::uint16_t kBackground = 10714;
 struct RunResult {
     int ExitCode;
     std::string Errors; // standard error
+    std::string Output; // standard output
 };
 
 struct Rgb {
@@ -187,21 +189,22 @@ protected:
         argv.push_back(nullptr);
 
         const fs::path errors = root_ / "stderr.txt";
+        const fs::path output = root_ / "stdout.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, work_.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t child = 0;
         const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << argv[0];
-            return {-1, ""};
+            return {-1, "", ""};
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(errors)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(errors), ReadFile(output)};
     }
 
     std::string Read(const std::string& name) const { return ReadFile(work_ / name); }
@@ -266,6 +269,42 @@ TEST_F(RenderToolTest, DumpBeforeTheFirstFrameHoldsTheSceneAsBuilt)
                                        R"re("Wachsschwelle": 300, "Sterbeschwelle": 100, "Abgabe": 0)re"))
                   .size(),
               16U);
+}
+
+TEST_F(RenderToolTest, AnOwnTextIsSpeltLetterByLetterAndItsDumpNamesEveryCharacter)
+{
+    // "Grüße € ok" as UTF-8; the dump names the Windows-1252 codes.
+    const RunResult result = Run({"--font", DXTEST_FONT_FILE, "--seed", "7", "--frames", "0", "--text",
+                                  "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC ok", "--dump-state-at", "0", "built"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    const std::string json = Read("built.json");
+    std::vector<std::string> expectedKinds{"THauptMenu", "TRandMasse"};
+    expectedKinds.resize(12, "TFormMatrixMasse");
+    EXPECT_EQ(Matches(json, std::regex(R"re("kind": "(\w+)")re")), expectedKinds);
+    EXPECT_EQ(Matches(json, std::regex(R"re("Zeichen": (\d+))re")),
+              (std::vector<std::string>{"71", "114", "252", "223", "101", "32", "128", "32", "111", "107"}));
+}
+
+TEST_F(RenderToolTest, TheHelpListsEveryOption)
+{
+    const RunResult result = Run({"--help"});
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    const std::vector<std::string> usage = Matches(result.Output, std::regex(R"re(\[(--[a-z-]+))re"));
+    EXPECT_EQ(usage.size(), 11U) << result.Output;
+    for (const std::string& option : usage)
+        EXPECT_NE(result.Output.find("\n  " + option + " "), std::string::npos) << option;
+}
+
+// A loose bound, as the machine is shared: 11 frames at 20 a second cannot take less than the ten
+// intervals between them.
+TEST_F(RenderToolTest, AFrameRateHoldsTheFramesBack)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = Run({"--font", DXTEST_FONT_FILE, "--seed", "7", "--frames", "11", "--fps", "20"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+    EXPECT_GE(took, std::chrono::milliseconds(490));
+    EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST_F(RenderToolTest, PictureDumpAndPngShowTheSceneOfThatFrame)
@@ -458,6 +497,15 @@ TEST_F(RenderToolTest, BadCommandLinesEndWithCodeTwoAndWriteNothing)
         {"--webp", "a.webp", "--delay", "soon"},
         {"--webp", "a.webp", "--every", "3"},
         {"--webp"},
+        {"--text"},
+        {"--text", "\xE4\xB8\xAD"},           // a character outside Windows-1252
+        {"--text", "caf\xE9"},                 // Latin-1, not UTF-8
+        {"--text", std::string(96, 'x')},       // one letter more than the rows hold
+        {"--text", std::string(254, 'x')},      // more than the mass table takes
+        {"--fps"},
+        {"--fps", "0"},
+        {"--fps", "1001"},
+        {"--fps", "fast"},
     };
     for (const std::vector<std::string>& bad : cases) {
         // A dump before the first frame would be written at once if the checks came too late.
