@@ -191,8 +191,7 @@ void TShell::InitAll()
     SetUpMouse();
 
     communication_ = std::make_unique<TCommunication>(WriteErrorLog); // a failed mass step is logged
-    scene_ = BuildScene(options_.Sandbox);
-    sandboxShown_ = options_.Sandbox;
+    ShowScene(options_.Sandbox);
     frameClock_ = std::make_unique<TUhr>();
     statistics_.Reset(*frameClock_);
 }

@@ -13,6 +13,13 @@ std::unique_ptr<TMasseEngine> TShell::BuildScene(bool sandbox)
     return std::make_unique<TMenu1>(*communication_, zufall_, options_.TitleText);
 }
 
+void TShell::ShowScene(bool sandbox)
+{
+    scene_ = BuildScene(sandbox); // built before the one shown goes, which it replaces
+    sandboxShown_ = sandbox;
+    platform_.WantTypedText(sandbox);
+}
+
 void TShell::SwitchSceneOnTab()
 {
     const bool tabDown = communication_->Keys[kScanTab] != 0;
@@ -23,7 +30,5 @@ void TShell::SwitchSceneOnTab()
     // The title draws its heights and colours from the run's seed again: it comes back as it began.
     if (sandboxShown_)
         zufall_.Seed(seed_);
-    std::unique_ptr<TMasseEngine> next = BuildScene(!sandboxShown_);
-    scene_ = std::move(next);
-    sandboxShown_ = !sandboxShown_;
+    ShowScene(!sandboxShown_);
 }

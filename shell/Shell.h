@@ -80,8 +80,8 @@ private:
     std::int32_t StepSceneOnLockedPicture();
     // Close request or destruction of the window.
     void WindowProc(platform::WindowMessage message);
-    // The title, built anew from the run's seed, so that it is the title the run began with; or
-    // the sandbox.
+    // Shows the sandbox (which wants typed characters) or the title (which reads keys only).
+    void ShowScene(bool sandbox);
     std::unique_ptr<TMasseEngine> BuildScene(bool sandbox);
     // Tab went down since the previous frame: the other scene replaces the one shown.
     void SwitchSceneOnTab();

@@ -235,9 +235,11 @@ TEST_F(SandboxTest, ACursorMarkIsDrawnAtTheCursor)
 TEST_F(SandboxTest, TabSwitchesToTheSandboxAndBackToATitleIdenticalToAFreshOne)
 {
     Running run(TShellOptions{.Seed = 23});
+    EXPECT_FALSE(run.backend.TypedTextWanted()); // the title reads keys only
     run.Frames(5);
     run.Tap(kScanTab);
     EXPECT_NE(dynamic_cast<const TSandkasten*>(&run.Scene()), nullptr);
+    EXPECT_TRUE(run.backend.TypedTextWanted());
     run.backend.SetMouseButton(true);
     run.backend.TypeText("xyz");
     run.Frames(3);
@@ -245,6 +247,7 @@ TEST_F(SandboxTest, TabSwitchesToTheSandboxAndBackToATitleIdenticalToAFreshOne)
     run.backend.SetKey(kScanTab, true);
     run.Frames(1);
     ASSERT_NE(dynamic_cast<const TMenu1*>(&run.Scene()), nullptr);
+    EXPECT_FALSE(run.backend.TypedTextWanted());
 
     Running fresh(TShellOptions{.Seed = 23});
     fresh.Frames(1);

@@ -88,6 +88,9 @@ public:
     // False when the target cannot capture it.
     virtual bool CaptureMouse(bool capture) = 0;
     virtual void ShowCursor(bool show) = 0;
+    // Typed characters (PolledInput::Text) are gathered only while they are wanted: an input
+    // method that composes them may hold keys back, so a target without one may ignore this.
+    virtual void WantTypedText(bool /*want*/) {}
 
     // --- the user
     // The report of an error that ends the process with exitCode: shows text in a modal box titled

@@ -64,6 +64,7 @@ public:
     void ShowCursor(bool show) override;
     void ProcessMessages() override;
     std::string TakeTypedText() override;
+    void WantTypedText(bool want) override { backend_.WantTypedText(want); }
     void SetDisplayLossHandler(DisplayLossHandler handler) override;
     void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) override;
 

@@ -225,8 +225,11 @@ public:
     // Dispatches every waiting message to its window's procedure; returns when none is left.
     virtual void ProcessMessages() = 0;
     // The characters typed since the previous call (Windows-1252), as the window system's
-    // character messages bring them; empty when none were.
+    // character messages bring them; empty when none were, and while they are not wanted.
     virtual std::string TakeTypedText() = 0;
+    // Whether the program wants typed characters (off at the start): the sandbox does, the title
+    // reads keys only.
+    virtual void WantTypedText(bool want) = 0;
     // Where a display can vanish under a call (a broken connection to a display server), the
     // backend runs handler (while one is set) and ends the process with its exit code.
     virtual void SetDisplayLossHandler(DisplayLossHandler handler) = 0;

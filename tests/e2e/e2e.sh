@@ -2,7 +2,8 @@
 # One end-to-end case of the real program, run inside an X server of its own (xvfb-run):
 #   e2e.sh CASE DXTEST_BINARY FONT_FILE NO_RENDERER_LIBRARY
 # Cases: esc, close, sigterm, sighup, display-lost, second-instance, no-font, no-font-sighup,
-# box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot, screenshot-without-window-manager.
+# box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot, screenshot-without-window-manager,
+# sandbox, command-line.
 # NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists.
 # No fixed pauses: every step waits for a sign (a window, a presented picture, a process gone),
 # each wait with a deadline; whatever the case started is ended on the way out. The temporary
@@ -170,6 +171,7 @@ prepare_directories() {
 
 # The program started by launch; the build's, unless a case starts a copy of it elsewhere.
 program_binary=$DXTEST
+program_arguments=()
 
 copy_font_into_program_dir() {
     cp "$FONT_FILE" "$PROGRAM_DIR/font.mtx" || fail "cannot copy $FONT_FILE"
@@ -184,7 +186,7 @@ launch() {
         unset SDL_VIDEODRIVER
         export XDG_RUNTIME_DIR=$RUNTIME_DIR DXTEST_LOG_DIR=$LOG_DIR
         [[ -z $preload ]] || export LD_PRELOAD=$preload
-        exec "$program_binary"
+        exec "$program_binary" "${program_arguments[@]}"
     ) >"$WORK_ROOT/$name.stdout" 2>"$WORK_ROOT/$name.stderr" &
     launched_pid=$!
     started_pids+=("$launched_pid")
@@ -631,6 +633,74 @@ case_screenshot_without_window_manager() {
     expect_background_and_letters
 }
 
+# --- the sandbox ------------------------------------------------------------------------------
+
+# Pixels of the picture's inside, away from the HUD's two lines, that are neither background nor
+# black: what the masses (and the small cursor mark) cover.
+covered_pixels() {
+    picture_histogram 1 20 638 436 | awk -v bg="$BACKGROUND_RGB" -v black="$BLACK_RGB" \
+        '{ c = $2 " " $3 " " $4; if (c != bg && c != black) n += $1 } END { print n + 0 }'
+}
+
+covered_pixels_exceed() {
+    timeout 20 import -window root "$screenshot" 2>/dev/null || return 1
+    covered=$(covered_pixels)
+    ((covered > $1))
+}
+
+# Started with --sandbox the picture is empty inside the border but for the cursor mark; holding
+# the mouse button pours a mass, typing drops letters, and both show on the screen.
+case_sandbox() {
+    prepare_directories
+    copy_font_into_program_dir
+    start_window_manager
+    program_arguments=(--sandbox)
+    launch first
+    program_pid=$launched_pid
+    wait_for_program_window
+    wait_until 10 "the program's window is in the full-screen state" program_window_is_full_screen
+    wait_until 10 "the program's window is active" window_is_active "$program_window_id"
+    locate_picture
+    wait_until 20 "the program has presented the empty sandbox" picture_shown
+    local empty
+    empty=$(covered_pixels)
+    say "empty sandbox: $empty pixels covered (the cursor mark)"
+    ((empty < 100 * picture_scale * picture_scale)) || fail "the empty sandbox shows $empty covered pixels"
+
+    timeout 5 xdotool mousedown 1 || fail "xdotool could not press the mouse button"
+    wait_until 10 "a poured mass shows" covered_pixels_exceed $((empty + 80 * picture_scale * picture_scale))
+    timeout 5 xdotool mouseup 1 || fail "xdotool could not release the mouse button"
+    local poured=$covered
+    say "after pouring: $poured pixels covered"
+
+    timeout 10 xdotool type --delay 150 "Hi" || fail "xdotool could not type"
+    wait_until 10 "the typed letters show" covered_pixels_exceed $((poured + 400 * picture_scale * picture_scale))
+    say "after typing: $covered pixels covered"
+
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+    expect_picture_edges
+}
+
+# The command line is read before anything starts: help, and a text the title cannot spell.
+case_command_line() {
+    local output
+    output=$("$DXTEST" --help 2>&1) || fail "dxtest --help ended with $?"
+    local option
+    for option in --text --sandbox --fps --help; do
+        grep -q -- "^  $option " <<<"$output" || fail "dxtest --help does not list $option: $output"
+    done
+    output=$("$DXTEST" --text $'\xe4\xb8\xad' 2>&1)
+    exit_code=$?
+    expect_exit_code 2 "dxtest with a character outside Windows-1252"
+    grep -q "not in the Windows-1252 set" <<<"$output" || fail "no clear message for a character outside the set: $output"
+    output=$("$DXTEST" --fps 0 2>&1)
+    exit_code=$?
+    expect_exit_code 2 "dxtest --fps 0"
+}
+
 case "$CASE" in
 esc) case_esc ;;
 close) case_close ;;
@@ -646,6 +716,8 @@ box-sighup) case_box_signal HUP 1 ;;
 box-sigkill) case_box_signal KILL 137 ;;
 screenshot) case_screenshot ;;
 screenshot-without-window-manager) case_screenshot_without_window_manager ;;
+sandbox) case_sandbox ;;
+command-line) case_command_line ;;
 *) fail "unknown case '$CASE'" ;;
 esac
 

@@ -67,7 +67,8 @@ void HeadlessBackend::PollInput(PolledInput& input)
     input.MotionY += mouseDy_;
     mouseDx_ = mouseDy_ = 0;
     input.Button |= mouseButton_;
-    input.Text += typed_;
+    if (typedTextWanted_)
+        input.Text += typed_;
     typed_.clear();
     input.CloseRequested = input.CloseRequested || closeRequested_;
     closeRequested_ = false;

@@ -43,13 +43,14 @@ public:
     void PollInput(PolledInput& input) override;
     bool CaptureMouse(bool capture) override;
     void ShowCursor(bool show) override { cursorCount_ += show ? 1 : -1; }
+    void WantTypedText(bool want) override { typedTextWanted_ = want; }
     void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) override;
 
     // --- what the caller (a test, the renderer) controls
     void SetKey(std::uint8_t scanCode, bool down) { keys_[scanCode] = down ? 0x80 : 0x00; }
     void MoveMouse(std::int32_t dx, std::int32_t dy);
     void SetMouseButton(bool pressed) { mouseButton_ = pressed ? 0x80 : 0x00; }
-    // Characters typed (Windows-1252), handed out with the next poll.
+    // Characters typed (Windows-1252), handed out with the next poll while they are wanted.
     void TypeText(std::string_view text) { typed_ += text; }
     void SetDisplayLost(bool lost) { displayLost_ = lost; }
     void SetOtherInstanceRunning(bool running) { otherInstance_ = running; }
@@ -66,6 +67,7 @@ public:
     bool WindowCreated() const { return windowOpen_; }
     bool FullScreen() const { return fullScreen_; }
     bool MouseCaptured() const { return mouseCaptured_; }
+    bool TypedTextWanted() const { return typedTextWanted_; }
     const std::vector<std::pair<std::string, std::string>>& MessageBoxes() const { return boxes_; }
 
 private:
@@ -73,6 +75,7 @@ private:
     std::int32_t mouseDx_ = 0, mouseDy_ = 0;
     std::uint8_t mouseButton_ = 0;
     std::string typed_;
+    bool typedTextWanted_ = false;
     bool displayLost_ = false;
     bool otherInstance_ = false;
     bool instanceClaimed_ = false;

@@ -49,7 +49,7 @@ bool SdlBackend::StartVideo(std::string& error)
     }
     videoStarted_ = true;
     hangUp_.emplace();
-    SDL_StopTextInput(); // keys only; no input method may hold them back
+    SDL_StopTextInput(); // keys only until text is wanted; no input method may hold them back
     return true;
 }
 

@@ -125,6 +125,16 @@ bool SdlPlatform::CaptureMouse(bool capture)
     return SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE) == 0;
 }
 
+void SdlPlatform::WantTypedText(bool want)
+{
+    if (!Running())
+        return;
+    if (want)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
 void SdlPlatform::ShowCursor(bool show)
 {
     if (Running())

@@ -32,6 +32,7 @@ public:
     void PollInput(PolledInput& input) override;
     bool CaptureMouse(bool capture) override;
     void ShowCursor(bool show) override;
+    void WantTypedText(bool want) override;
     void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) override;
 
 private:
