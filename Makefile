@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench asan fuzz animation clean
+.PHONY: all deps configure build run test bench asan fuzz animation windows test-windows windows-configure clean
 
 all: build
 
@@ -55,5 +55,26 @@ animation: configure
 	cd $(BUILD)/bin && ./dxtest-render --seed 42 --frames 600 --every 3 --delay 50 --webp "$(CURDIR)/docs/title-scene.webp"
 	@ls -l docs/title-scene.webp
 
+# The Windows build, cross-compiled with mingw-w64 in $(BUILD)-windows: SDL2, libpng, zlib and
+# GoogleTest made once from Debian's source packages ($(BUILD)-windows/deps), then the programs.
+WINDOWS_BUILD := $(BUILD)-windows
+WINDOWS_ZIP   := dist/dxtest-windows-x64.zip
+
+windows-configure:
+	@scripts/install-deps windows
+	@scripts/windows-deps $(WINDOWS_BUILD)/deps
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DDXTEST_WINDOWS_PREFIX=$(abspath $(WINDOWS_BUILD)/deps/prefix) $(CMAKE_FLAGS) >/dev/null
+
+windows: windows-configure
+	@cmake --build $(WINDOWS_BUILD) --target dxtest dxtest-render
+	@scripts/package-windows $(WINDOWS_BUILD)/bin $(WINDOWS_ZIP)
+
+# The unit tests under wine, then the program end to end under wine, Xvfb and openbox.
+test-windows: windows-configure
+	@cmake --build $(WINDOWS_BUILD)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz $(WINDOWS_BUILD) dist

@@ -131,7 +131,7 @@ TEST_F(RunProgramTest, WithoutTheGlyphFileTheProcessEndsWithRuntimeError217)
 TEST_F(RunProgramTest, AnErrorLogThatCannotBeWrittenStopsTheStart)
 {
     std::ofstream(logs.Path() / "file") << "x";
-    ::setenv("DXTEST_LOG_DIR", (logs.Path() / "file" / "sub").c_str(), 1);
+    test_environment::SetVariable("DXTEST_LOG_DIR", logs.Path() / "file" / "sub");
     EXPECT_EQ(RunProgram(platform), 217);
     EXPECT_FALSE(backend.WindowCreated());
 }

@@ -19,6 +19,7 @@ public:
     // $XDG_RUNTIME_DIR/dxtest-<class>.lock, or dxtest-<uid>/dxtest-<class>.lock in the temporary
     // directory when that is not set; that directory is made with mode 0700 and used only while it
     // is this user's, writable by nobody else, and no symbolic link.
+    // On Windows: %LOCALAPPDATA%\dxtest\dxtest-<class>.lock (InstanceLockWin32.cpp).
     static std::filesystem::path PathFor(std::string_view className);
 
     // True when a lock of this class is held, by another process or by this one.
