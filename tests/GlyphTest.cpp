@@ -10,6 +10,7 @@
 #include "runtime/Errors.h"
 #include "os/Os.h"
 #include "scene/Menu1.h"
+#include "shell/Main.h"
 
 namespace {
 
@@ -81,8 +82,10 @@ TEST_F(GlyphTest, AMissingFileIsAnInputOutputError)
 // would wait for a writer for ever.
 TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
 {
-#ifdef _WIN32
+#if defined(_WIN32)
     GTEST_SKIP() << "FIFOs and /dev/zero in the file system are POSIX";
+#elif defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "WebAssembly has no FIFOs and no second thread to watch for the hang";
 #else
     const auto fifo = logs.Path() / "font.mtx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -1,7 +1,7 @@
 // The single-instance lock on Windows: a lock file in the user's %LOCALAPPDATA%\dxtest, held from
 // Take until its owner ends. Another process holding it is covered end to end under wine.
 
-#include "shell/platform/sdl/InstanceLock.h"
+#include "os/InstanceLock.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using platform::InstanceLock;
+using os::InstanceLock;
 
 constexpr std::string_view kClass = "DXTest";
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace os {
 
 class InstanceLock {
 public:
@@ -35,4 +35,4 @@ private:
     int descriptor_ = -1;
 };
 
-} // namespace platform
+} // namespace os

@@ -3,7 +3,7 @@
 // crash leaves no stale instance behind. The descriptor is the C run time's; the lock goes through
 // its system handle.
 
-#include "shell/platform/sdl/InstanceLock.h"
+#include "os/InstanceLock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,7 +17,7 @@
 
 #include "os/Os.h"
 
-namespace platform {
+namespace os {
 
 namespace {
 
@@ -128,4 +128,4 @@ bool InstanceLock::Take(std::string_view className, std::string& error)
     return true;
 }
 
-} // namespace platform
+} // namespace os
