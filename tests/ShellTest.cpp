@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "ShellFixture.h"
+#include "TestEnvironment.h"
 #include "diagnostics/UnsichtbareFehler.h"
 #include "diagnostics/DXTools.h"
 #include "masses/Schattierungen.h"
@@ -155,7 +156,7 @@ TEST_F(RunProgramTest, TurnByTurnEachTurnIsOneFrameAndTheEndIsTheLoopsEnd)
 TEST_F(RunProgramTest, AStartThatFailsHasEndedWithItsExitCode)
 {
     std::ofstream(logs.Path() / "file") << "x";
-    ::setenv("DXTEST_LOG_DIR", (logs.Path() / "file" / "sub").c_str(), 1); // no log can be written
+    test_environment::SetVariable("DXTEST_LOG_DIR", logs.Path() / "file" / "sub"); // no log can be written
     TProgram program(platform);
     EXPECT_FALSE(program.Start());
     EXPECT_TRUE(program.Ended());

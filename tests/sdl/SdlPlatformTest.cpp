@@ -83,6 +83,10 @@ class SdlPlatformTest : public testing::Test {
 protected:
     void SetUp() override
     {
+#ifdef _WIN32
+        GTEST_SKIP() << "SDL's dummy video driver on Windows refuses the relative mouse these tests "
+                        "acquire; the real driver is tested end to end under wine (tests/wine)";
+#endif
         ASSERT_FALSE(runtimeDirectory_.empty());
         ASSERT_TRUE(adapter_.RegisterClass("DXTest", [this](WindowMessage message) { messages_.push_back(message); }));
     }
@@ -297,6 +301,9 @@ TEST_F(SdlPlatformTest, HangUpReachesTheWindowProcedureAsACloseRequest)
 
 TEST(SdlPlatformWithoutDisplay, DriverThatShowsNothingIsRefusedUnlessAskedFor)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows always has its desktop to show on; DISPLAY and WAYLAND_DISPLAY are X11's and Wayland's";
+#endif
     if (std::filesystem::exists("/dev/dri"))
         GTEST_SKIP() << "SDL may find a display through the kernel's mode setting here";
     ScopedEnvironment display("DISPLAY", nullptr);
