@@ -107,6 +107,9 @@ TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
 // has the shipped font.mtx beside it).
 TEST_F(GlyphTest, TheDefaultFileIsTheCurrentDirectorysElseTheOneBesideTheProgram)
 {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "WebAssembly has no executable file of its own to look beside (under node it is node's)";
+#endif
     const auto previous = std::filesystem::current_path();
 #ifdef _WIN32
     const auto besideProgram = os::ExecutableDirectory() / "font.mtx";
