@@ -87,4 +87,20 @@ bool FromUtf8(std::string_view utf8, std::string& text, std::string& error)
     return true;
 }
 
+std::string FromTypedUtf8(std::string_view utf8)
+{
+    std::string typed;
+    std::string character;
+    std::string error;
+    for (std::size_t next = 0; next < utf8.size();) {
+        std::size_t end = next + 1;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0U) == 0x80U)
+            ++end;
+        if (FromUtf8(utf8.substr(next, end - next), character, error))
+            typed += character;
+        next = end;
+    }
+    return typed;
+}
+
 } // namespace windows1252

@@ -33,4 +33,8 @@ std::optional<unsigned char> FromUnicode(char32_t character);
 // which byte, for text that is not UTF-8) and where, when it cannot be converted whole.
 bool FromUtf8(std::string_view utf8, std::string& text, std::string& error);
 
+// Typed UTF-8 text as Windows-1252: the characters outside the set (and bytes that are not UTF-8)
+// are dropped, the others kept in order.
+std::string FromTypedUtf8(std::string_view utf8);
+
 } // namespace windows1252

@@ -52,4 +52,25 @@ TEST(Windows1252Test, EveryAssignedCodeComesBackFromItsCharacter)
     EXPECT_FALSE(windows1252::FromUnicode(0x100).has_value());
 }
 
+// Typed characters keep what the set has and drop the rest, each on its own: one character outside
+// the set (or a broken byte) loses nothing around it.
+TEST(Windows1252Test, TypedTextKeepsTheCharactersOfTheSetAndDropsTheOthers)
+{
+    struct Case {
+        std::string_view Utf8;
+        std::string_view Expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"\xC3\xA4\xE2\x82\xAC", "\xE4\x80"},          // ä and the euro sign
+        {"a\xE2\x86\x92" "b", "ab"},                     // an arrow is outside the set
+        {"\xF0\x9F\x98\x80x", "x"},                      // so is a four-byte character
+        {"a\xFF" "b\xC3", "ab"},                         // bytes that are not UTF-8, one cut short at the end
+        {"\xE2\x82", ""},                                // a character cut short
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(windows1252::FromTypedUtf8(test.Utf8), test.Expected) << test.Utf8;
+}
+
 } // namespace

@@ -112,16 +112,7 @@ std::string SdlBackend::TakeTypedText()
 // Each text event holds what one key (or an input method) typed, as UTF-8.
 void SdlBackend::AddTypedText(const char* utf8)
 {
-    std::string text;
-    std::string error;
-    for (const char* next = utf8; *next != '\0';) {
-        const char* end = next + 1;
-        while ((static_cast<unsigned char>(*end) & 0xC0U) == 0x80U)
-            ++end;
-        if (windows1252::FromUtf8(std::string_view(next, static_cast<std::size_t>(end - next)), text, error))
-            typed_ += text;
-        next = end;
-    }
+    typed_ += windows1252::FromTypedUtf8(utf8);
 }
 
 void SdlBackend::Handle(const SDL_Event& event)

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "runtime/Windows1252.h"
 #include "shell/platform/PixelFormat.h"
 #include "shell/platform/web/KeyCodes.h"
 
@@ -83,8 +84,17 @@ void WebBackend::PollInput(PolledInput& input)
     input.MotionX += motionX_;
     input.MotionY += motionY_;
     motionX_ = motionY_ = 0;
+    input.Text += typed_;
+    typed_.clear();
     if (frameLimit_ > 0 && presented_ >= frameLimit_)
         input.CloseRequested = true;
+}
+
+void WebBackend::WantTypedText(bool want)
+{
+    typedTextWanted_ = want;
+    if (!want)
+        typed_.clear();
 }
 
 void WebBackend::ShowMessageBox(std::string_view title, std::string_view text, int /*exitCode*/)
@@ -116,6 +126,12 @@ void WebBackend::MouseButton(int button, bool down)
         input_.ButtonDown(button);
     else
         input_.ButtonUp(button);
+}
+
+void WebBackend::TypedText(std::string_view utf8)
+{
+    if (typedTextWanted_)
+        typed_ += windows1252::FromTypedUtf8(utf8);
 }
 
 void WebBackend::ReleaseAll()

@@ -5,6 +5,7 @@
 // it are in web/dxtest-library.js.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,7 @@ public:
     void DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text, ColourRef background,
                   ColourRef foreground) override;
     void PollInput(PolledInput& input) override;
+    void WantTypedText(bool want) override;
     // Pointer lock, too, needs the user's click: the page asks for it on a click into the canvas
     // and reports motion only while it holds it.
     bool CaptureMouse(bool) override { return true; }
@@ -52,6 +54,8 @@ public:
     void MouseButton(int button, bool down);
     // The page lost the focus: no key-up will come for the keys held now.
     void ReleaseAll();
+    // Characters a key typed (UTF-8); kept for the next poll while typed text is wanted.
+    void TypedText(std::string_view utf8);
 
 private:
     int frameLimit_;
@@ -61,6 +65,8 @@ private:
     InputState input_;
     std::int32_t motionX_ = 0;
     std::int32_t motionY_ = 0;
+    bool typedTextWanted_ = false;
+    std::string typed_; // Windows-1252
     HudFont font_;
 };
 

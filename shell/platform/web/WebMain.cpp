@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <system_error>
 
 #include <emscripten/emscripten.h>
 
 #include "shell/Main.h"
+#include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/web/WebBackend.h"
 
@@ -18,37 +21,65 @@ namespace {
 constexpr char kLogDirectory[] = "/logs";
 
 struct WebSession {
-    WebSession(int frameLimit, std::optional<std::uint32_t> seed)
-        : Backend(frameLimit), Adapter(Backend), Program(Adapter, TShellOptions{.Seed = seed})
+    WebSession(int frameLimit, TShellOptions options)
+        : Backend(frameLimit), Adapter(Backend), Program(Adapter, std::move(options))
     {
     }
 
     platform::WebBackend Backend;
     platform::DxAdapter Adapter;
     TProgram Program;
+    // Why the page's parameters were refused (as the desktop refuses its command line, with exit
+    // code 2); the program then never starts.
+    std::string Refusal;
 };
+
+constexpr int kRefusedExitCode = 2;
 
 } // namespace
 
 extern "C" {
 
 // Starts the program: seeded from the clock unless hasSeed, ending by itself after frameLimit
-// frames when that is above 0. The session stays until dxweb_destroy, also once the program has
-// ended.
-EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start(int hasSeed, std::uint32_t seed, int frameLimit)
+// frames when that is above 0, spelling text (UTF-8; null: the usual title) and starting in the
+// sandbox when sandbox is not 0. A text the title cannot spell is refused before anything starts
+// (dxweb_refusal says why). The session stays until dxweb_destroy, also once the program has ended.
+EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start(int hasSeed, std::uint32_t seed, int frameLimit, const char* text,
+                                             int sandbox)
 {
     std::error_code ignored; // a missing folder shows as the error log's own failure
     std::filesystem::create_directories(kLogDirectory, ignored);
     setenv("DXTEST_LOG_DIR", kLogDirectory, 1);
 
-    auto* session = new WebSession(frameLimit, hasSeed != 0 ? std::optional<std::uint32_t>(seed) : std::nullopt);
-    session->Program.Start();
+    TShellOptions options;
+    if (hasSeed != 0)
+        options.Seed = seed;
+    options.Sandbox = sandbox != 0;
+    std::string refusal;
+    if (text != nullptr) {
+        try {
+            options.TitleText = TitleTextOption(text);
+        } catch (const EUsage& error) {
+            refusal = error.what();
+        }
+    }
+    auto* session = new WebSession(frameLimit, std::move(options));
+    if (refusal.empty())
+        session->Program.Start();
+    else
+        session->Refusal = std::move(refusal);
     return session;
+}
+
+// Why the session's parameters were refused; empty when they were not.
+EMSCRIPTEN_KEEPALIVE const char* dxweb_refusal(WebSession* session)
+{
+    return session->Refusal.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE int dxweb_is_running(WebSession* session)
 {
-    return session->Program.Ended() ? 0 : 1;
+    return session->Refusal.empty() && !session->Program.Ended() ? 1 : 0;
 }
 
 // One turn of the main loop; 0 once the program has ended.
@@ -59,7 +90,7 @@ EMSCRIPTEN_KEEPALIVE int dxweb_frame(WebSession* session)
 
 EMSCRIPTEN_KEEPALIVE int dxweb_exit_code(WebSession* session)
 {
-    return session->Program.ExitCode();
+    return session->Refusal.empty() ? session->Program.ExitCode() : kRefusedExitCode;
 }
 
 EMSCRIPTEN_KEEPALIVE void dxweb_destroy(WebSession* session)
@@ -71,6 +102,13 @@ EMSCRIPTEN_KEEPALIVE void dxweb_destroy(WebSession* session)
 EMSCRIPTEN_KEEPALIVE int dxweb_key(WebSession* session, const char* code, int down)
 {
     return session->Backend.KeyEvent(code, down != 0) ? 1 : 0;
+}
+
+// Characters typed (UTF-8), for the sandbox's letters; those outside the Windows-1252 set are
+// dropped, as the desktop drops them.
+EMSCRIPTEN_KEEPALIVE void dxweb_typed_text(WebSession* session, const char* utf8)
+{
+    session->Backend.TypedText(utf8);
 }
 
 EMSCRIPTEN_KEEPALIVE void dxweb_mouse_motion(WebSession* session, std::int32_t dx, std::int32_t dy)
