@@ -289,9 +289,9 @@ void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
     const Linienstueck stueck{Ort<P>(linie, run.Kopf),
                               P == Pass::Rows ? adresse_ + static_cast<std::ptrdiff_t>(linie) * pitch_ + 2 * run.Kopf
                                               : nullptr};
-    std::int64_t hoechste = 0;
-    const std::int64_t gewinn = Bezahlen<P, Art>(stueck.Ort, anzahl, betrag, hoechste);
-    const int bezahlbar = hoechste > 0xFFFF ? ErsterUeberlauf<P>(stueck.Ort, anzahl, betrag) : anzahl;
+    bool zuHoch = false;
+    const std::int64_t gewinn = Bezahlen<P, Art>(stueck.Ort, anzahl, betrag, zuHoch);
+    const int bezahlbar = zuHoch ? ErsterUeberlauf<P>(stueck.Ort, anzahl, betrag) : anzahl;
     int zeichenbar = anzahl;
     if constexpr (P == Pass::Rows) {
         // The drawing reads the right and lower neighbours: past this cell they would lie off
@@ -304,7 +304,7 @@ void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
         // and drawn; a sum above 65535 is not written, a cell that cannot be drawn is written but
         // not drawn. The reservoir keeps what the cells up to the failing one booked.
         const int halt = std::min(bezahlbar, zeichenbar);
-        vorrat += Bezahlen<P, Art>(stueck.Ort, halt + 1, betrag, hoechste);
+        vorrat += Bezahlen<P, Art>(stueck.Ort, halt + 1, betrag, zuHoch);
         Festschreiben<P>(stueck, bezahlbar > zeichenbar ? halt + 1 : halt, halt);
         vorrat_ = NachInt32(vorrat);
         RaiseRangeError();
@@ -353,34 +353,36 @@ constexpr std::int64_t kSchmalerBetrag = 1 << 21;
 // The new heights of the first `anzahl` cells of the run (from `ort`) into neu_: each cell's
 // height plus `betrag` plus its steering, cut at 0, where the reservoir bears the shortfall.
 // Returns what the reservoir gains by them (the shortfalls; a shaped mass also pays out each
-// cell's amount); `hoechste` gets the highest sum, which may lie above 65535.
+// cell's amount); `zuHoch` tells whether a new height lies above 65535.
 template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
-std::int64_t TMassenSchritt::Bezahlen(int ort, int anzahl, std::int64_t betrag, std::int64_t& hoechste)
+std::int64_t TMassenSchritt::Bezahlen(int ort, int anzahl, std::int64_t betrag, bool& zuHoch)
 {
     if (betrag >= -kSchmalerBetrag && betrag <= kSchmalerBetrag) [[likely]]
-        return BezahlenMit<P, Art, std::int32_t>(ort, anzahl, betrag, hoechste);
-    return BezahlenMit<P, Art, std::int64_t>(ort, anzahl, betrag, hoechste);
+        return BezahlenMit<P, Art, std::int32_t>(ort, anzahl, betrag, zuHoch);
+    return BezahlenMit<P, Art, std::int64_t>(ort, anzahl, betrag, zuHoch);
 }
 
 template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art, typename Zahl>
-std::int64_t TMassenSchritt::BezahlenMit(int ort, int anzahl, std::int64_t betrag, std::int64_t& hoechste)
+std::int64_t TMassenSchritt::BezahlenMit(int ort, int anzahl, std::int64_t betrag, bool& zuHoch)
 {
     constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
+    constexpr int kVorzeichen = sizeof(Zahl) * CHAR_BIT - 1;
     const TZelle* const zelle = zellen_ + ort;
     const auto grund = static_cast<Zahl>(betrag);
-    Zahl hoch = 0;
     Zahl fehlt = 0;
     Zahl gezahlt = 0;
+    Zahl alleBits = 0; // every new height's bits: beyond the 16th only where one is too high
     for (int k = 0; k < anzahl; ++k) {
         const Zahl zugabe = grund + lenkung_[static_cast<std::size_t>(k)];
         const Zahl hoehe = zelle[k * kSchritt].Hoehe + zugabe;
-        const Zahl unterNull = std::min(hoehe, Zahl{0});
+        const Zahl unterNull = hoehe & (hoehe >> kVorzeichen); // the sum where it is negative, else 0
+        const Zahl neu = hoehe - unterNull;
         fehlt += unterNull;
         gezahlt += zugabe;
-        hoch = std::max(hoch, hoehe);
-        neu_[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(hoehe - unterNull);
+        alleBits |= neu;
+        neu_[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(neu);
     }
-    hoechste = hoch;
+    zuHoch = alleBits > 0xFFFF;
     return Art == Auszahlung::NachForm ? std::int64_t{fehlt} - gezahlt : std::int64_t{fehlt};
 }
 

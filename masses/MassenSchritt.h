@@ -47,9 +47,9 @@ private:
     void RestVerteilen(int anzahl, std::int32_t rest);
     template <Pass P> void FormLenken(int linie, const Run& run);
     template <Pass P, Auszahlung Art>
-    std::int64_t Bezahlen(int ort, int anzahl, std::int64_t betrag, std::int64_t& hoechste);
+    std::int64_t Bezahlen(int ort, int anzahl, std::int64_t betrag, bool& zuHoch);
     template <Pass P, Auszahlung Art, typename Zahl>
-    std::int64_t BezahlenMit(int ort, int anzahl, std::int64_t betrag, std::int64_t& hoechste);
+    std::int64_t BezahlenMit(int ort, int anzahl, std::int64_t betrag, bool& zuHoch);
     template <Pass P> int ErsterUeberlauf(int ort, int anzahl, std::int64_t betrag) const;
     // Where a run's cells lie: the first one in the grid's array and (row pass) its pixel.
     struct Linienstueck {
