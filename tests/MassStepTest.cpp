@@ -182,16 +182,21 @@ TEST_F(MassStepTest, ACellOfTheMassOutsideTheBoxIsLeftAlone)
 
 TEST_F(MassStepTest, AHeightBelowZeroIsCutAndTheReservoirBearsTheShortfall)
 {
-    auto& masse = ColumnRun(10, 20, {400, 400, 400});
-    masse.Wachsschwelle = 65535;
-    masse.Abgabe = 0;
-    masse.Vorrat = -3000;
-    masse.Zellenzahl = 3; // visit share -1000
-    TMassenSchritt schritt(masse);
-    schritt.Spalte(10);
-    EXPECT_EQ(ColumnHeights(10, 20, 22), (std::vector<std::uint16_t>{0, 0, 0}));
-    EXPECT_EQ(ColumnOwners(10, 20, 22), (std::vector<int>{masse.Nummer, masse.Nummer, masse.Nummer}));
-    EXPECT_EQ(schritt.Vorrat(), 1200 - 3000);
+    // A visit share of -1000, and one far beyond any real one (the pay-out then sums in 64 bits).
+    for (const std::int32_t share : {-1000, -3000000}) {
+        auto fresh = std::make_unique<TTestEngine>(communication);
+        std::swap(engine, fresh);
+        auto& masse = ColumnRun(10, 20, {400, 400, 400});
+        masse.Wachsschwelle = 65535;
+        masse.Abgabe = 0;
+        masse.Vorrat = 3 * share;
+        masse.Zellenzahl = 3;
+        TMassenSchritt schritt(masse);
+        schritt.Spalte(10);
+        EXPECT_EQ(ColumnHeights(10, 20, 22), (std::vector<std::uint16_t>{0, 0, 0})) << share;
+        EXPECT_EQ(ColumnOwners(10, 20, 22), (std::vector<int>{masse.Nummer, masse.Nummer, masse.Nummer})) << share;
+        EXPECT_EQ(schritt.Vorrat(), 1200 + 3 * share) << share;
+    }
 }
 
 TEST_F(MassStepTest, ASolidRectangleThatKeepsItsShapeCountsEachCellTwice)
