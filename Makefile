@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench asan fuzz animation clean
+.PHONY: all deps configure build run test bench asan fuzz animation windows test-windows windows-configure web web-configure serve-web test-web portable-check clean
 
 all: build
 
@@ -55,5 +55,68 @@ animation: configure
 	cd $(BUILD)/bin && ./dxtest-render --seed 42 --frames 600 --every 3 --delay 50 --webp "$(CURDIR)/docs/title-scene.webp"
 	@ls -l docs/title-scene.webp
 
+# The Windows build, cross-compiled with mingw-w64 in $(BUILD)-windows: SDL2, libpng, zlib and
+# GoogleTest made once from Debian's source packages ($(BUILD)-windows/deps), then the programs.
+WINDOWS_BUILD := $(BUILD)-windows
+WINDOWS_ZIP   := dist/dxtest-windows-x64.zip
+
+windows-configure:
+	@scripts/install-deps windows
+	@scripts/windows-deps $(WINDOWS_BUILD)/deps
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DDXTEST_WINDOWS_PREFIX=$(abspath $(WINDOWS_BUILD)/deps/prefix) $(CMAKE_FLAGS) >/dev/null
+
+windows: windows-configure
+	@cmake --build $(WINDOWS_BUILD) --target dxtest dxtest-render
+	@scripts/package-windows $(WINDOWS_BUILD)/bin $(WINDOWS_ZIP)
+
+# The unit tests under wine, then the program end to end under wine, Xvfb and openbox.
+test-windows: windows-configure
+	@cmake --build $(WINDOWS_BUILD)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure
+
+# The demo as a web page: a static site in $(WEB_BUILD)/site, built by Debian's em++. Its optimiser
+# runs on node and needs acorn from Debian's shared node modules.
+WEB_BUILD ?= build-web
+WEB_PORT  ?= 8080
+WEB_ENV    = NODE_PATH=/usr/share/nodejs
+
+web-configure:
+	@scripts/install-deps web
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node) $(CMAKE_FLAGS) >/dev/null
+
+web: web-configure
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) --target dxtest-site
+
+serve-web: web
+	node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
+
+# The unit tests built by em++ and run under node, then the page in Chromium, compared with the
+# desktop's dxtest-render.
+test-web: web build
+	@$(WEB_ENV) cmake --build $(WEB_BUILD)
+	ctest --test-dir $(WEB_BUILD) --output-on-failure
+	@cd web && npm ci --no-audit --no-fund --loglevel=error
+	DXTEST_SITE=$(CURDIR)/$(WEB_BUILD)/site DXTEST_RENDER=$(CURDIR)/$(BUILD)/bin/dxtest-render \
+	    node --test --test-reporter=spec web/test/browser.test.mjs
+
+# The portable core and the in-memory backend alone, with nothing but a compiler: Debian's mingw-w64
+# (posix threads) and em++, warnings as errors. No SDL2, GoogleTest or Google Benchmark is looked for.
+PORTABLE_OPTIONS = -DDXTEST_WERROR=ON -DDXTEST_DESKTOP=OFF -DDXTEST_RENDER=OFF -DDXTEST_TESTS=OFF \
+                   -DDXTEST_BENCH=OFF -DDXTEST_FONT_TOOLS=OFF
+
+portable-check:
+	@scripts/install-deps windows
+	@scripts/install-deps web
+	@cmake -S . -B $(BUILD)-portable-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(PORTABLE_OPTIONS) >/dev/null
+	@cmake --build $(BUILD)-portable-mingw --target dxheadless
+	@$(WEB_ENV) emcmake cmake -S . -B $(BUILD)-portable-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    $(PORTABLE_OPTIONS) >/dev/null
+	@$(WEB_ENV) cmake --build $(BUILD)-portable-web --target dxheadless
+	@echo "portable-check: the core and the headless backend compile warning-free with mingw-w64 and em++"
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD)-portable-mingw $(BUILD)-portable-web $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz $(WINDOWS_BUILD) dist $(WEB_BUILD)

@@ -24,7 +24,9 @@ namespace {
 // The options as a command line that says everything explicitly.
 std::vector<std::string> CommandLine(const RenderOptions& options)
 {
-    std::vector<std::string> line{"--frames", std::to_string(options.Frames), "--font", options.Font.string()};
+    std::vector<std::string> line{"--frames", std::to_string(options.Frames)};
+    if (options.Font)
+        line.insert(line.end(), {"--font", options.Font->string()});
     if (options.Seed)
         line.insert(line.end(), {"--seed", std::to_string(*options.Seed)});
     if (options.Png)

@@ -70,6 +70,9 @@ void MakePrivateDirectories(const std::filesystem::path& directory)
     std::filesystem::path partial;
     for (const auto& part : directory) {
         partial /= part;
+        // The root is there; asked to make it, WebAssembly's file systems answer "no such file".
+        if (partial == partial.root_path())
+            continue;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
             RaiseFileError(partial, errno);
     }

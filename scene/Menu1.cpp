@@ -22,18 +22,6 @@ void LoadGlyphs(const std::filesystem::path& file)
     }
 }
 
-std::filesystem::path DefaultGlyphFile()
-{
-    const std::filesystem::path here = "font.mtx";
-    std::error_code error;
-    if (std::filesystem::exists(here, error))
-        return here;
-    const std::filesystem::path programDirectory = os::ExecutableDirectory();
-    if (!programDirectory.empty() && std::filesystem::exists(programDirectory / here, error))
-        return programDirectory / here;
-    return here;
-}
-
 void FreeGlyphs()
 {
     for (auto& glyph : Schrift)

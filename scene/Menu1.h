@@ -24,11 +24,6 @@ extern std::array<std::unique_ptr<TForm>, kGlyphCount> Schrift;
 void LoadGlyphs(const std::filesystem::path& file);
 void FreeGlyphs();
 
-// The glyph file a program reads when it is given none: font.mtx in the current directory, else
-// the one beside the program's executable (an installed program started from anywhere), else
-// font.mtx in the current directory again, so that the error names where it was looked for first.
-std::filesystem::path DefaultGlyphFile();
-
 constexpr std::uint32_t TitleColour = 10714; // red 10, green 14, blue 26 of 31
 
 // A mass that does its work in its constructor: the border, then one letter mass per character.

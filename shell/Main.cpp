@@ -1,6 +1,6 @@
 // The process: the modules initialise before the main body and finalise, in reverse order, at
 // every end. The main body checks for a running instance, builds everything, runs frames until
-// Quit, and takes everything down again.
+// Quit, and takes everything down again; TProgram runs it a step at a time.
 
 #include "shell/Main.h"
 
@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "diagnostics/DXTools.h"
 #include "diagnostics/UnsichtbareFehler.h"
 #include "masses/Schattierungen.h"
+#include "os/Os.h"
 #include "runtime/Process.h"
 #include "scene/Menu1.h"
 #include "shell/Shell.h"
@@ -66,6 +68,8 @@ int EndAfterErrorInFrame(platform::Platform& platform, TModules& modules, const 
     return 0;
 }
 
+} // namespace
+
 // While the main body runs, a display that vanishes under a call which cannot return (the
 // backend ends the process right after) ends the program as a lost front surface in a frame does.
 class TEndOnDisplayLoss {
@@ -89,45 +93,6 @@ private:
     platform::Platform& platform_;
 };
 
-int RunMainBody(platform::Platform& platform, TModules& modules)
-{
-    if (platform.FindWindow(kWindowClassName)) {
-        // Ends at once and quietly otherwise: a user who started it would not know why.
-        std::fputs("dxtest: another instance is running; this one ends\n", stderr);
-        modules.Finalise();
-        return 0;
-    }
-
-    const TEndOnDisplayLoss endOnDisplayLoss(platform, modules);
-    TShell shell(platform);
-    try {
-        shell.InitAll();
-    } catch (const std::exception& error) {
-        return EndWithUncaughtError(platform, modules, error);
-    }
-
-    for (;;) {
-        try {
-            shell.Frame();
-        } catch (const std::exception& error) {
-            return EndAfterErrorInFrame(platform, modules, error.what());
-        }
-        platform.ProcessMessages();
-        if (shell.QuitRequested())
-            break;
-    }
-
-    try {
-        shell.ShutDown();
-    } catch (const std::exception& error) {
-        return EndWithUncaughtError(platform, modules, error);
-    }
-    modules.Finalise();
-    return 0;
-}
-
-} // namespace
-
 std::uint32_t MillisecondsSinceMidnightUtc()
 {
     using namespace std::chrono;
@@ -135,28 +100,125 @@ std::uint32_t MillisecondsSinceMidnightUtc()
     return static_cast<std::uint32_t>(sinceEpoch.count() % (24LL * 60 * 60 * 1000));
 }
 
-int RunProgram(platform::Platform& platform, const std::filesystem::path& glyphFile)
+std::filesystem::path DefaultGlyphFile()
 {
-    const TModuleEntry moduleTable[] = {
-        {"Schattierungen", InitialiseShading, nullptr},
-        {"UnsichtbareFehler", InitialiseErrorLog, FinaliseErrorLog},
-        {"Menu1", [&glyphFile] { LoadGlyphs(glyphFile); }, FreeGlyphs},
-    };
-    SetExitCode(0);
-    TModules modules(moduleTable);
-    try {
-        modules.Initialise();
-    } catch (const std::exception& error) {
-        return EndWithInitialisationError(platform, error);
+    const std::filesystem::path here = "font.mtx";
+    std::error_code error;
+    if (std::filesystem::exists(here, error))
+        return here;
+    const std::filesystem::path programDirectory = os::ExecutableDirectory();
+    if (!programDirectory.empty()) {
+        for (const auto& candidate : {programDirectory / here,
+                                      programDirectory.parent_path() / "share" / "dxtest" / here}) {
+            if (std::filesystem::exists(candidate, error))
+                return candidate;
+        }
     }
+    return here;
+}
+
+TProgram::TProgram(platform::Platform& platform, std::optional<std::uint32_t> seed,
+                   std::filesystem::path glyphFile)
+    : platform_(platform), seed_(seed), glyphFile_(std::move(glyphFile)),
+      moduleTable_{{
+          {"Schattierungen", InitialiseShading, nullptr},
+          {"UnsichtbareFehler", InitialiseErrorLog, FinaliseErrorLog},
+          {"Menu1", [this] { LoadGlyphs(glyphFile_); }, FreeGlyphs},
+      }},
+      modules_(moduleTable_)
+{
+}
+
+TProgram::~TProgram()
+{
+    EndMainBody();
+}
+
+bool TProgram::Start()
+{
+    SetExitCode(0);
     try {
-        return RunMainBody(platform, modules);
+        modules_.Initialise();
+    } catch (const std::exception& error) {
+        exitCode_ = EndWithInitialisationError(platform_, error);
+        return false;
+    }
+    return Run(&TProgram::StartMainBody);
+}
+
+bool TProgram::Turn()
+{
+    return !Ended() && Run(&TProgram::RunTurn);
+}
+
+bool TProgram::Run(TStep step)
+{
+    try {
+        exitCode_ = (this->*step)();
     } catch (const std::exception& error) {
         // Only the end entry of the error log can fail here.
+        EndMainBody();
         std::fprintf(stderr, "%s\n", error.what());
-        platform.ShowErrorReport("Error", RuntimeErrorText(217), 217);
-        return 217;
+        platform_.ShowErrorReport("Error", RuntimeErrorText(217), 217);
+        exitCode_ = 217;
     }
+    if (Ended())
+        EndMainBody();
+    return !Ended();
+}
+
+void TProgram::EndMainBody()
+{
+    shell_.reset();
+    endOnDisplayLoss_.reset();
+}
+
+std::optional<int> TProgram::StartMainBody()
+{
+    if (platform_.FindWindow(kWindowClassName)) {
+        // Ends at once and quietly otherwise: a user who started it would not know why.
+        std::fputs("dxtest: another instance is running; this one ends\n", stderr);
+        modules_.Finalise();
+        return 0;
+    }
+
+    endOnDisplayLoss_ = std::make_unique<TEndOnDisplayLoss>(platform_, modules_);
+    shell_ = std::make_unique<TShell>(platform_, TShellOptions{seed_, {}});
+    try {
+        shell_->InitAll();
+    } catch (const std::exception& error) {
+        return EndWithUncaughtError(platform_, modules_, error);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> TProgram::RunTurn()
+{
+    try {
+        shell_->Frame();
+    } catch (const std::exception& error) {
+        return EndAfterErrorInFrame(platform_, modules_, error.what());
+    }
+    platform_.ProcessMessages();
+    if (!shell_->QuitRequested())
+        return std::nullopt;
+
+    try {
+        shell_->ShutDown();
+    } catch (const std::exception& error) {
+        return EndWithUncaughtError(platform_, modules_, error);
+    }
+    modules_.Finalise();
+    return 0;
+}
+
+int RunProgram(platform::Platform& platform, const std::filesystem::path& glyphFile)
+{
+    TProgram program(platform, std::nullopt, glyphFile);
+    if (program.Start())
+        while (program.Turn()) {
+        }
+    return program.ExitCode();
 }
 
 TShell::TShell(platform::Platform& platform, TShellOptions options)

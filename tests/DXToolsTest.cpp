@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestEnvironment.h"
+
 using namespace platform;
 
 namespace {
@@ -166,23 +168,21 @@ class CheckDXResultTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"DXTEST_LOG_DIR", "XDG_STATE_HOME", "HOME"}) {
+        for (const char* name : {"DXTEST_LOG_DIR", "XDG_STATE_HOME", "HOME", "LOCALAPPDATA"}) {
             const char* value = std::getenv(name);
             saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "dxtools-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        ::setenv("DXTEST_LOG_DIR", directory_.c_str(), 1);
+        directory_ = test_environment::MakeTemporaryDirectory("dxtools");
+        test_environment::SetVariable("DXTEST_LOG_DIR", directory_);
     }
 
     void TearDown() override
     {
         for (const TSavedVariable& variable : saved_) {
             if (variable.Value)
-                ::setenv(variable.Name.c_str(), variable.Value->c_str(), 1);
+                test_environment::SetVariable(variable.Name.c_str(), *variable.Value);
             else
-                ::unsetenv(variable.Name.c_str());
+                test_environment::UnsetVariable(variable.Name.c_str());
         }
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);
@@ -254,7 +254,7 @@ TEST_F(CheckDXResultTest, FailuresAppendOneLineEachInOrder)
 TEST_F(CheckDXResultTest, LogDirectoryUnderARegularFileStillRaisesTheSameError)
 {
     WriteFile(directory_ / "file", "");
-    ::setenv("DXTEST_LOG_DIR", (directory_ / "file" / "sub").c_str(), 1);
+    test_environment::SetVariable("DXTEST_LOG_DIR", directory_ / "file" / "sub");
     EXPECT_EQ(MessageOfFailure(DDERR_SURFACELOST), Framed(DXErrorText(DDERR_SURFACELOST)));
 }
 
@@ -270,9 +270,10 @@ TEST_F(CheckDXResultTest, LogFileThatIsADirectoryStillRaisesTheSameError)
 TEST_F(CheckDXResultTest, UnusableDefaultLogDirectoryStillRaisesTheSameError)
 {
     WriteFile(directory_ / "file", "");
-    ::unsetenv("DXTEST_LOG_DIR");
-    ::setenv("XDG_STATE_HOME", (directory_ / "file").c_str(), 1);
-    ::setenv("HOME", (directory_ / "file").c_str(), 1);
+    test_environment::UnsetVariable("DXTEST_LOG_DIR");
+    test_environment::SetVariable("XDG_STATE_HOME", directory_ / "file");
+    test_environment::SetVariable("HOME", directory_ / "file");
+    test_environment::SetVariable("LOCALAPPDATA", directory_ / "file"); // the default on Windows
     EXPECT_EQ(MessageOfFailure(E_FAIL), Framed("Generic failure."));
 }
 

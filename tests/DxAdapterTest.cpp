@@ -328,6 +328,10 @@ TEST_F(DxAdapterTest, CloseRequestsReachTheWindowProcedureOnce)
 
 TEST_F(DxAdapterTest, AnErrorReportGoesToStandardErrorAndTheMessageBox)
 {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "standard error cannot be captured under node: WebAssembly writes it to node's console, "
+                    "past the descriptor GoogleTest redirects";
+#endif
     testing::internal::CaptureStderr();
     adapter.ShowErrorReport("Anwendungsfehler", "Bereichsüberschreitung", 1);
     const std::string written = testing::internal::GetCapturedStderr();

@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <optional>
@@ -21,12 +23,12 @@ public:
     ~EnvironmentVariable()
     {
         if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
+            test_environment::SetVariable(name_, *saved_);
         else
-            ::unsetenv(name_);
+            test_environment::UnsetVariable(name_);
     }
-    void Set(const std::string& value) { ::setenv(name_, value.c_str(), 1); }
-    void Unset() { ::unsetenv(name_); }
+    void Set(const std::filesystem::path& value) { test_environment::SetVariable(name_, value); }
+    void Unset() { test_environment::UnsetVariable(name_); }
 
 private:
     const char* name_;
@@ -96,6 +98,9 @@ TEST_F(ErrorLogTest, TheConfiguredDirectoryIsNeverCreated)
 
 TEST_F(ErrorLogTest, TheDefaultDirectoryFollowsXdgStateHomeThenHomeAndIsPrivate)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps the logs in %LOCALAPPDATA%\\dxtest; XDG folders and modes are POSIX";
+#else
     EnvironmentVariable directory("DXTEST_LOG_DIR"), state("XDG_STATE_HOME"), home("HOME");
     directory.Unset();
 
@@ -110,6 +115,24 @@ TEST_F(ErrorLogTest, TheDefaultDirectoryFollowsXdgStateHomeThenHomeAndIsPrivate)
     home.Set((logs.Path() / "home").string());
     WriteErrorLog("b");
     EXPECT_TRUE(std::filesystem::exists(logs.Path() / "home" / ".local" / "state" / "dxtest" / "fehler.txt"));
+#endif
+}
+
+// On every system the folder named by LOCALAPPDATA is only Windows's default; the name is not
+// ASCII, so the wide calls are the ones that find it.
+TEST_F(ErrorLogTest, OnWindowsTheDefaultDirectoryIsLocalAppData)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows keeps its logs in %LOCALAPPDATA%";
+#else
+    EnvironmentVariable directory("DXTEST_LOG_DIR"), localAppData("LOCALAPPDATA");
+    directory.Unset();
+    const auto local = logs.Path() / std::filesystem::path(u8"Lokal \u00e4\u03a9");
+    std::filesystem::create_directories(local);
+    localAppData.Set(local);
+    WriteErrorLog("a");
+    EXPECT_TRUE(std::filesystem::exists(local / "dxtest" / "fehler.txt"));
+#endif
 }
 
 } // namespace

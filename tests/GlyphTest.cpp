@@ -8,7 +8,9 @@
 
 #include "TestSupport.h"
 #include "runtime/Errors.h"
+#include "os/Os.h"
 #include "scene/Menu1.h"
+#include "shell/Main.h"
 
 namespace {
 
@@ -80,6 +82,11 @@ TEST_F(GlyphTest, AMissingFileIsAnInputOutputError)
 // would wait for a writer for ever.
 TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "FIFOs and /dev/zero in the file system are POSIX";
+#elif defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "WebAssembly has no FIFOs and no second thread to watch for the hang";
+#else
     const auto fifo = logs.Path() / "font.mtx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto loading = std::async(std::launch::async, [&] { LoadGlyphs(fifo); });
@@ -93,6 +100,7 @@ TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
     }
     EXPECT_THROW(loading.get(), EInOutError);
     EXPECT_THROW(LoadGlyphs("/dev/zero"), EInOutError); // endless bytes, yet no glyph file
+#endif
 }
 
 // The program looks in the current directory first, then beside its executable (the test program
@@ -100,7 +108,11 @@ TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
 TEST_F(GlyphTest, TheDefaultFileIsTheCurrentDirectorysElseTheOneBesideTheProgram)
 {
     const auto previous = std::filesystem::current_path();
+#ifdef _WIN32
+    const auto besideProgram = os::ExecutableDirectory() / "font.mtx";
+#else
     const auto besideProgram = std::filesystem::canonical("/proc/self/exe").parent_path() / "font.mtx";
+#endif
     ASSERT_TRUE(std::filesystem::exists(besideProgram));
     std::filesystem::current_path(logs.Path());
     const auto fromElsewhere = DefaultGlyphFile();

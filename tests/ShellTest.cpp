@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "ShellFixture.h"
+#include "TestEnvironment.h"
 #include "diagnostics/UnsichtbareFehler.h"
 #include "diagnostics/DXTools.h"
 #include "masses/Schattierungen.h"
@@ -128,10 +129,63 @@ TEST_F(RunProgramTest, WithoutTheGlyphFileTheProcessEndsWithRuntimeError217)
     EXPECT_FALSE(backend.WindowCreated());
 }
 
+// The page runs the process a turn per animation frame; each turn is one frame, and the turn in
+// which Esc is seen ends the process exactly as the loop does.
+TEST_F(RunProgramTest, TurnByTurnEachTurnIsOneFrameAndTheEndIsTheLoopsEnd)
+{
+    TProgram program(platform, 42);
+    ASSERT_TRUE(program.Start());
+    EXPECT_FALSE(program.Ended());
+    EXPECT_EQ(backend.PresentCount(), 0);
+    EXPECT_TRUE(program.Turn());
+    EXPECT_TRUE(program.Turn());
+    EXPECT_EQ(backend.PresentCount(), 2);
+
+    backend.SetKey(1, true);
+    EXPECT_FALSE(program.Turn());
+    EXPECT_TRUE(program.Ended());
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(backend.PresentCount(), 3);
+    EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + kEnd);
+    EXPECT_EQ(platform.LiveObjects(), 0);
+
+    EXPECT_FALSE(program.Turn()); // nothing runs after the end
+    EXPECT_EQ(backend.PresentCount(), 3);
+}
+
+TEST_F(RunProgramTest, AStartThatFailsHasEndedWithItsExitCode)
+{
+    std::ofstream(logs.Path() / "file") << "x";
+    test_environment::SetVariable("DXTEST_LOG_DIR", logs.Path() / "file" / "sub"); // no log can be written
+    TProgram program(platform);
+    EXPECT_FALSE(program.Start());
+    EXPECT_TRUE(program.Ended());
+    EXPECT_EQ(program.ExitCode(), 217);
+    EXPECT_FALSE(program.Turn());
+    EXPECT_EQ(backend.PresentCount(), 0);
+}
+
+TEST_F(RunProgramTest, AGivenSeedBuildsTheSameSceneEveryTime)
+{
+    auto pictureAfterTwoFrames = [](std::uint32_t seed) {
+        platform::HeadlessBackend target;
+        platform::DxAdapter adapter(target);
+        TProgram program(adapter, seed);
+        program.Start();
+        program.Turn();
+        program.Turn();
+        return target.PresentedPicture();
+    };
+    const auto first = pictureAfterTwoFrames(42);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(pictureAfterTwoFrames(42), first);
+    EXPECT_NE(pictureAfterTwoFrames(43), first);
+}
+
 TEST_F(RunProgramTest, AnErrorLogThatCannotBeWrittenStopsTheStart)
 {
     std::ofstream(logs.Path() / "file") << "x";
-    ::setenv("DXTEST_LOG_DIR", (logs.Path() / "file" / "sub").c_str(), 1);
+    test_environment::SetVariable("DXTEST_LOG_DIR", logs.Path() / "file" / "sub");
     EXPECT_EQ(RunProgram(platform), 217);
     EXPECT_FALSE(backend.WindowCreated());
 }

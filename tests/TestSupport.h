@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestEnvironment.h"
+
 // Points DXTEST_LOG_DIR at a fresh directory for the test's lifetime, so no test writes into the
 // user's real log and every test starts without fehler.txt and dxerror.txt.
 class TemporaryLogDirectory {
@@ -25,14 +27,14 @@ public:
         std::filesystem::create_directories(path_);
         if (const char* old = std::getenv("DXTEST_LOG_DIR"))
             previous_ = old;
-        ::setenv("DXTEST_LOG_DIR", path_.c_str(), 1);
+        test_environment::SetVariable("DXTEST_LOG_DIR", path_);
     }
     ~TemporaryLogDirectory()
     {
         if (previous_.empty())
-            ::unsetenv("DXTEST_LOG_DIR");
+            test_environment::UnsetVariable("DXTEST_LOG_DIR");
         else
-            ::setenv("DXTEST_LOG_DIR", previous_.c_str(), 1);
+            test_environment::SetVariable("DXTEST_LOG_DIR", previous_);
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }

@@ -121,7 +121,8 @@ struct TSurfaceDesc {
     std::uint8_t Reserved[88];
 };
 #pragma pack(pop)
-static_assert(sizeof(TSurfaceDesc) == 124);
+// 124 bytes where an address takes 8, 120 where it takes 4 (wasm32, 32-bit Windows).
+static_assert(sizeof(TSurfaceDesc) == 7 * 4 + sizeof(void*) + 88);
 
 // TSurfaceDesc.Caps for the primary surface of a flip chain with one back buffer.
 constexpr std::uint32_t kCapsPrimaryFlipComplex = 0x0200U | 0x0010U | 0x0008U;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/platform/DxAdapter.h"
+#include "tests/TestEnvironment.h"
 
 namespace {
 
@@ -24,21 +25,25 @@ using namespace platform;
 // Sets an environment variable for the life of the object.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name)
+    ScopedEnvironment(const char* name, const char* value)
+        : ScopedEnvironment(name, value != nullptr ? std::optional<std::filesystem::path>(value) : std::nullopt)
+    {
+    }
+    ScopedEnvironment(const char* name, std::optional<std::filesystem::path> value) : name_(name)
     {
         if (const char* previous = std::getenv(name))
             previous_ = previous;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
+        if (value)
+            test_environment::SetVariable(name, *value);
         else
-            ::unsetenv(name);
+            test_environment::UnsetVariable(name);
     }
     ~ScopedEnvironment()
     {
         if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
+            test_environment::SetVariable(name_, *previous_);
         else
-            ::unsetenv(name_);
+            test_environment::UnsetVariable(name_);
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
@@ -50,10 +55,7 @@ private:
 
 std::filesystem::path MakeRuntimeDirectory()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sdl-platform-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return pattern;
+    return test_environment::MakeTemporaryDirectory("sdl-platform");
 }
 
 TSurfaceDesc SurfaceDesc()
@@ -81,6 +83,10 @@ class SdlPlatformTest : public testing::Test {
 protected:
     void SetUp() override
     {
+#ifdef _WIN32
+        GTEST_SKIP() << "SDL's dummy video driver on Windows refuses the relative mouse these tests "
+                        "acquire; the real driver is tested end to end under wine (tests/wine)";
+#endif
         ASSERT_FALSE(runtimeDirectory_.empty());
         ASSERT_TRUE(adapter_.RegisterClass("DXTest", [this](WindowMessage message) { messages_.push_back(message); }));
     }
@@ -122,7 +128,8 @@ protected:
     }
 
     std::filesystem::path runtimeDirectory_ = MakeRuntimeDirectory();
-    ScopedEnvironment runtime_{"XDG_RUNTIME_DIR", runtimeDirectory_.c_str()};
+    ScopedEnvironment runtime_{"XDG_RUNTIME_DIR", runtimeDirectory_};
+    ScopedEnvironment localAppData_{"LOCALAPPDATA", runtimeDirectory_}; // the instance lock on Windows
     ScopedEnvironment driver_{"SDL_VIDEODRIVER", "dummy"};
     SdlPlatform backend_;
     DxAdapter adapter_{backend_};
@@ -279,6 +286,9 @@ TEST_F(SdlPlatformTest, ErrorReportGoesToStandardErrorAndLetsGoOfTheInstanceKeyA
 // A hang-up is a close request like SIGTERM, not the end of the process.
 TEST_F(SdlPlatformTest, HangUpReachesTheWindowProcedureAsACloseRequest)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no hang-up signal; the end of the session comes as a close request";
+#else
     SetUpDisplayAndInput();
     ASSERT_EQ(std::raise(SIGHUP), 0);
     adapter_.ProcessMessages();
@@ -286,10 +296,14 @@ TEST_F(SdlPlatformTest, HangUpReachesTheWindowProcedureAsACloseRequest)
     messages_.clear();
     adapter_.ProcessMessages();
     EXPECT_TRUE(messages_.empty()) << "one request per hang-up";
+#endif
 }
 
 TEST(SdlPlatformWithoutDisplay, DriverThatShowsNothingIsRefusedUnlessAskedFor)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows always has its desktop to show on; DISPLAY and WAYLAND_DISPLAY are X11's and Wayland's";
+#endif
     if (std::filesystem::exists("/dev/dri"))
         GTEST_SKIP() << "SDL may find a display through the kernel's mode setting here";
     ScopedEnvironment display("DISPLAY", nullptr);

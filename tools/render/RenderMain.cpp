@@ -15,6 +15,7 @@
 #include "masses/Schattierungen.h"
 #include "os/AtomicFile.h"
 #include "scene/Menu1.h"
+#include "shell/Main.h"
 #include "shell/Shell.h"
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/headless/HeadlessBackend.h"
@@ -31,7 +32,8 @@ constexpr char kHelp[] =
     "Runs the title scene without a display.\n"
     "  --frames N               frames to run (default 200; 0 runs none)\n"
     "  --seed S                 seed of the random generator (default: the clock, as the program)\n"
-    "  --font PATH              the glyph file (default: font.mtx in the current directory)\n"
+    "  --font PATH              the glyph file (default: font.mtx in the current directory, else\n"
+    "                           the one installed with the program)\n"
     "  --png FILE               the last picture as a 640 x 480 PNG\n"
     "  --every K [DIR]          every K-th picture (default: every one) for the animation and, with\n"
     "                           DIR, as DIR/frame-000001.png, frame-000002.png, ...\n"
@@ -101,7 +103,7 @@ void Run(const RenderOptions& options, std::uint32_t seed)
 int RenderScene(const RenderOptions& options)
 {
     try {
-        LoadGlyphs(options.Font);
+        LoadGlyphs(options.Font.value_or(DefaultGlyphFile()));
         if (!options.EveryDirectory.empty())
             std::filesystem::create_directory(options.EveryDirectory);
         Run(options, options.Seed.value_or(MillisecondsSinceMidnightUtc()));

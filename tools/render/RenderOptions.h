@@ -28,7 +28,7 @@ constexpr std::uint32_t kMaxDelayMs = 0xFFFFFF;
 struct RenderOptions {
     std::uint32_t Frames = 200;
     std::optional<std::uint32_t> Seed; // none: the clock, as the program does
-    std::filesystem::path Font = "font.mtx";
+    std::optional<std::filesystem::path> Font; // none: where the program looks (DefaultGlyphFile)
     std::optional<std::filesystem::path> Png;
     std::uint32_t Every = 1;              // the series and the animation take every Every-th frame
     std::filesystem::path EveryDirectory; // empty: no picture series

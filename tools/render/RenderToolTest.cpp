@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -176,10 +177,10 @@ protected:
         fs::remove_all(root_, ignored);
     }
 
-    // Runs the tool in the working directory.
-    RunResult Run(const std::vector<std::string>& arguments)
+    // Runs the tool (the built one, or a copy placed elsewhere) in the working directory.
+    RunResult Run(const std::vector<std::string>& arguments, const fs::path& binary = DXTEST_RENDER_BINARY)
     {
-        std::vector<std::string> all{DXTEST_RENDER_BINARY};
+        std::vector<std::string> all{binary.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : all)
@@ -490,19 +491,65 @@ TEST_F(RenderToolTest, AMissingOrShortFontEndsWithCodeOneAndWritesNothing)
         std::string Mentioned;
     };
     const std::vector<Case> cases{
-        {{}, "font.mtx"}, // the default: font.mtx in the (empty) working directory
+        // the default, from a copy of the tool with no glyph file anywhere it looks
+        {{}, "font.mtx"},
         {{"--font", shortFont.string()}, shortFont.string()},
     };
+    const fs::path alone = root_ / "alone" / "dxtest-render";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(DXTEST_RENDER_BINARY, alone);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.Mentioned);
         std::vector<std::string> arguments = test.FontArguments;
         for (const char* argument : {"--frames", "1", "--dump-state-at", "0", "early", "--png", "out.png",
                                      "--every", "1", "series", "--webp", "out.webp"})
             arguments.emplace_back(argument);
-        const RunResult result = Run(arguments);
+        const RunResult result = Run(arguments, alone);
         EXPECT_EQ(result.ExitCode, 1);
         EXPECT_NE(result.Errors.find(test.Mentioned), std::string::npos) << result.Errors;
         EXPECT_TRUE(Listing(work_).empty());
+    }
+}
+
+// Without --font the tool reads font.mtx from the working directory, else the one beside it (the
+// build folder, an unpacked Windows folder), else the one an install put in ../share/dxtest. A
+// glyph file that is not the shipped one shows in the picture, so each case proves which was read.
+TEST_F(RenderToolTest, TheDefaultGlyphFileIsFoundHereBesideTheToolOrWhereAnInstallPutIt)
+{
+    const std::string shipped = ReadFile(DXTEST_FONT_FILE);
+    const std::string blank(shipped.size(), '\0'); // no letter has a cell: the picture differs
+    struct Layout {
+        const char* Name;
+        fs::path Binary; // this and the glyph files relative to the case's folder
+        std::vector<std::pair<fs::path, std::string>> GlyphFiles;
+        bool ShippedGlyphsRead;
+    };
+    const std::vector<Layout> layouts{
+        {"beside", "bin/dxtest-render", {{"bin/font.mtx", shipped}}, true},
+        {"installed", "bin/dxtest-render", {{"share/dxtest/font.mtx", shipped}}, true},
+        {"here first", "bin/dxtest-render", {{"bin/font.mtx", shipped}, {"work/font.mtx", blank}}, false},
+        {"beside before installed", "bin/dxtest-render",
+         {{"bin/font.mtx", blank}, {"share/dxtest/font.mtx", shipped}}, false},
+    };
+    std::string shippedPicture;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        const fs::path folder = root_ / "layout";
+        fs::remove_all(folder);
+        fs::create_directories(folder / "bin");
+        fs::copy_file(DXTEST_RENDER_BINARY, folder / layout.Binary);
+        for (const auto& [file, bytes] : layout.GlyphFiles) {
+            fs::create_directories((folder / file).parent_path());
+            std::ofstream(folder / file, std::ios::binary) << bytes;
+        }
+        fs::create_directories(work_ = folder / "work");
+
+        const RunResult result = Run({"--seed", "7", "--frames", "1", "--png", "out.png"}, folder / layout.Binary);
+        ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+        const std::string picture = Read("out.png");
+        if (shippedPicture.empty() && layout.ShippedGlyphsRead)
+            shippedPicture = picture;
+        EXPECT_EQ(picture == shippedPicture, layout.ShippedGlyphsRead);
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "shell/platform/sdl/InputState.h"
+#include "shell/platform/InputState.h"
 #include "shell/platform/sdl/SdlDisplay.h"
 #include "shell/platform/sdl/Signals.h"
 #include "shell/platform/text/HudFont.h"

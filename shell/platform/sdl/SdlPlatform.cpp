@@ -23,7 +23,7 @@ SdlPlatform::~SdlPlatform()
 
 bool SdlPlatform::InstanceRunning(std::string_view key)
 {
-    return InstanceLock::IsHeld(key);
+    return os::InstanceLock::IsHeld(key);
 }
 
 bool SdlPlatform::ClaimInstance(std::string_view key)

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "shell/platform/Backend.h"
-#include "shell/platform/sdl/InstanceLock.h"
+#include "os/InstanceLock.h"
 #include "shell/platform/sdl/SdlBackend.h"
 
 namespace platform {
@@ -38,7 +38,7 @@ private:
     bool Running() const { return sdl_.VideoStarted() && !sdl_.IsShutDown(); }
 
     SdlBackend sdl_;
-    InstanceLock instanceLock_;
+    os::InstanceLock instanceLock_;
     std::optional<bool> boxCanBeSeen_; // decided at the first report, while the display is there
 };
 

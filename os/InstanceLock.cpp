@@ -1,4 +1,4 @@
-#include "shell/platform/sdl/InstanceLock.h"
+#include "os/InstanceLock.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace os {
 
 namespace {
 
@@ -152,5 +152,5 @@ bool InstanceLock::Take(std::string_view className, std::string& error)
     return true;
 }
 
-} // namespace platform
+} // namespace os
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace os {
 
 class InstanceLock {
 public:
@@ -19,6 +19,7 @@ public:
     // $XDG_RUNTIME_DIR/dxtest-<class>.lock, or dxtest-<uid>/dxtest-<class>.lock in the temporary
     // directory when that is not set; that directory is made with mode 0700 and used only while it
     // is this user's, writable by nobody else, and no symbolic link.
+    // On Windows: %LOCALAPPDATA%\dxtest\dxtest-<class>.lock (InstanceLockWin32.cpp).
     static std::filesystem::path PathFor(std::string_view className);
 
     // True when a lock of this class is held, by another process or by this one.
@@ -34,4 +35,4 @@ private:
     int descriptor_ = -1;
 };
 
-} // namespace platform
+} // namespace os

@@ -1,4 +1,4 @@
-#include "shell/platform/sdl/InputState.h"
+#include "shell/platform/InputState.h"
 
 #include <array>
 
@@ -62,6 +62,24 @@ TEST(InputState, ButtonsLatchLikeKeys)
     EXPECT_EQ(buttons, (std::array<std::uint8_t, 4>{0x80, 0x00, 0x80, 0x00}));
     input.ReadButtons(buttons.data());
     EXPECT_EQ(buttons, (std::array<std::uint8_t, 4>{0x00, 0x00, 0x80, 0x00}));
+}
+
+TEST(InputState, ReleasingAllKeepsPressesNotYetReadOnce)
+{
+    // The window lost the focus with Up held and Esc tapped: no key-up will come for Up.
+    InputState input;
+    input.KeyDown(kUp);
+    input.KeyDown(kEsc);
+    input.ButtonDown(0);
+    input.ReleaseAll();
+    EXPECT_EQ(ReadKeys(input)[kEsc], 0x80);
+    std::array<std::uint8_t, InputState::kButtonCount> buttons{};
+    input.ReadButtons(buttons.data());
+    EXPECT_EQ(buttons[0], 0x80);
+
+    EXPECT_EQ(ReadKeys(input), (std::array<std::uint8_t, 256>{}));
+    input.ReadButtons(buttons.data());
+    EXPECT_EQ(buttons[0], 0x00);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "shell/platform/sdl/InstanceLock.h"
+#include "os/InstanceLock.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +15,7 @@
 
 namespace {
 
-using platform::InstanceLock;
+using os::InstanceLock;
 
 constexpr std::string_view kClass = "DXTest";
 

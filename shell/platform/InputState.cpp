@@ -1,4 +1,4 @@
-#include "shell/platform/sdl/InputState.h"
+#include "shell/platform/InputState.h"
 
 namespace platform {
 
@@ -48,6 +48,12 @@ void InputState::ButtonUp(int button)
 {
     if (IsButton(button))
         buttonDown_[static_cast<std::size_t>(button)] = false;
+}
+
+void InputState::ReleaseAll()
+{
+    keyDown_.fill(false);
+    buttonDown_.fill(false);
 }
 
 void InputState::ReadKeys(std::uint8_t* state)

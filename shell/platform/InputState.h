@@ -18,6 +18,9 @@ public:
     // Buttons in the mouse state's order: 0 left, 1 right, 2 middle, 3 the first side button.
     void ButtonDown(int button);
     void ButtonUp(int button);
+    // Every key and button up, as when the window loses the focus and no release will come;
+    // presses not read yet are still reported once.
+    void ReleaseAll();
 
     // 0x80 for every key that is down or went down since the previous read, else 0.
     void ReadKeys(std::uint8_t* state);

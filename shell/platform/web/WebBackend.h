@@ -1,0 +1,67 @@
+#pragma once
+// The target in a web page: the picture goes to the page's 640 x 480 canvas, keyboard and mouse
+// come from the page's events, error boxes become a dialog in the page. The page
+// (web/site/dxtest-page.js) drives the frames and owns everything the browser shows; the calls into
+// it are in web/dxtest-library.js.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "shell/platform/Backend.h"
+#include "shell/platform/InputState.h"
+#include "shell/platform/text/HudFont.h"
+
+namespace platform {
+
+class WebBackend final : public Backend {
+public:
+    // frameLimit > 0: after that many pictures the backend asks to close, so the program ends with
+    // that picture left on the canvas.
+    explicit WebBackend(int frameLimit);
+
+    // A page has no other instance to fear: each has its own file system and canvas.
+    bool InstanceRunning(std::string_view) override { return false; }
+    bool ClaimInstance(std::string_view) override { return true; }
+    bool OpenWindow(std::string_view title) override;
+    DisplayStart StartDisplay() override { return DisplayStart::Ready; }
+    // The browser grants full screen only to a user's gesture: the page shows the picture scaled
+    // in its window and offers full screen itself (a button and Alt+Enter).
+    bool ShowFullScreen() override { return true; }
+    void Hide() override;
+    // The canvas cannot vanish under a call.
+    void SetDisplayLossHandler(DisplayLossHandler) override {}
+    PresentResult Present(const std::uint16_t* picture, int pitch) override;
+    void DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text, ColourRef background,
+                  ColourRef foreground) override;
+    void PollInput(PolledInput& input) override;
+    // Pointer lock, too, needs the user's click: the page asks for it on a click into the canvas
+    // and reports motion only while it holds it.
+    bool CaptureMouse(bool) override { return true; }
+    // The canvas shows its own cursor while the pointer is free.
+    void ShowCursor(bool) override {}
+    // Not modal in a page: the dialog stays while the program ends behind it (the page shows the
+    // exit code with its note that the program has ended).
+    void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) override;
+
+    // --- the page's events
+    // A key by its KeyboardEvent.code; false for a key the program has no scan code for.
+    bool KeyEvent(std::string_view code, bool down);
+    void MouseMotion(std::int32_t dx, std::int32_t dy);
+    // Buttons in the mouse state's order: 0 left, 1 right, 2 middle, 3 the first side button.
+    void MouseButton(int button, bool down);
+    // The page lost the focus: no key-up will come for the keys held now.
+    void ReleaseAll();
+
+private:
+    int frameLimit_;
+    int presented_ = 0;
+    std::vector<std::uint32_t> colourOf_; // RGBA word of each of the 32768 picture colours
+    std::vector<std::uint32_t> canvas_;   // the picture as the canvas takes it
+    InputState input_;
+    std::int32_t motionX_ = 0;
+    std::int32_t motionY_ = 0;
+    HudFont font_;
+};
+
+} // namespace platform

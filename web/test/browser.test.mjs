@@ -1,0 +1,207 @@
+// The page in a real browser: Debian's Chromium driven by playwright-core against the built site
+// served on 127.0.0.1. Run by `make test-web`; the paths can be changed through the environment:
+//   DXTEST_SITE      the built site               (build-web/site)
+//   DXTEST_RENDER    the desktop's dxtest-render  (build/bin/dxtest-render)
+//   DXTEST_CHROMIUM  the browser                  (/usr/lib/chromium/chromium, else /usr/bin/chromium)
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+import { chromium } from 'playwright-core';
+
+import { serve } from '../serve.mjs';
+import { decodePng } from './png.mjs';
+
+const kRepository = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const kSite = resolve(process.env.DXTEST_SITE ?? join(kRepository, 'build-web/site'));
+const kRender = resolve(process.env.DXTEST_RENDER ?? join(kRepository, 'build/bin/dxtest-render'));
+const kChromium = process.env.DXTEST_CHROMIUM ??
+    ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find(path => existsSync(path));
+const kWidth = 640;
+const kHeight = 480;
+
+// The HUD's first line holds timings, which differ between any two runs; its height is the
+// atlas's line height: "HUDF", the format version, the cell width, the cell height, one byte each.
+async function hudLineHeight() {
+  const atlas = await readFile(join(kRepository, 'data/hud-font.atlas'));
+  assert.equal(atlas.toString('latin1', 0, 4), 'HUDF', 'the HUD atlas has its magic');
+  return atlas[6];
+}
+
+let server;
+let siteUrl;
+let context;
+let profile;
+
+before(async () => {
+  assert.ok(existsSync(join(kSite, 'index.html')), `no site at ${kSite}: run make web first`);
+  assert.ok(kChromium, 'no chromium found');
+  ({ server, url: siteUrl } = await serve(kSite));
+  profile = await mkdtemp(join(tmpdir(), 'dxtest-chromium-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: kChromium,
+    headless: true,
+    acceptDownloads: true,
+    viewport: { width: 1280, height: 1024 },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+           '--disable-sync', '--no-first-run'],
+  });
+});
+
+after(async () => {
+  await context?.close();
+  server?.close();
+  if (profile)
+    await rm(profile, { recursive: true, force: true });
+});
+
+// A new page that records every page error and console error; check() asserts there were none.
+async function openPage(query = '') {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', error => problems.push(`page error: ${error.message}`));
+  page.on('console', message => {
+    if (message.type() === 'error')
+      problems.push(`console error: ${message.text()}`);
+  });
+  await page.goto(`${siteUrl}index.html${query}`);
+  const check = () => assert.deepEqual(problems, [], 'the page reported no errors');
+  return { page, check };
+}
+
+function pageState(page) {
+  return page.evaluate(() => document.documentElement.dataset.dxtest);
+}
+
+async function waitForState(page, state, timeout = 120000) {
+  await page.waitForFunction(wanted => document.documentElement.dataset.dxtest === wanted, state, { timeout });
+}
+
+function readCanvas(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, rgba: Array.from(pixels) };
+  });
+}
+
+async function renderOnDesktop(seed, frames) {
+  const folder = await mkdtemp(join(tmpdir(), 'dxtest-render-'));
+  try {
+    const picture = join(folder, 'picture.png');
+    await promisify(execFile)(kRender, ['--seed', String(seed), '--frames', String(frames), '--hud',
+                                        '--png', picture, '--font', join(dirname(kRender), 'font.mtx')],
+                              { env: { ...process.env, DXTEST_LOG_DIR: folder } });
+    return decodePng(await readFile(picture));
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+}
+
+// Generous limits: a shared machine can be many times slower than a quiet one.
+const kTestTime = { timeout: 300000 };
+
+describe('the page', () => {
+  test('after N frames of seed S the canvas holds dxtest-render\'s picture, pixel for pixel', kTestTime, async () => {
+    const [seed, frames] = [42, 90];
+    const { page, check } = await openPage(`?seed=${seed}&frames=${frames}`);
+    await waitForState(page, 'ended');
+    assert.deepEqual(await page.evaluate(() => [window.dxtest.frames, window.dxtest.exitCode]), [frames, 0]);
+
+    const shown = await readCanvas(page);
+    const expected = await renderOnDesktop(seed, frames);
+    assert.deepEqual([shown.width, shown.height], [kWidth, kHeight], 'the backing store is 640 x 480');
+    assert.deepEqual([expected.width, expected.height], [kWidth, kHeight]);
+
+    const skipRows = await hudLineHeight();
+    const differences = [];
+    for (let y = skipRows; y < kHeight; ++y)
+      for (let x = 0; x < kWidth; ++x)
+        for (let channel = 0; channel < 4; ++channel) {
+          const at = (y * kWidth + x) * 4 + channel;
+          if (shown.rgba[at] !== expected.rgba[at]) {
+            differences.push(`(${x}, ${y}) channel ${channel}: ${shown.rgba[at]} instead of ${expected.rgba[at]}`);
+            break;
+          }
+        }
+    assert.equal(differences.length, 0,
+                 `${differences.length} pixels differ below row ${skipRows}, first: ${differences.slice(0, 5).join('; ')}`);
+    check();
+    await page.close();
+  });
+
+  test('Esc ends a running page, which offers to start again with its logs kept', kTestTime, async () => {
+    const { page, check } = await openPage('?seed=7');
+    await waitForState(page, 'running');
+    await page.waitForFunction(() => window.dxtest.frames >= 10);
+    await page.keyboard.press('Escape');
+    await waitForState(page, 'ended', 30000);
+    assert.equal(await page.evaluate(() => window.dxtest.exitCode), 0);
+    assert.ok(await page.locator('#ended').isVisible(), 'the page says the program has ended');
+
+    await page.click('#restart');
+    await waitForState(page, 'running');
+    await page.waitForFunction(() => window.dxtest.frames >= 5);
+    await page.keyboard.press('Escape');
+    await waitForState(page, 'ended', 30000);
+
+    const [download] = await Promise.all([page.waitForEvent('download'),
+                                          page.click('button.download[data-file="fehler.txt"]')]);
+    assert.equal(download.suggestedFilename(), 'fehler.txt');
+    const log = await readFile(await download.path(), 'latin1');
+    assert.equal(log.split('Programm wurde gestartet.').length - 1, 2, 'both runs are in the log:\n' + log);
+    assert.match(log, /InitAll\r\n/);
+    check();
+    await page.close();
+  });
+
+  test('without the glyph file the page shows the run-time error box and ends', kTestTime, async () => {
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', error => errors.push(error.message));
+    await page.route('**/font.mtx', route => route.fulfill({ status: 404, body: 'Not found' }));
+    await page.goto(`${siteUrl}index.html?seed=1`);
+    await waitForState(page, 'ended');
+    assert.equal(await page.evaluate(() => window.dxtest.exitCode), 217);
+    assert.ok(await page.locator('#error-box').isVisible(), 'the error box is shown');
+    assert.equal(await page.textContent('#error-title'), 'Error');
+    assert.equal(await page.textContent('#error-text'), 'Runtime error 217 at 00000000');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a malformed URL parameter is reported, not guessed at', kTestTime, async () => {
+    const page = await context.newPage();
+    await page.goto(`${siteUrl}index.html?seed=12x`);
+    await waitForState(page, 'ended');
+    assert.match(await page.textContent('#error-text'), /seed=12x/);
+    assert.equal(await page.evaluate(() => window.dxtest.frames), 0);
+    await page.close();
+  });
+
+  test('frame rate', kTestTime, async t => {
+    const { page, check } = await openPage('?seed=3');
+    await waitForState(page, 'running');
+    await page.waitForFunction(() => window.dxtest.frames >= 30);
+    const first = await page.evaluate(() => ({ ...window.dxtest, at: performance.now() }));
+    await page.waitForTimeout(3000);
+    const last = await page.evaluate(() => ({ ...window.dxtest, at: performance.now() }));
+    const frames = last.frames - first.frames;
+    const perSecond = frames / ((last.at - first.at) / 1000);
+    const work = (last.frameMilliseconds - first.frameMilliseconds) / frames;
+    const report = `${perSecond.toFixed(1)} frames per second on the display's clock; ` +
+                   `${work.toFixed(3)} ms of work a frame (${Math.round(1000 / work)} per second uncapped)`;
+    t.diagnostic(report);
+    console.log(`frame rate: ${report}`);
+    assert.ok(frames > 0, 'frames ran');
+    assert.equal(await pageState(page), 'running');
+    check();
+    await page.close();
+  });
+});
