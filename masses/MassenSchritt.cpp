@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "runtime/Checked.h"
 
@@ -32,7 +33,7 @@ std::int32_t NachInt32(std::int64_t value)
 } // namespace
 
 TMassenSchritt::TMassenSchritt(TGrundMasse& masse)
-    : masse_(masse), form_(masse.Formmatrix()), zellen_(masse.Engine.Zellen.data()), nummer_(masse.Nummer), box_(masse.Bereich),
+    : masse_(masse), form_(masse.Formlenkung()), zellen_(masse.Engine.Zellen.data()), nummer_(masse.Nummer), box_(masse.Bereich),
       vorrat_(masse.Vorrat),
       besuchsanteil_(masse.Zellenzahl != 0 ? masse.Vorrat / masse.Zellenzahl : 0),
       pinsel_(masse.Rot, masse.Gruen, masse.Blau),
@@ -261,103 +262,173 @@ void TMassenSchritt::Box(const Run& run)
     }
 }
 
+// The pay-out of a run, in stages that each walk the run once: every cell's steering, the new
+// heights, and then (in the row pass) the lights, the heights written and the pixels drawn.
 template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
 void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
 {
-    const std::int32_t anzahl = run.Schwanz - run.Kopf + 1;
-    Strecke strecke{Ort<P>(linie, run.Kopf), nullptr, kGridWidth - 2, vorrat_};
-    if constexpr (P == Pass::Rows) {
-        // The drawing reads the right and lower neighbours: past this cell they would lie off the
-        // grid.
-        if (linie + 1 > kGridHeight - 1)
-            strecke.LetzteZeichenbare = run.Kopf - 1;
-        strecke.Pixel = adresse_ + static_cast<std::ptrdiff_t>(linie) * pitch_ + 2 * run.Kopf;
-    }
-
+    const int anzahl = run.Schwanz - run.Kopf + 1;
+    // What the reservoir books up front, and what every cell is paid besides its steering.
+    std::int64_t vorrat = vorrat_;
+    std::int64_t betrag = besuchsanteil_;
     if constexpr (Art == Auszahlung::Gleichmaessig) {
-        // Every run pays the same toll, whatever its length; the rest is spread evenly, the
-        // first |rest| cells carrying one more (or one less).
+        // Every run pays the same toll, whatever its length; the rest is spread evenly, the first
+        // |rest| cells carrying one more (or one less). The visit shares are booked all at once.
         topf = CheckedSub(topf, masse_.Abgabe);
-        strecke.Vorrat += masse_.Abgabe;
+        vorrat += masse_.Abgabe - std::int64_t{anzahl} * besuchsanteil_;
         const std::int32_t anteil = topf / anzahl;
         const std::int32_t rest = topf - anzahl * anteil;
-        strecke.Vorrat -= std::int64_t{anzahl} * besuchsanteil_;
-        const std::int64_t zugabe = std::int64_t{anteil} + besuchsanteil_;
-        const int ersteOhneRest = run.Kopf + (rest < 0 ? -rest : rest);
-        Zahlen<P, Art, false>(strecke, run.Kopf, ersteOhneRest - 1, zugabe + (rest < 0 ? -1 : 1));
-        Zahlen<P, Art, false>(strecke, ersteOhneRest, run.Schwanz, zugabe);
+        betrag += anteil;
+        RestVerteilen(anzahl, rest);
     } else {
-        strecke.Vorrat += topf;
-        // The run splits into three stretches: before the shape's window, inside it, after it.
-        // The window covers the cells k with 0 <= k - fensterAnfang <= 59 of the lines that
-        // cross it (as the box stood when the step began). Cells on the shape gain 50, cells off
-        // it lose 50, cells outside the window get the bare share. A run may lie wholly before,
-        // inside or after the window, or reach across it; where the run and the window do not
-        // meet, the middle stretch is empty and the whole run is paid the bare share.
-        const int fensterAnfang = P == Pass::Columns ? box_.Top : box_.Left;
-        const int quer = P == Pass::Columns ? linie - box_.Left : linie - box_.Top;
-        int fensterVon = std::max(run.Kopf, fensterAnfang);
-        int fensterBis = std::min(run.Schwanz, fensterAnfang + kFormSize - 1);
-        if (quer < 0 || quer >= kFormSize || fensterVon > fensterBis) {
-            fensterVon = run.Schwanz + 1;
-            fensterBis = run.Schwanz;
-        }
-        Zahlen<P, Art, false>(strecke, run.Kopf, fensterVon - 1, besuchsanteil_);
-        if (fensterVon <= fensterBis) {
-            constexpr int kFormSchritt = P == Pass::Columns ? 1 : kFormSize;
-            const std::uint8_t* form = form_->data() + (P == Pass::Columns ? quer * kFormSize : quer) +
-                                       (fensterVon - fensterAnfang) * kFormSchritt;
-            Zahlen<P, Art, true>(strecke, fensterVon, fensterBis, besuchsanteil_, form);
-        }
-        Zahlen<P, Art, false>(strecke, fensterBis + 1, run.Schwanz, besuchsanteil_);
+        // The pool goes to the reservoir, and each cell's amount is taken from it as it is paid.
+        vorrat += topf;
+        FormLenken<P>(linie, run);
     }
-    vorrat_ = NachInt32(strecke.Vorrat);
+
+    const Linienstueck stueck{Ort<P>(linie, run.Kopf),
+                              P == Pass::Rows ? adresse_ + static_cast<std::ptrdiff_t>(linie) * pitch_ + 2 * run.Kopf
+                                              : nullptr};
+    bool zuHoch = false;
+    const std::int64_t gewinn = Bezahlen<P, Art>(stueck.Ort, anzahl, betrag, zuHoch);
+    const int bezahlbar = zuHoch ? ErsterUeberlauf<P>(stueck.Ort, anzahl, betrag) : anzahl;
+    int zeichenbar = anzahl;
+    if constexpr (P == Pass::Rows) {
+        // The drawing reads the right and lower neighbours: past this cell they would lie off
+        // the grid.
+        const int letzteZeichenbare = linie + 1 > kGridHeight - 1 ? run.Kopf - 1 : kGridWidth - 2;
+        zeichenbar = std::clamp(letzteZeichenbare - run.Kopf + 1, 0, anzahl);
+    }
+    if (bezahlbar < anzahl || zeichenbar < anzahl) [[unlikely]] {
+        // The run fails at cell `halt`, as if paid cell by cell: the cells before it are written
+        // and drawn; a sum above 65535 is not written, a cell that cannot be drawn is written but
+        // not drawn. The reservoir keeps what the cells up to the failing one booked.
+        const int halt = std::min(bezahlbar, zeichenbar);
+        vorrat += Bezahlen<P, Art>(stueck.Ort, halt + 1, betrag, zuHoch);
+        Festschreiben<P>(stueck, bezahlbar > zeichenbar ? halt + 1 : halt, halt);
+        vorrat_ = NachInt32(vorrat);
+        RaiseRangeError();
+    }
+    Festschreiben<P>(stueck, anzahl, anzahl);
+    vorrat_ = NachInt32(vorrat + gewinn);
 }
 
-// Pays `zugabe` to cells von..bis of the run (plus the steering of the shape where `form` is
-// given), and in the row pass draws each one.
-template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art, bool Gelenkt>
-void TMassenSchritt::Zahlen(Strecke& strecke, int von, int bis, std::int64_t zugabe,
-                           const std::uint8_t* form)
+// The first |rest| cells of the run carry one more (a pool left over) or one less.
+void TMassenSchritt::RestVerteilen(int anzahl, std::int32_t rest)
 {
-    constexpr int kZellenSchritt = P == Pass::Columns ? kGridWidth : 1;
-    constexpr int kFormSchritt = P == Pass::Columns ? 1 : kFormSize;
-    // Locals, so that the walk keeps them in registers. Offsets, not pointers, step along: the
-    // step after the last cell may lead past the end of the grid or of the shape.
-    int ort = strecke.Ort;
-    int formOrt = 0;
-    std::uint8_t* pixel = strecke.Pixel;
-    std::int64_t vorrat = strecke.Vorrat;
-    for (int k = von; k <= bis; ++k, ort += kZellenSchritt) {
-        TZelle* const zelle = zellen_ + ort;
-        std::int64_t zelleZugabe = zugabe;
-        if constexpr (Gelenkt) {
-            zelleZugabe += form[formOrt] != 0 ? 50 : -50;
-            formOrt += kFormSchritt;
-        }
-        if constexpr (Art == Auszahlung::NachForm)
-            vorrat -= zelleZugabe;
-        std::int64_t hoehe = zelle->Hoehe + zelleZugabe;
-        const std::int64_t fehlt = hoehe & (hoehe >> 63);
-        vorrat += fehlt;
-        hoehe -= fehlt;
-        if (hoehe > 0xFFFF) [[unlikely]] {
-            vorrat_ = NachInt32(vorrat);
-            RaiseRangeError();
-        }
-        zelle->Hoehe = static_cast<std::uint16_t>(hoehe);
-        if constexpr (P == Pass::Rows) {
-            if (k > strecke.LetzteZeichenbare) [[unlikely]] {
-                vorrat_ = NachInt32(vorrat);
-                RaiseRangeError();
-            }
-            ZeichnePixel(zelle, pixel, pinsel_);
-            pixel += 2;
-        }
+    const int mitRest = rest < 0 ? -rest : rest;
+    std::fill_n(lenkung_.begin(), mitRest, static_cast<std::int8_t>(rest < 0 ? -1 : 1));
+    std::fill_n(lenkung_.begin() + mitRest, anzahl - mitRest, std::int8_t{0});
+}
+
+// The shape's steering: the window covers the cells k with 0 <= k - fensterAnfang <= 59 of the
+// lines that cross it (as the box stood when the step began). Cells on the shape gain 50, cells
+// off it lose 50, cells outside the window get the bare share. A run may lie wholly before,
+// inside or after the window, or reach across it.
+template <TMassenSchritt::Pass P>
+void TMassenSchritt::FormLenken(int linie, const Run& run)
+{
+    const int anzahl = run.Schwanz - run.Kopf + 1;
+    const int fensterAnfang = P == Pass::Columns ? box_.Top : box_.Left;
+    const int quer = P == Pass::Columns ? linie - box_.Left : linie - box_.Top;
+    const int fensterVon = std::max(run.Kopf, fensterAnfang);
+    const int fensterBis = std::min(run.Schwanz, fensterAnfang + kFormSize - 1);
+    if (quer < 0 || quer >= kFormSize || fensterVon > fensterBis) {
+        std::fill_n(lenkung_.begin(), anzahl, std::int8_t{0});
+        return;
     }
-    strecke.Ort = ort;
-    strecke.Pixel = pixel;
-    strecke.Vorrat = vorrat;
+    const auto& lenkung = P == Pass::Columns ? form_->Spalten : form_->Zeilen;
+    const int vorFenster = fensterVon - run.Kopf;
+    const int imFenster = fensterBis - fensterVon + 1;
+    std::fill_n(lenkung_.begin(), vorFenster, std::int8_t{0});
+    std::copy_n(lenkung.begin() + quer * kFormSize + (fensterVon - fensterAnfang), imFenster,
+                lenkung_.begin() + vorFenster);
+    std::fill_n(lenkung_.begin() + vorFenster + imFenster, anzahl - vorFenster - imFenster, std::int8_t{0});
+}
+
+// Any share a real mass pays leaves a cell's sum, and a run's sums, within 32 bits; only shares
+// beyond this take the wide walk.
+constexpr std::int64_t kSchmalerBetrag = 1 << 21;
+
+// The new heights of the first `anzahl` cells of the run (from `ort`) into neu_: each cell's
+// height plus `betrag` plus its steering, cut at 0, where the reservoir bears the shortfall.
+// Returns what the reservoir gains by them (the shortfalls; a shaped mass also pays out each
+// cell's amount); `zuHoch` tells whether a new height lies above 65535.
+template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
+std::int64_t TMassenSchritt::Bezahlen(int ort, int anzahl, std::int64_t betrag, bool& zuHoch)
+{
+    if (betrag >= -kSchmalerBetrag && betrag <= kSchmalerBetrag) [[likely]]
+        return BezahlenMit<P, Art, std::int32_t>(ort, anzahl, betrag, zuHoch);
+    return BezahlenMit<P, Art, std::int64_t>(ort, anzahl, betrag, zuHoch);
+}
+
+template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art, typename Zahl>
+std::int64_t TMassenSchritt::BezahlenMit(int ort, int anzahl, std::int64_t betrag, bool& zuHoch)
+{
+    constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
+    constexpr int kVorzeichen = sizeof(Zahl) * CHAR_BIT - 1;
+    const TZelle* const zelle = zellen_ + ort;
+    const auto grund = static_cast<Zahl>(betrag);
+    Zahl fehlt = 0;
+    Zahl gezahlt = 0;
+    Zahl alleBits = 0; // every new height's bits: beyond the 16th only where one is too high
+    for (int k = 0; k < anzahl; ++k) {
+        const Zahl zugabe = grund + lenkung_[static_cast<std::size_t>(k)];
+        const Zahl hoehe = zelle[k * kSchritt].Hoehe + zugabe;
+        const Zahl unterNull = hoehe & (hoehe >> kVorzeichen); // the sum where it is negative, else 0
+        const Zahl neu = hoehe - unterNull;
+        fehlt += unterNull;
+        gezahlt += zugabe;
+        alleBits |= neu;
+        neu_[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(neu);
+    }
+    zuHoch = alleBits > 0xFFFF;
+    return Art == Auszahlung::NachForm ? std::int64_t{fehlt} - gezahlt : std::int64_t{fehlt};
+}
+
+// The first cell of the run whose new height would exceed 65535.
+template <TMassenSchritt::Pass P>
+int TMassenSchritt::ErsterUeberlauf(int ort, int anzahl, std::int64_t betrag) const
+{
+    constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
+    int k = 0;
+    while (k < anzahl && zellen_[ort + k * kSchritt].Hoehe + betrag + lenkung_[static_cast<std::size_t>(k)] <= 0xFFFF)
+        ++k;
+    return k;
+}
+
+// Writes the first `geschrieben` new heights into the grid and, in the row pass, draws the first
+// `gezeichnet` cells. Each cell is lit by its right neighbour as it stood before this pay-out.
+template <TMassenSchritt::Pass P>
+void TMassenSchritt::Festschreiben(const Linienstueck& stueck, int geschrieben, int gezeichnet)
+{
+    constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
+    if constexpr (P == Pass::Rows)
+        Beleuchten(stueck.Ort, gezeichnet);
+    TZelle* const zelle = zellen_ + stueck.Ort;
+    for (int k = 0; k < geschrieben; ++k)
+        zelle[k * kSchritt].Hoehe = neu_[static_cast<std::size_t>(k)];
+    if constexpr (P == Pass::Rows)
+        Malen(stueck.Pixel, gezeichnet);
+}
+
+// The light of each cell of the row from `ort`, from its new height and the heights of its right
+// and lower neighbours in the grid.
+void TMassenSchritt::Beleuchten(int ort, int anzahl)
+{
+    const TZelle* const zelle = zellen_ + ort;
+    for (int k = 0; k < anzahl; ++k)
+        licht_[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(
+            LichtOrt(neu_[static_cast<std::size_t>(k)], zelle[k + 1].Hoehe, zelle[k + kGridWidth].Hoehe));
+}
+
+void TMassenSchritt::Malen(std::uint8_t* pixel, int anzahl)
+{
+    for (int k = 0; k < anzahl; ++k, pixel += 2) {
+        const std::uint16_t wort = pinsel_.Wort(neu_[static_cast<std::size_t>(k)],
+                                                Schattierung.Werte[licht_[static_cast<std::size_t>(k)]], pixel);
+        std::memcpy(pixel, &wort, sizeof wort);
+    }
 }
 
 void TMassenSchritt::Zaehlen(const Run& run)

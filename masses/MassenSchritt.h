@@ -2,6 +2,7 @@
 // One step of a soft mass, line by line: the steps of TGrundMasse and TFormMatrixMasse run every
 // column and then every row of the box through it; tests drive single lines.
 
+#include <array>
 #include <cstdint>
 
 #include "masses/SpielMassen_Macro.h"
@@ -42,23 +43,29 @@ private:
     template <Pass P> int Schwemme(int linie, int kopf, int ende);
     template <Pass P> std::int32_t Enden(int linie, Run& run);
     template <Pass P> void Box(const Run& run);
-    // The cells of a run as the pay-out walks them.
-    struct Strecke {
-        int Ort;               // where the next cell to pay lies in the grid
-        std::uint8_t* Pixel;   // row pass only
-        int LetzteZeichenbare; // the last index whose neighbours the drawing may read
-        std::int64_t Vorrat;   // the reservoir, checked when stored back at the end of the run
-    };
     template <Pass P, Auszahlung Art> void Auszahlen(int linie, const Run& run, std::int32_t topf);
-    template <Pass P, Auszahlung Art, bool Gelenkt>
-    void Zahlen(Strecke& strecke, int von, int bis, std::int64_t zugabe, const std::uint8_t* form = nullptr);
+    void RestVerteilen(int anzahl, std::int32_t rest);
+    template <Pass P> void FormLenken(int linie, const Run& run);
+    template <Pass P, Auszahlung Art>
+    std::int64_t Bezahlen(int ort, int anzahl, std::int64_t betrag, bool& zuHoch);
+    template <Pass P, Auszahlung Art, typename Zahl>
+    std::int64_t BezahlenMit(int ort, int anzahl, std::int64_t betrag, bool& zuHoch);
+    template <Pass P> int ErsterUeberlauf(int ort, int anzahl, std::int64_t betrag) const;
+    // Where a run's cells lie: the first one in the grid's array and (row pass) its pixel.
+    struct Linienstueck {
+        int Ort;
+        std::uint8_t* Pixel;
+    };
+    template <Pass P> void Festschreiben(const Linienstueck& stueck, int geschrieben, int gezeichnet);
+    void Beleuchten(int ort, int anzahl);
+    void Malen(std::uint8_t* pixel, int anzahl);
     void EinzelzelleAufloesen(int ort);
     void Freigeben(int ort, std::uint16_t hoehe, std::int32_t& topf);
     void Beanspruchen(int ort, std::uint16_t hoehe);
     void Zaehlen(const Run& run);
 
     TGrundMasse& masse_;
-    const TForm* const form_; // the shape that steers the pay-out, or none
+    const TFormLenkung* const form_; // the shape's steering of the pay-out, or none
     TZelle* const zellen_; // the grid's array
     const std::uint8_t nummer_;
     const TRect box_; // the box as the step began; both passes scan it
@@ -70,4 +77,9 @@ private:
     const unsigned oben_, unten_, links_, rechts_;
     std::uint32_t besuche_ = 0;
     TRect neueBox_{kGridWidth - 1, kGridHeight - 1, 0, 0};
+    // One run's pay-out, a cell each: its steering (the shape's 50 up or down, or the pool's
+    // remainder), its new height, and (row pass) where its light lies in Schattierung.
+    std::array<std::int8_t, kGridWidth> lenkung_;
+    std::array<std::uint16_t, kGridWidth> neu_;
+    std::array<std::uint16_t, kGridWidth> licht_;
 };

@@ -19,7 +19,7 @@ void ComputeShading(const TLicht& licht)
             if (!(v >= 0.0))
                 v = 0.0;
             // nearbyint rounds a tie to the even integer in the default rounding mode.
-            Schattierung.Werte[(a + 128) * 256 + (b + 128)] =
+            Schattierung.Werte[TSchattierung::Ort(a, b)] =
                 static_cast<std::uint8_t>(std::nearbyint(v * 255.0));
         }
     }

@@ -9,7 +9,8 @@ struct TSchattierung {
     // Entry [a, b] at (a + 128) * 256 + (b + 128): each slope along x owns one row of 256 bytes.
     std::uint8_t Werte[256 * 256];
 
-    std::uint8_t operator()(int a, int b) const { return Werte[(a + 128) * 256 + (b + 128)]; }
+    static constexpr int Ort(int a, int b) { return (a + 128) * 256 + (b + 128); }
+    std::uint8_t operator()(int a, int b) const { return Werte[Ort(a, b)]; }
 };
 
 extern TSchattierung Schattierung;

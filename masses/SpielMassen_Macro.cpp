@@ -107,10 +107,20 @@ int TGrundMasse::Giesse(int x, int y, TRandom& Zufall)
     return claimed;
 }
 
+TFormLenkung::TFormLenkung(const TForm& form)
+{
+    for (int spalte = 0; spalte < kFormSize; ++spalte)
+        for (int zeile = 0; zeile < kFormSize; ++zeile) {
+            const std::int8_t lenkung = form[static_cast<std::size_t>(spalte * kFormSize + zeile)] != 0 ? 50 : -50;
+            Spalten[static_cast<std::size_t>(spalte * kFormSize + zeile)] = lenkung;
+            Zeilen[static_cast<std::size_t>(zeile * kFormSize + spalte)] = lenkung;
+        }
+}
+
 TFormMatrixMasse::TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine& AEngine,
                                    std::int32_t X, std::int32_t Y, const TForm& AForm,
                                    TRandom& Zufall)
-    : TGrundMasse(ACommunication, AEngine), Form(AForm)
+    : TGrundMasse(ACommunication, AEngine), Form(AForm), Lenkung(AForm)
 {
     Bereich = TRect{kGridWidth, kGridHeight, -1, -1};
     Zellenzahl = 0;

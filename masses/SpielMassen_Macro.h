@@ -20,6 +20,15 @@ public:
 constexpr int kFormSize = 60;
 using TForm = std::array<std::uint8_t, kFormSize * kFormSize>;
 
+// What a shape adds to the pay-out of each cell of its window: 50 on the shape, -50 off it. Laid
+// out for both passes, so that a run's stretch of it lies in one piece: Spalten holds column c's
+// 60 rows at c * 60, Zeilen row r's 60 columns at r * 60.
+struct TFormLenkung {
+    explicit TFormLenkung(const TForm& form);
+    std::array<std::int8_t, kFormSize * kFormSize> Spalten;
+    std::array<std::int8_t, kFormSize * kFormSize> Zeilen;
+};
+
 // A soft mass: a colour, a height reservoir and the parameters of its flow. Its step moves height
 // along the runs of its cells, column by column and then row by row, and draws the cells it keeps.
 class TGrundMasse : public TMasse {
@@ -31,6 +40,8 @@ public:
     // The shape matrix the mass was cut from, or null for a mass of no shape. The shape steers the
     // pay-out of the step; a mass of no shape shares evenly.
     virtual const TForm* Formmatrix() const { return nullptr; }
+    // The steering of the pay-out by that shape, or null.
+    virtual const TFormLenkung* Formlenkung() const { return nullptr; }
 
     // Sets all four flow shifts to one value.
     void SetzeFluss(std::uint8_t value);
@@ -65,13 +76,16 @@ constexpr int kGiessRadius = 6;
 class TFormMatrixMasse : public TGrundMasse {
 public:
     // X, Y: the grid cell under column 0, row 0 of the matrix. Heights and colour are drawn from
-    // Zufall in a fixed order: one per claimed cell, then four per colour attempt.
+    // Zufall in a fixed order: one per claimed cell, then four per colour attempt. The shape must
+    // stay as it is while the mass lives (the glyph table's shapes do): its steering is made once.
     TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine& AEngine, std::int32_t X,
                      std::int32_t Y, const TForm& AForm, TRandom& Zufall);
     const char* KindName() const override { return "TFormMatrixMasse"; }
     const TForm* Formmatrix() const override { return &Form; }
+    const TFormLenkung* Formlenkung() const override { return &Lenkung; }
 
     const TForm& Form; // not owned; outlives the mass
+    const TFormLenkung Lenkung;
 };
 
 // Draws cell (x, y) of the mass into the locked picture at Adresse with Pitch bytes per row: its

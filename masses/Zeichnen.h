@@ -25,13 +25,9 @@ public:
         }
     }
 
-    // Cell of height h with right neighbour hRechts and lower neighbour hUnten over the pixel.
-    std::uint16_t Wort(unsigned h, unsigned hRechts, unsigned hUnten, const std::uint8_t* pixel) const
+    // Cell of height h lit by `licht` (0..255) over the pixel.
+    std::uint16_t Wort(unsigned h, unsigned licht, const std::uint8_t* pixel) const
     {
-        const int eigen = static_cast<int>(h >> 4U);
-        const int steigungX = std::clamp(static_cast<int>(hRechts >> 4U) - eigen, -128, 127);
-        const int steigungY = std::clamp(static_cast<int>(hUnten >> 4U) - eigen, -128, 127);
-        const unsigned licht = Schattierung(steigungX, steigungY);
         // Opacity grows with the height: 0..100 up to height 201, fully opaque above, where the
         // old pixel is not read.
         if (h > 201)
@@ -63,10 +59,21 @@ private:
     std::array<std::uint16_t, 256> deckend_;
 };
 
+// Where in Schattierung the light of a cell of height h lies, with its right neighbour of height
+// hRechts and its lower one of height hUnten: the slopes are taken between the heights / 16.
+inline int LichtOrt(unsigned h, unsigned hRechts, unsigned hUnten)
+{
+    const int eigen = static_cast<int>(h >> 4U);
+    const int steigungX = std::clamp(static_cast<int>(hRechts >> 4U) - eigen, -128, 127);
+    const int steigungY = std::clamp(static_cast<int>(hUnten >> 4U) - eigen, -128, 127);
+    return TSchattierung::Ort(steigungX, steigungY);
+}
+
 // Draws the cell at `zelle` in the grid's array, a cell whose right and lower neighbours lie on the
 // grid (the caller checks), into the pixel at `pixel`.
 inline void ZeichnePixel(const TZelle* zelle, std::uint8_t* pixel, const TPinsel& pinsel)
 {
-    const std::uint16_t wort = pinsel.Wort(zelle[0].Hoehe, zelle[1].Hoehe, zelle[kGridWidth].Hoehe, pixel);
+    const unsigned licht = Schattierung.Werte[LichtOrt(zelle[0].Hoehe, zelle[1].Hoehe, zelle[kGridWidth].Hoehe)];
+    const std::uint16_t wort = pinsel.Wort(zelle[0].Hoehe, licht, pixel);
     std::memcpy(pixel, &wort, sizeof wort);
 }

@@ -182,16 +182,21 @@ TEST_F(MassStepTest, ACellOfTheMassOutsideTheBoxIsLeftAlone)
 
 TEST_F(MassStepTest, AHeightBelowZeroIsCutAndTheReservoirBearsTheShortfall)
 {
-    auto& masse = ColumnRun(10, 20, {400, 400, 400});
-    masse.Wachsschwelle = 65535;
-    masse.Abgabe = 0;
-    masse.Vorrat = -3000;
-    masse.Zellenzahl = 3; // visit share -1000
-    TMassenSchritt schritt(masse);
-    schritt.Spalte(10);
-    EXPECT_EQ(ColumnHeights(10, 20, 22), (std::vector<std::uint16_t>{0, 0, 0}));
-    EXPECT_EQ(ColumnOwners(10, 20, 22), (std::vector<int>{masse.Nummer, masse.Nummer, masse.Nummer}));
-    EXPECT_EQ(schritt.Vorrat(), 1200 - 3000);
+    // A visit share of -1000, and one far beyond any real one (the pay-out then sums in 64 bits).
+    for (const std::int32_t share : {-1000, -3000000}) {
+        auto fresh = std::make_unique<TTestEngine>(communication);
+        std::swap(engine, fresh);
+        auto& masse = ColumnRun(10, 20, {400, 400, 400});
+        masse.Wachsschwelle = 65535;
+        masse.Abgabe = 0;
+        masse.Vorrat = 3 * share;
+        masse.Zellenzahl = 3;
+        TMassenSchritt schritt(masse);
+        schritt.Spalte(10);
+        EXPECT_EQ(ColumnHeights(10, 20, 22), (std::vector<std::uint16_t>{0, 0, 0})) << share;
+        EXPECT_EQ(ColumnOwners(10, 20, 22), (std::vector<int>{masse.Nummer, masse.Nummer, masse.Nummer})) << share;
+        EXPECT_EQ(schritt.Vorrat(), 1200 + 3 * share) << share;
+    }
 }
 
 TEST_F(MassStepTest, ASolidRectangleThatKeepsItsShapeCountsEachCellTwice)
@@ -420,6 +425,61 @@ TEST_F(MassStepTest, AnEndAbove65535FailsTheStepWithoutLosingHeight)
     EXPECT_EQ(Substance(masse), before);
     EXPECT_EQ(masse.Bereich, (TRect{100, 50, 101, 51}));
     EXPECT_EQ(logs.Read("fehler.txt"), "Von Grundmasse oder kopiert.\r\nFehlernummer: 0\r\nAn der Adresse: 00000000\r\n");
+}
+
+
+// A pay-out that fails in the middle of a row: the cells before the failing one are paid and
+// drawn, the failing cell and those after it keep their heights and are not drawn, and the
+// reservoir holds what the paid cells gave and took (an even mass books the whole run's shares up
+// front; a shaped one books each cell's amount as it is paid, the failing one's included). In the
+// last row the drawing fails instead (it reads the row below): the first cell is paid, not drawn.
+TEST_F(MassStepTest, APayOutThatFailsMidRunKeepsWhatWasPaidAndDrawnBeforeIt)
+{
+    TForm full{};
+    full.fill(1);
+    struct Case {
+        const char* Name;
+        bool Shaped;
+        int Row;
+        std::vector<std::uint16_t> Heights;
+        int Paid;  // cells paid (written), from the left
+        int Drawn; // cells drawn, from the left
+        int Gain;  // what a paid cell gains
+        std::int32_t Vorrat;
+    };
+    // Visit share 1000. The even mass books 1000 - n x 1000 up front; the shaped one's cells lie
+    // on its shape (the window at the box's corner), so each takes 1050 out of 1000 when paid.
+    for (const Case& c : {Case{"even, height above 65535", false, 50, {100, 200, 300, 65000, 400, 500}, 3, 3, 1000, 1000 - 6000},
+                          Case{"shaped, height above 65535", true, 50, {100, 200, 300, 65000, 400, 500}, 3, 3, 1050, 1000 - 4 * 1050},
+                          Case{"even, the first cell", false, 50, {65000, 100}, 0, 0, 1000, 1000 - 2000},
+                          Case{"shaped, the last row", true, 479, {100, 200, 300}, 1, 0, 1050, 1000 - 1050}}) {
+        auto fresh = std::make_unique<TTestEngine>(communication);
+        std::swap(engine, fresh);
+        FillPicture(10714);
+        TGrundMasse* masse = &NeueMasse<TGrundMasse>(communication, *engine);
+        if (c.Shaped) {
+            TRandom zufall(1);
+            masse = &NeueMasse<TFormMatrixMasse>(communication, *engine, -1000, -1000, full, zufall);
+        }
+        const int n = static_cast<int>(c.Heights.size());
+        for (int i = 0; i < n; ++i)
+            Own(*masse, 100 + i, c.Row, c.Heights[static_cast<std::size_t>(i)]);
+        masse->Bereich = TRect{100, c.Row, 100 + n - 1, c.Row};
+        masse->SetzeFluss(16); // nothing flows
+        masse->Wachsschwelle = 65535;
+        masse->Sterbeschwelle = 0;
+        masse->Abgabe = 0;
+        masse->Vorrat = 1000;
+        masse->Zellenzahl = 1;
+        TMassenSchritt schritt(*masse);
+        EXPECT_THROW(schritt.Zeile(c.Row), ERangeError) << c.Name;
+        EXPECT_EQ(schritt.Vorrat(), c.Vorrat) << c.Name;
+        for (int i = 0; i < n; ++i) {
+            const std::uint16_t before = c.Heights[static_cast<std::size_t>(i)];
+            EXPECT_EQ(Cell(100 + i, c.Row).Hoehe, i < c.Paid ? before + c.Gain : before) << c.Name << ", cell " << i;
+            EXPECT_EQ(Pixel(100 + i, c.Row) != 10714, i < c.Drawn) << c.Name << ", cell " << i;
+        }
+    }
 }
 
 } // namespace
