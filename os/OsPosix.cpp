@@ -156,9 +156,11 @@ std::int64_t SteadyNanoseconds()
 
 void SleepUntil(std::int64_t deadline)
 {
-    const timespec until{static_cast<std::time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
-    // A signal's handler may wake the sleep early; the deadline stays where it was.
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    // Relative sleeps, measured again after each wake (a signal's handler may end one early): the
+    // WebAssembly C library takes an absolute deadline for a relative one and would sleep for hours.
+    for (std::int64_t left = deadline - SteadyNanoseconds(); left > 0; left = deadline - SteadyNanoseconds()) {
+        const timespec pause{static_cast<std::time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        ::nanosleep(&pause, nullptr);
     }
 }
 

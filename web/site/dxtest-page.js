@@ -26,7 +26,8 @@
   let program = 0;     // the program's handle inside it; 0 once ended
   let picture = null;  // ImageData over the program's picture in the module's memory
 
-  // ---- URL parameters: ?seed=S (0..4294967295) and ?frames=N (1..1000000000).
+  // ---- URL parameters: ?seed=S (0..4294967295), ?frames=N (1..1000000000), ?text=... (the text
+  // the title spells; the program itself says whether it can) and ?sandbox (start in the sandbox).
   function readParameters() {
     const query = new URLSearchParams(location.search);
     const number = (name, min, max) => {
@@ -37,7 +38,15 @@
         throw new Error(`The URL parameter ${name}=${text} is not a whole number from ${min} to ${max}.`);
       return Number(text);
     };
-    return { seed: number('seed', 0, 4294967295), frames: number('frames', 1, 1000000000) };
+    const sandbox = query.get('sandbox');
+    if (sandbox !== null && sandbox !== '' && sandbox !== '1')
+      throw new Error(`The URL parameter sandbox=${sandbox} is not understood: give ?sandbox alone.`);
+    return {
+      seed: number('seed', 0, 4294967295),
+      frames: number('frames', 1, 1000000000),
+      text: query.get('text'),
+      sandbox: sandbox !== null,
+    };
   }
 
   // ---- The picture: the backing store stays 640 x 480; the element grows by whole multiples of
@@ -86,6 +95,10 @@
       return;
     const known = instance.ccall('dxweb_key', 'number', ['number', 'string', 'number'],
                                  [program, event.code, down ? 1 : 0]);
+    // What the key typed, for the sandbox's letters: one character, not a key's name such as
+    // "Enter", and not a browser shortcut.
+    if (down && [...event.key].length === 1 && !event.ctrlKey && !event.metaKey)
+      instance.ccall('dxweb_typed_text', null, ['number', 'string'], [program, event.key]);
     // Keys the program knows stay with it (no scrolling by Space or the arrows), but the browser
     // keeps its own shortcuts with Ctrl or Meta.
     if (known && !event.ctrlKey && !event.metaKey)
@@ -216,8 +229,12 @@
           module.FS.writeFile('font.mtx', new Uint8Array(glyphs));
       }],
     });
-    program = instance._dxweb_start(parameters.seed !== null ? 1 : 0, (parameters.seed ?? 0) >>> 0,
-                                    parameters.frames ?? 0);
+    program = instance.ccall('dxweb_start', 'number', ['number', 'number', 'number', 'string', 'number'],
+                             [parameters.seed !== null ? 1 : 0, (parameters.seed ?? 0) >>> 0,
+                              parameters.frames ?? 0, parameters.text, parameters.sandbox ? 1 : 0]);
+    const refusal = instance.UTF8ToString(instance._dxweb_refusal(program));
+    if (refusal !== '')
+      showError('Error', `The title cannot spell the URL parameter text: ${refusal}.`);
     if (!instance._dxweb_is_running(program)) {
       finish();
       return;

@@ -91,17 +91,50 @@ function readCanvas(page) {
   });
 }
 
-async function renderOnDesktop(seed, frames) {
+async function renderOnDesktop(seed, frames, extraArguments = []) {
   const folder = await mkdtemp(join(tmpdir(), 'dxtest-render-'));
   try {
     const picture = join(folder, 'picture.png');
     await promisify(execFile)(kRender, ['--seed', String(seed), '--frames', String(frames), '--hud',
-                                        '--png', picture, '--font', join(dirname(kRender), 'font.mtx')],
+                                        '--png', picture, '--font', join(dirname(kRender), 'font.mtx'),
+                                        ...extraArguments],
                               { env: { ...process.env, DXTEST_LOG_DIR: folder } });
     return decodePng(await readFile(picture));
   } finally {
     await rm(folder, { recursive: true, force: true });
   }
+}
+
+// The pixels in which two pictures differ below the HUD's first line (its figures are timings).
+async function differencesBelowTheHudLine(shown, expected) {
+  assert.deepEqual([shown.width, shown.height], [kWidth, kHeight], 'the backing store is 640 x 480');
+  assert.deepEqual([expected.width, expected.height], [kWidth, kHeight]);
+  const skipRows = await hudLineHeight();
+  const differences = [];
+  for (let y = skipRows; y < kHeight; ++y)
+    for (let x = 0; x < kWidth; ++x)
+      for (let channel = 0; channel < 4; ++channel) {
+        const at = (y * kWidth + x) * 4 + channel;
+        if (shown.rgba[at] !== expected.rgba[at]) {
+          differences.push(`(${x}, ${y}) channel ${channel}: ${shown.rgba[at]} instead of ${expected.rgba[at]}`);
+          break;
+        }
+      }
+  return differences;
+}
+
+// How many pixels of the canvas's middle (the border and the HUD left out) are not the background.
+function pixelsOffTheBackground(picture) {
+  const background = [picture.rgba[0], picture.rgba[1], picture.rgba[2]];
+  let count = 0;
+  for (let y = 100; y < 380; ++y)
+    for (let x = 100; x < 540; ++x) {
+      const at = (y * kWidth + x) * 4;
+      if (picture.rgba[at] !== background[0] || picture.rgba[at + 1] !== background[1] ||
+          picture.rgba[at + 2] !== background[2])
+        ++count;
+    }
+  return count;
 }
 
 // Generous limits: a shared machine can be many times slower than a quiet one.
@@ -114,24 +147,61 @@ describe('the page', () => {
     await waitForState(page, 'ended');
     assert.deepEqual(await page.evaluate(() => [window.dxtest.frames, window.dxtest.exitCode]), [frames, 0]);
 
-    const shown = await readCanvas(page);
-    const expected = await renderOnDesktop(seed, frames);
-    assert.deepEqual([shown.width, shown.height], [kWidth, kHeight], 'the backing store is 640 x 480');
-    assert.deepEqual([expected.width, expected.height], [kWidth, kHeight]);
-
-    const skipRows = await hudLineHeight();
-    const differences = [];
-    for (let y = skipRows; y < kHeight; ++y)
-      for (let x = 0; x < kWidth; ++x)
-        for (let channel = 0; channel < 4; ++channel) {
-          const at = (y * kWidth + x) * 4 + channel;
-          if (shown.rgba[at] !== expected.rgba[at]) {
-            differences.push(`(${x}, ${y}) channel ${channel}: ${shown.rgba[at]} instead of ${expected.rgba[at]}`);
-            break;
-          }
-        }
+    const differences = await differencesBelowTheHudLine(await readCanvas(page), await renderOnDesktop(seed, frames));
     assert.equal(differences.length, 0,
-                 `${differences.length} pixels differ below row ${skipRows}, first: ${differences.slice(0, 5).join('; ')}`);
+                 `${differences.length} pixels differ below the HUD's first line, first: ${differences.slice(0, 5).join('; ')}`);
+    check();
+    await page.close();
+  });
+
+  test('?text= spells the given text as dxtest-render --text does, pixel for pixel', kTestTime, async () => {
+    const [seed, frames, text] = [5, 40, 'Grüße, Welt! €'];
+    const { page, check } = await openPage(`?seed=${seed}&frames=${frames}&text=${encodeURIComponent(text)}`);
+    await waitForState(page, 'ended');
+    assert.deepEqual(await page.evaluate(() => [window.dxtest.frames, window.dxtest.exitCode]), [frames, 0]);
+    const shown = await readCanvas(page);
+    const differences = await differencesBelowTheHudLine(shown, await renderOnDesktop(seed, frames, ['--text', text]));
+    assert.equal(differences.length, 0,
+                 `${differences.length} pixels differ below the HUD's first line, first: ${differences.slice(0, 5).join('; ')}`);
+    const title = await renderOnDesktop(seed, frames);
+    assert.notEqual((await differencesBelowTheHudLine(shown, title)).length, 0, 'the text is not the usual title');
+    check();
+    await page.close();
+  });
+
+  test('a ?text= the title cannot spell is refused before the program starts', kTestTime, async () => {
+    for (const [text, mentioned] of [['Pfeil →', 'U+2192'], ['x'.repeat(96), '96 letters']]) {
+      const page = await context.newPage();
+      await page.goto(`${siteUrl}index.html?text=${encodeURIComponent(text)}`);
+      await waitForState(page, 'ended');
+      assert.ok(await page.locator('#error-box').isVisible(), 'the refusal is shown');
+      assert.ok((await page.textContent('#error-text')).includes(mentioned), await page.textContent('#error-text'));
+      assert.deepEqual(await page.evaluate(() => [window.dxtest.frames, window.dxtest.exitCode]), [0, 2]);
+      await page.close();
+    }
+  });
+
+  test('?sandbox starts empty, a typed letter drops a mass, and Tab shows the title', kTestTime, async () => {
+    const { page, check } = await openPage('?sandbox&seed=9');
+    await waitForState(page, 'running');
+    await page.waitForFunction(() => window.dxtest.frames >= 5);
+    // The cursor mark, a cross of 4-pixel arms, is all there is in the empty sandbox.
+    const kCursorMark = 17;
+    assert.equal(pixelsOffTheBackground(await readCanvas(page)), kCursorMark, 'the sandbox starts empty');
+
+    await page.keyboard.press('W');
+    await page.waitForFunction(frames => window.dxtest.frames >= frames, (await page.evaluate(() => window.dxtest.frames)) + 5);
+    const withLetter = pixelsOffTheBackground(await readCanvas(page));
+    assert.ok(withLetter > kCursorMark + 50, `a letter mass is drawn (${withLetter} pixels)`);
+
+    await page.keyboard.press('Backspace');
+    await page.waitForFunction(frames => window.dxtest.frames >= frames, (await page.evaluate(() => window.dxtest.frames)) + 5);
+    assert.equal(pixelsOffTheBackground(await readCanvas(page)), kCursorMark, 'Backspace removes it again');
+
+    await page.keyboard.press('Tab');
+    await page.waitForFunction(frames => window.dxtest.frames >= frames, (await page.evaluate(() => window.dxtest.frames)) + 5);
+    assert.ok(pixelsOffTheBackground(await readCanvas(page)) > 1000, 'Tab shows the title\'s letters');
+    assert.equal(await pageState(page), 'running');
     check();
     await page.close();
   });

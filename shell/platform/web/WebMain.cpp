@@ -11,7 +11,8 @@
 #include <emscripten/emscripten.h>
 
 #include "shell/Main.h"
-#include "shell/ProgramOptions.h"
+#include "runtime/Windows1252.h"
+#include "scene/Menu1.h"
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/web/WebBackend.h"
 
@@ -56,13 +57,8 @@ EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start(int hasSeed, std::uint32_t seed, in
         options.Seed = seed;
     options.Sandbox = sandbox != 0;
     std::string refusal;
-    if (text != nullptr) {
-        try {
-            options.TitleText = TitleTextOption(text);
-        } catch (const EUsage& error) {
-            refusal = error.what();
-        }
-    }
+    if (text != nullptr && windows1252::FromUtf8(text, options.TitleText, refusal))
+        refusal = TitleTextProblem(options.TitleText);
     auto* session = new WebSession(frameLimit, std::move(options));
     if (refusal.empty())
         session->Program.Start();
