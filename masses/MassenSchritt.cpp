@@ -137,8 +137,8 @@ int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
     constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
     const unsigned vor = P == Pass::Columns ? oben_ : links_;
     const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
-    TZelle* zelle = zellen_ + Ort<P>(linie, kopf);
-    const int letzte = (ende - kopf) * kSchritt; // the offset of the range's last cell
+    TZelle* const kopfZelle = zellen_ + Ort<P>(linie, kopf);
+    const TZelle* const letzte = kopfZelle + (ende - kopf) * kSchritt; // the range's last cell
     auto fluss = [vor, nach](unsigned davor, unsigned danach) { return (davor >> nach) - (danach >> vor); };
     auto endeSpeichern = [](TZelle& ende_, unsigned neu) {
         if (neu > 0xFFFF) [[unlikely]]
@@ -146,22 +146,22 @@ int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
         ende_.Hoehe = static_cast<std::uint16_t>(neu);
     };
 
-    if (letzte == 0 || zelle[kSchritt].Besitzer != nummer_)
+    if (kopfZelle == letzte || kopfZelle[kSchritt].Besitzer != nummer_)
         return kopf; // a lone cell: nothing flows
-    const unsigned kopfAlt = zelle[0].Hoehe;
-    unsigned alt = zelle[kSchritt].Hoehe; // the current cell's height before the walk
+    TZelle* zelle = kopfZelle + kSchritt; // the current cell
+    const unsigned kopfAlt = kopfZelle->Hoehe;
+    unsigned alt = zelle->Hoehe; // the current cell's height before the walk
     unsigned zufluss = fluss(kopfAlt, alt); // the flow over the edge before the current cell
-    endeSpeichern(zelle[0], kopfAlt - zufluss);
-    int i = kSchritt;
-    for (; i < letzte && zelle[i + kSchritt].Besitzer == nummer_; i += kSchritt) {
-        const unsigned naechsteAlt = zelle[i + kSchritt].Hoehe;
+    endeSpeichern(*kopfZelle, kopfAlt - zufluss);
+    for (; zelle != letzte && zelle[kSchritt].Besitzer == nummer_; zelle += kSchritt) {
+        const unsigned naechsteAlt = zelle[kSchritt].Hoehe;
         const unsigned abfluss = fluss(alt, naechsteAlt);
-        zelle[i].Hoehe = static_cast<std::uint16_t>(alt + zufluss - abfluss);
+        zelle->Hoehe = static_cast<std::uint16_t>(alt + zufluss - abfluss);
         zufluss = abfluss;
         alt = naechsteAlt;
     }
-    endeSpeichern(zelle[i], alt + zufluss);
-    return kopf + i / kSchritt;
+    endeSpeichern(*zelle, alt + zufluss);
+    return kopf + static_cast<int>(zelle - kopfZelle) / kSchritt;
 }
 
 // A cell with no neighbour of its own along the line dissolves into the reservoir.
