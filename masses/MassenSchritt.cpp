@@ -121,9 +121,11 @@ void TMassenSchritt::Linie(int linie)
 
 // One forward walk from the head: every cell passes height >> shift-after to its successor and
 // height >> shift-before to its predecessor in the run, all taken from the heights before the
-// walk. Carrying the current cell's old height, what its predecessor passed on and what its
-// successor passes back, each cell is read and written once. The walk ends at the last cell of
-// the run that lies in the range: returns the tail.
+// walk. What crosses each edge between two neighbours nets out to one flow (negative where more
+// comes back than goes on): a cell gains the flow over the edge before it and loses the flow
+// over the edge after it. Carrying the current cell's old height and the flow into it, each cell
+// is read and written once. The walk ends at the last cell of the run that lies in the range:
+// returns the tail. Negative flows wrap in unsigned arithmetic, and every new height is exact.
 //
 // An inner cell gives both ways and takes from both sides, which keeps it within 16 bits for any
 // two shift counts. An end takes from one side and gives only the other way: where the two counts
@@ -135,33 +137,31 @@ int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
     constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
     const unsigned vor = P == Pass::Columns ? oben_ : links_;
     const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
-    TZelle* zelle = zellen_ + Ort<P>(linie, kopf);
-    const int letzte = (ende - kopf) * kSchritt; // the offset of the range's last cell
+    TZelle* const kopfZelle = zellen_ + Ort<P>(linie, kopf);
+    const TZelle* const letzte = kopfZelle + (ende - kopf) * kSchritt; // the range's last cell
+    auto fluss = [vor, nach](unsigned davor, unsigned danach) { return (davor >> nach) - (danach >> vor); };
     auto endeSpeichern = [](TZelle& ende_, unsigned neu) {
         if (neu > 0xFFFF) [[unlikely]]
             RaiseRangeError();
         ende_.Hoehe = static_cast<std::uint16_t>(neu);
     };
 
-    if (letzte == 0 || zelle[kSchritt].Besitzer != nummer_)
+    if (kopfZelle == letzte || kopfZelle[kSchritt].Besitzer != nummer_)
         return kopf; // a lone cell: nothing flows
-    unsigned alt = zelle[0].Hoehe; // the current cell's height before the walk
-    unsigned rueckfluss = zelle[kSchritt].Hoehe >> vor;
-    endeSpeichern(zelle[0], alt - (alt >> nach) + rueckfluss);
-    unsigned zufluss = alt >> nach;
-    alt = zelle[kSchritt].Hoehe;
-    int i = kSchritt;
-    for (; i < letzte && zelle[i + kSchritt].Besitzer == nummer_; i += kSchritt) {
-        const unsigned naechsteAlt = zelle[i + kSchritt].Hoehe;
-        const unsigned naechsterRueckfluss = naechsteAlt >> vor;
-        const unsigned abfluss = alt >> nach;
-        zelle[i].Hoehe = static_cast<std::uint16_t>(alt + zufluss - rueckfluss - abfluss + naechsterRueckfluss);
+    TZelle* zelle = kopfZelle + kSchritt; // the current cell
+    const unsigned kopfAlt = kopfZelle->Hoehe;
+    unsigned alt = zelle->Hoehe; // the current cell's height before the walk
+    unsigned zufluss = fluss(kopfAlt, alt); // the flow over the edge before the current cell
+    endeSpeichern(*kopfZelle, kopfAlt - zufluss);
+    for (; zelle != letzte && zelle[kSchritt].Besitzer == nummer_; zelle += kSchritt) {
+        const unsigned naechsteAlt = zelle[kSchritt].Hoehe;
+        const unsigned abfluss = fluss(alt, naechsteAlt);
+        zelle->Hoehe = static_cast<std::uint16_t>(alt + zufluss - abfluss);
         zufluss = abfluss;
-        rueckfluss = naechsterRueckfluss;
         alt = naechsteAlt;
     }
-    endeSpeichern(zelle[i], alt + zufluss - rueckfluss);
-    return kopf + i / kSchritt;
+    endeSpeichern(*zelle, alt + zufluss);
+    return kopf + static_cast<int>(zelle - kopfZelle) / kSchritt;
 }
 
 // A cell with no neighbour of its own along the line dissolves into the reservoir.
