@@ -123,9 +123,11 @@ async function differencesBelowTheHudLine(shown, expected) {
   return differences;
 }
 
-// How many pixels of the canvas's middle (the border and the HUD left out) are not the background.
+// How many pixels of the canvas's middle (the border and the HUD left out) are not the background,
+// the colour of the middle's top-left corner.
 function pixelsOffTheBackground(picture) {
-  const background = [picture.rgba[0], picture.rgba[1], picture.rgba[2]];
+  const corner = (100 * kWidth + 100) * 4;
+  const background = [picture.rgba[corner], picture.rgba[corner + 1], picture.rgba[corner + 2]];
   let count = 0;
   for (let y = 100; y < 380; ++y)
     for (let x = 100; x < 540; ++x) {
