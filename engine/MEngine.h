@@ -2,6 +2,7 @@
 // The world model: the frame context shared by everything that is stepped, the stepped-object base,
 // the cell grid with its table of masses, and the mass base.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -108,6 +109,15 @@ public:
     virtual const char* KindName() const { return "TMasse"; }
     // This mass as a soft one (colour, reservoir, flow), or null for a kind without them.
     virtual const TGrundMasse* Grundmasse() const { return nullptr; }
+
+    // Widens Bereich so that it holds the cell at column, row.
+    void ErweitereBereich(std::int32_t column, std::int32_t row)
+    {
+        Bereich.Left = std::min(Bereich.Left, column);
+        Bereich.Right = std::max(Bereich.Right, column);
+        Bereich.Top = std::min(Bereich.Top, row);
+        Bereich.Bottom = std::max(Bereich.Bottom, row);
+    }
 
     std::uint8_t Nummer = 0;
     TRect Bereich{0, 0, 0, 0};

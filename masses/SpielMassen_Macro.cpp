@@ -94,14 +94,7 @@ int TGrundMasse::Giesse(int x, int y, TRandom& Zufall)
             if (Zellenzahl < UINT16_MAX)
                 ++Zellenzahl;
             ++claimed;
-            if (column > Bereich.Right)
-                Bereich.Right = column;
-            if (column < Bereich.Left)
-                Bereich.Left = column;
-            if (row > Bereich.Bottom)
-                Bereich.Bottom = row;
-            if (row < Bereich.Top)
-                Bereich.Top = row;
+            ErweitereBereich(column, row);
         }
     }
     return claimed;
@@ -139,16 +132,7 @@ TFormMatrixMasse::TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine&
             cell.Besitzer = Nummer;
             cell.Hoehe = static_cast<std::uint16_t>(Zufall.Random(10000) + 1);
             ++Zellenzahl; // at most 3600
-            const auto column = static_cast<std::int32_t>(x);
-            const auto row = static_cast<std::int32_t>(y);
-            if (column > Bereich.Right)
-                Bereich.Right = column;
-            if (column < Bereich.Left)
-                Bereich.Left = column;
-            if (row > Bereich.Bottom)
-                Bereich.Bottom = row;
-            if (row < Bereich.Top)
-                Bereich.Top = row;
+            ErweitereBereich(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
         }
     }
 

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "os/Os.h"
+#include "os/Win32Messages.h"
 
 namespace os {
 namespace {
@@ -24,17 +25,6 @@ constexpr std::size_t kShortNameLimit = 32;
 [[noreturn]] void Raise(const fs::path& target, const std::string& reason)
 {
     throw EFileWrite("cannot write " + DisplayName(target) + ": " + reason);
-}
-
-std::string SystemMessage(DWORD error)
-{
-    char text[256] = {};
-    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                          0, text, sizeof text, nullptr);
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return message.empty() ? "system error " + std::to_string(error) : message;
 }
 
 [[noreturn]] void RaiseLastError(const fs::path& target)

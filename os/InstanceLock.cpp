@@ -19,19 +19,6 @@ const char* RuntimeDirectory()
     return runtime != nullptr && runtime[0] != '\0' ? runtime : nullptr;
 }
 
-// Keeps the file name to one path component whatever the class is called.
-std::string FileNamePart(std::string_view className)
-{
-    std::string part(className);
-    for (char& character : part) {
-        const bool plain = (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
-                           (character >= '0' && character <= '9') || character == '-' || character == '_';
-        if (!plain)
-            character = '_';
-    }
-    return part;
-}
-
 // O_NOFOLLOW: a symbolic link planted at the name is refused rather than followed.
 int OpenLockFileAt(int directory, const char* name)
 {
@@ -111,7 +98,7 @@ void InstanceLock::Release()
 
 std::filesystem::path InstanceLock::PathFor(std::string_view className)
 {
-    const std::string name = "dxtest-" + FileNamePart(className) + ".lock";
+    const std::string name = InstanceLock::FileNameFor(className);
     if (const char* runtime = RuntimeDirectory())
         return std::filesystem::path(runtime) / name;
     std::error_code ignored;

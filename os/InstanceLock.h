@@ -21,6 +21,18 @@ public:
     // is this user's, writable by nobody else, and no symbolic link.
     // On Windows: %LOCALAPPDATA%\dxtest\dxtest-<class>.lock (InstanceLockWin32.cpp).
     static std::filesystem::path PathFor(std::string_view className);
+    // dxtest-<class>.lock, the class kept to one path component (anything but letters, digits, '-'
+    // and '_' becomes '_').
+    static std::string FileNameFor(std::string_view className)
+    {
+        std::string name = "dxtest-";
+        for (const char character : className) {
+            const bool plain = (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
+                               (character >= '0' && character <= '9') || character == '-' || character == '_';
+            name += plain ? character : '_';
+        }
+        return name + ".lock";
+    }
 
     // True when a lock of this class is held, by another process or by this one.
     static bool IsHeld(std::string_view className);

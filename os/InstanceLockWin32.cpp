@@ -16,23 +16,11 @@
 #include <windows.h>
 
 #include "os/Os.h"
+#include "os/Win32Messages.h"
 
 namespace os {
 
 namespace {
-
-// Keeps the file name to one path component whatever the class is called.
-std::string FileNamePart(std::string_view className)
-{
-    std::string part(className);
-    for (char& character : part) {
-        const bool plain = (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
-                           (character >= '0' && character <= '9') || character == '-' || character == '_';
-        if (!plain)
-            character = '_';
-    }
-    return part;
-}
 
 int OpenLockFile(const std::filesystem::path& path)
 {
@@ -54,17 +42,6 @@ DWORD TryLock(int descriptor)
     return ::GetLastError();
 }
 
-std::string SystemMessage(DWORD error)
-{
-    char text[256] = {};
-    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                          0, text, sizeof text, nullptr);
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(error) : message;
-}
-
 } // namespace
 
 InstanceLock::~InstanceLock()
@@ -81,7 +58,7 @@ void InstanceLock::Release()
 
 std::filesystem::path InstanceLock::PathFor(std::string_view className)
 {
-    return os::DefaultStateDirectory() / ("dxtest-" + FileNamePart(className) + ".lock");
+    return os::DefaultStateDirectory() / FileNameFor(className);
 }
 
 bool InstanceLock::IsHeld(std::string_view className)

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "os/Win32Messages.h"
 #include "runtime/Errors.h"
 
 namespace os {
@@ -167,6 +168,17 @@ void SleepUntil(std::int64_t deadline)
     // more than two are left, the rest is given up a time slice at a time.
     for (std::int64_t left = deadline - SteadyNanoseconds(); left > 0; left = deadline - SteadyNanoseconds())
         ::Sleep(left > 2'000'000 ? static_cast<DWORD>(left / 1'000'000 - 1) : 0);
+}
+
+std::string SystemMessage(unsigned long error)
+{
+    char text[256] = {};
+    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                          0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return message.empty() ? "system error " + std::to_string(error) : message;
 }
 
 } // namespace os
