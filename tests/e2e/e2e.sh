@@ -42,12 +42,8 @@ readonly LOCK_FILE=$RUNTIME_DIR/dxtest-DXTest.lock
 
 say() { echo "[$CASE] $*"; }
 
-process_running() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    stat=${stat##*) }
-    [[ ${stat%% *} != Z ]]
-}
+# shellcheck source=harness.sh
+source "$(dirname "$0")/harness.sh"
 
 stop_started_processes() {
     local pid deadline
@@ -92,42 +88,10 @@ fail() {
     exit 1
 }
 
-# wait_until SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds, fails the case after SECONDS.
-wait_until() {
-    local limit=$1 description=$2
-    shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "timed out after ${limit} s waiting until $description"
-        sleep 0.1
-    done
-}
-
 # --- the X session ------------------------------------------------------------------------------
-
-window_manager_ready() {
-    [[ -e $WORK_ROOT/openbox-started ]] &&
-        timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
-}
-
-# Full screen on the desktop's size needs a window manager that honours the request. Openbox
-# announces itself before its start-up is over; a window mapped in that gap may never be shown,
-# so the case waits for the start-up command, which runs once openbox is done.
-start_window_manager() {
-    [[ -n ${DISPLAY:-} ]] || fail "no DISPLAY: run this under xvfb-run"
-    openbox --sm-disable --startup "touch '$WORK_ROOT/openbox-started'" \
-        >"$WORK_ROOT/openbox.stdout" 2>"$WORK_ROOT/openbox.stderr" &
-    started_pids+=($!)
-    wait_until 15 "openbox has started" window_manager_ready
-}
 
 screen_size() {
     timeout 5 xwininfo -root | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w, h}'
-}
-
-# xdotool cannot match titles stored as UTF8_STRING (SDL's message box), so this reads the tree.
-window_ids_titled() {
-    timeout 5 xwininfo -root -tree | awk -v title="\"$1\": (" 'index($0, title) {print $1}'
 }
 
 # Polled rather than "search --sync": xdotool gives up when a window vanishes while it looks at it.
@@ -201,8 +165,6 @@ forget_process() {
     started_pids=("${remaining[@]}")
 }
 
-process_ended() { ! process_running "$1"; }
-
 # wait_for_exit PID SECONDS NAME: sets exit_code.
 wait_for_exit() {
     local pid=$1 limit=$2 name=$3
@@ -212,18 +174,8 @@ wait_for_exit() {
     forget_process "$pid"
 }
 
-expect_exit_code() {
-    [[ $exit_code == "$1" ]] || fail "$2 ended with exit code $exit_code, expected $1"
-}
-
 # --- the error log ------------------------------------------------------------------------------
 
-log_group() {
-    printf '%s\r\nFehlernummer: %s\r\nAn der Adresse: 00000000\r\n' "$1" "$2"
-}
-start_group() { log_group "Programm wurde gestartet." 0; }
-init_group() { log_group "InitAll" 0; }
-end_group() { log_group "Programm wurde beendet:" 0; }
 end_group_with_1() { log_group "Programm wurde beendet:" 1; }
 front_lost_group() { log_group "Front surface lost" 0; }
 

@@ -31,12 +31,8 @@ readonly LOG_FILE=$LOG_DIR/fehler.txt
 
 say() { echo "[$CASE] $*"; }
 
-process_running() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    stat=${stat##*) }
-    [[ ${stat%% *} != Z ]]
-}
+# shellcheck source=../e2e/harness.sh
+source "$(dirname "$0")/../e2e/harness.sh"
 
 on_exit() {
     local pid
@@ -68,33 +64,10 @@ fail() {
     exit 1
 }
 
-# wait_until SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
-wait_until() {
-    local limit=$1 description=$2
-    shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        ((SECONDS < deadline)) || fail "timed out after ${limit} s waiting until $description"
-        sleep 0.2
-    done
-}
-
 # A Windows path for wine's Z: drive, which is the Unix root.
 windows_path() {
     local path=${1//\//\\}
     echo "Z:$path"
-}
-
-window_manager_ready() {
-    [[ -e $WORK_ROOT/openbox-started ]] &&
-        timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
-}
-
-start_window_manager() {
-    [[ -n ${DISPLAY:-} ]] || fail "no DISPLAY: run this under xvfb-run"
-    openbox --sm-disable --startup "touch '$WORK_ROOT/openbox-started'" >/dev/null 2>&1 &
-    started_pids+=($!)
-    wait_until 15 "openbox has started" window_manager_ready
 }
 
 prepare() {
@@ -117,21 +90,11 @@ launch() {
     started_pids+=("$launched_pid")
 }
 
-process_ended() { ! process_running "$1"; }
-
 # wait_for_exit PID SECONDS NAME: sets exit_code.
 wait_for_exit() {
     wait_until "$2" "$3 has ended" process_ended "$1"
     wait "$1"
     exit_code=$?
-}
-
-expect_exit_code() {
-    [[ $exit_code == "$1" ]] || fail "$2 ended with exit code $exit_code, expected $1"
-}
-
-window_ids_titled() {
-    timeout 5 xwininfo -root -tree | awk -v title="\"$1\": (" 'index($0, title) {print $1}'
 }
 
 find_program_window() {
@@ -155,13 +118,6 @@ press_escape() {
     sleep 0.2
     timeout 5 xdotool keyup Escape || fail "xdotool could not release Escape"
 }
-
-log_group() {
-    printf '%s\r\nFehlernummer: %s\r\nAn der Adresse: 00000000\r\n' "$1" "$2"
-}
-start_group() { log_group "Programm wurde gestartet." 0; }
-init_group() { log_group "InitAll" 0; }
-end_group() { log_group "Programm wurde beendet:" 0; }
 
 # expect_log DESCRIPTION GROUP_FUNCTION...: fehler.txt holds exactly these groups, byte for byte.
 expect_log() {
