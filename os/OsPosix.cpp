@@ -9,37 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/Descriptor.h"
 #include "runtime/Errors.h"
 
 namespace os {
-
-namespace {
-
-// Closes the descriptor when the scope ends, whichever way it ends.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    int Get() const { return descriptor_; }
-    // Closes now, so that a failing close can be reported.
-    int Close()
-    {
-        const int result = ::close(descriptor_);
-        descriptor_ = -1;
-        return result;
-    }
-
-private:
-    int descriptor_;
-};
-
-} // namespace
 
 std::string DisplayName(const std::filesystem::path& path)
 {

@@ -11,37 +11,11 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "os/Descriptor.h"
 #include "os/Win32Messages.h"
 #include "runtime/Errors.h"
 
 namespace os {
-
-namespace {
-
-// Closes the descriptor when the scope ends, whichever way it ends.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (descriptor_ >= 0)
-            ::_close(descriptor_);
-    }
-    int Get() const { return descriptor_; }
-    int Close()
-    {
-        const int result = ::_close(descriptor_);
-        descriptor_ = -1;
-        return result;
-    }
-
-private:
-    int descriptor_;
-};
-
-} // namespace
 
 std::string DisplayName(const std::filesystem::path& path)
 {

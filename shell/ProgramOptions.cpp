@@ -17,13 +17,18 @@ const char kProgramHelp[] =
     "  --fps N       at most N frames a second, 1 to 1000 (default: as fast as they come)\n"
     "  --help        this text\n";
 
+std::string TitleTextFromUtf8(std::string_view utf8, std::string& text)
+{
+    std::string problem;
+    if (!windows1252::FromUtf8(utf8, text, problem))
+        return problem;
+    return TitleTextProblem(text);
+}
+
 std::string TitleTextOption(std::string_view utf8)
 {
     std::string text;
-    std::string error;
-    if (!windows1252::FromUtf8(utf8, text, error))
-        throw EUsage("--text: " + error);
-    if (const std::string problem = TitleTextProblem(text); !problem.empty())
+    if (const std::string problem = TitleTextFromUtf8(utf8, text); !problem.empty())
         throw EUsage("--text: " + problem);
     return text;
 }

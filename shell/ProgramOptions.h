@@ -28,6 +28,10 @@ extern const char kProgramHelp[];
 // bad value, or a text the title cannot spell.
 TProgramOptions ParseProgramOptions(std::span<const std::string> arguments);
 
+// UTF-8 text as the title's Windows-1252 letters in text; returns why the title cannot spell it (a
+// character outside the set, text that is not UTF-8, more letters than fit), or "" when it can.
+std::string TitleTextFromUtf8(std::string_view utf8, std::string& text);
+
 // The value of --text (UTF-8) as the title's Windows-1252 letters; raises EUsage for a character
 // outside that set, for text that is not UTF-8, and for more letters than fit.
 std::string TitleTextOption(std::string_view utf8);

@@ -200,9 +200,11 @@ expect_clean_run_log() {
     expect_no_directx_log
 }
 
-# Starts the program in a fresh session and waits until its window has the keyboard and shows a
-# picture.
+# start_running_program [DESCRIPTION SIGN]: starts the program (with program_arguments) in a fresh
+# session and waits until its window has the keyboard and shows a picture for which SIGN holds
+# (default: the title's letters).
 start_running_program() {
+    local description=${1:-"a picture with the letters"} sign=${2:-picture_with_letters_shown}
     prepare_directories
     copy_font_into_program_dir
     start_window_manager
@@ -212,7 +214,7 @@ start_running_program() {
     wait_until 10 "the program's window is in the full-screen state" program_window_is_full_screen
     wait_until 10 "the program's window is active" window_is_active "$program_window_id"
     locate_picture
-    wait_until 20 "the program has presented a picture with the letters" picture_with_letters_shown
+    wait_until 20 "the program has presented $description" "$sign"
 }
 
 # --- the cases ----------------------------------------------------------------------------------
@@ -603,17 +605,8 @@ covered_pixels_exceed() {
 # Started with --sandbox the picture is empty inside the border but for the cursor mark; holding
 # the mouse button pours a mass, typing drops letters, and both show on the screen.
 case_sandbox() {
-    prepare_directories
-    copy_font_into_program_dir
-    start_window_manager
     program_arguments=(--sandbox)
-    launch first
-    program_pid=$launched_pid
-    wait_for_program_window
-    wait_until 10 "the program's window is in the full-screen state" program_window_is_full_screen
-    wait_until 10 "the program's window is active" window_is_active "$program_window_id"
-    locate_picture
-    wait_until 20 "the program has presented the empty sandbox" picture_shown
+    start_running_program "the empty sandbox" picture_shown
     local empty
     empty=$(covered_pixels)
     say "empty sandbox: $empty pixels covered (the cursor mark)"

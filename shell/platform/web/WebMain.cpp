@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include <emscripten/emscripten.h>
 
 #include "shell/Main.h"
-#include "runtime/Windows1252.h"
-#include "scene/Menu1.h"
+#include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/web/WebBackend.h"
 
@@ -57,8 +56,8 @@ EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start(int hasSeed, std::uint32_t seed, in
         options.Seed = seed;
     options.Sandbox = sandbox != 0;
     std::string refusal;
-    if (text != nullptr && windows1252::FromUtf8(text, options.TitleText, refusal))
-        refusal = TitleTextProblem(options.TitleText);
+    if (text != nullptr)
+        refusal = TitleTextFromUtf8(text, options.TitleText);
     auto* session = new WebSession(frameLimit, std::move(options));
     if (refusal.empty())
         session->Program.Start();
