@@ -150,12 +150,17 @@ Animation DecodeWebp(const std::string& bytes)
     return animation;
 }
 
+// The HUD's first line is yellow text shaded onto black: every inked pixel is a shade of yellow
+// (red equal to green, no blue). Counting only pure yellow would count a few dozen pixels whose
+// number depends on the timings the line shows; the scene has no such colour there.
 int YellowInHudCorner(const std::vector<Rgb>& picture)
 {
     int yellow = 0;
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 200; ++x)
-            yellow += picture[static_cast<std::size_t>(y * kWidth + x)] == Rgb{255, 255, 0};
+        for (int x = 0; x < 200; ++x) {
+            const Rgb& pixel = picture[static_cast<std::size_t>(y * kWidth + x)];
+            yellow += pixel.Red == pixel.Green && pixel.Red > 0 && pixel.Blue == 0;
+        }
     return yellow;
 }
 
