@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "runtime/Errors.h"
-#include "shell/platform/ResultCodes.h"
+#include "diagnostics/ResultCodes.h"
 
 // A failed display or input call. The message is the description of the result code between two
 // carriage returns on each side (no line feeds); the code itself is not kept.

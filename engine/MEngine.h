@@ -24,6 +24,7 @@ public:
     TCommunication& operator=(const TCommunication&) = delete;
 
     std::array<std::uint8_t, 256> Keys{};       // by scan code, nonzero while down; [1] is Esc
+    std::array<std::uint8_t, 256> KeyPresses{}; // how often each key went down since the previous frame
     bool ClearSurface = false;                  // the picture was filled: the border is drawn anew
     std::int32_t MouseX = 0;
     std::int32_t MouseY = 0;

@@ -36,11 +36,6 @@ bool TSandkasten::TabelleVoll() const
     return MassenInGebrauch() >= kMassenKapazitaet;
 }
 
-bool TSandkasten::NeuGedrueckt(std::uint8_t ScanCode) const
-{
-    return Communication.Keys[ScanCode] != 0 && VorigeTasten[ScanCode] == 0;
-}
-
 std::int32_t TSandkasten::Step()
 {
     Eingabe();
@@ -58,14 +53,13 @@ void TSandkasten::Eingabe()
     Giessen();
     for (const char zeichen : Communication.TypedText)
         LasseZeichenFallen(static_cast<unsigned char>(zeichen));
-    if (NeuGedrueckt(kScanBackspace) && !Gesetzt.empty()) {
+    // Every press counts, however many came within one frame.
+    for (int press = 0; press < Communication.KeyPresses[kScanBackspace] && !Gesetzt.empty(); ++press)
         Entferne(*Gesetzt.back());
-    }
-    if (NeuGedrueckt(kScanDelete)) {
+    if (Communication.KeyPresses[kScanDelete] != 0) {
         while (!Gesetzt.empty())
             Entferne(*Gesetzt.back());
     }
-    VorigeTasten = Communication.Keys;
 }
 
 // A press starts a new mass; while the button stays down it claims the cells around the cursor.

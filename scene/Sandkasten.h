@@ -1,19 +1,16 @@
 #pragma once
 // The scene to play with: empty inside the border. Holding mouse button 0 pours a soft mass at the
-// cursor, a typed character drops its letter mass there, Backspace takes the newest mass away and
-// Delete all of them; a small mark shows where the cursor is.
+// cursor, a typed character drops its letter mass there, each press of Backspace takes the newest
+// mass away and Delete all of them; a small mark shows where the cursor is.
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "engine/MEngine.h"
+#include "engine/ScanCodes.h"
 #include "masses/SpielMassen_Macro.h"
 #include "runtime/Random.h"
-
-// Scan codes the scene reacts to (set 1; Delete is an extended key).
-constexpr std::uint8_t kScanBackspace = 0x0E;
-constexpr std::uint8_t kScanDelete = 0x80 + 0x53;
 
 // The masses a mass table can hold (numbers 1 to 255).
 constexpr int kMassenKapazitaet = 255;
@@ -38,13 +35,11 @@ private:
     // Frees the mass's cells and destroys it.
     void Entferne(TMasse& Masse);
     void ZeichneZeiger();
-    bool NeuGedrueckt(std::uint8_t ScanCode) const;
 
     TRandom& Zufall;
     // The masses the user made, oldest first; the engine owns them.
     std::vector<TMasse*> Gesetzt;
     // The mass that is being poured while button 0 stays down, or null.
     TGrundMasse* Guss = nullptr;
-    std::array<std::uint8_t, 256> VorigeTasten{};
     bool KnopfWarUnten = false;
 };

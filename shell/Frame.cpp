@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "diagnostics/DXTools.h"
+#include "engine/ScanCodes.h"
 #include "shell/Shell.h"
 
+// The frame's one poll: the devices' records, and everything else of the frame, read its snapshot.
 void TShell::PollInput()
 {
+    platform_.PollInput();
     CheckDXResult(keyboard_->GetDeviceState(platform::kKeyboardStateSize, keyState_.data()));
     CheckDXResult(mouse_->GetDeviceState(sizeof mouseState_, &mouseState_));
     mouseX_ += mouseState_.lX;
@@ -21,19 +24,21 @@ void TShell::PollInput()
     if (mouseY_ > platform::kScreenHeight - 1)
         mouseY_ = platform::kScreenHeight - 1;
     mouseButton_ = mouseState_.rgbButtons[0];
-    typedText_ = platform_.TakeTypedText(); // what the two reads above polled
 }
 
-void TShell::Frame()
+void TShell::Frame(const std::function<void()>& sceneDrawn)
 {
     PollInput();
     if (frontSurface_->IsLost() != 0)
         throw Exception("Front surface lost");
     StepScene();
+    if (sceneDrawn)
+        sceneDrawn();
     // The frame in which the program decides to end is still drawn and presented.
-    DrawStatistics();
+    if (options_.Hud)
+        DrawStatistics();
     Present();
-    WaitForNextFrame();
+    pace_.WaitForNextFrame();
 }
 
 void TShell::StepScene()
@@ -47,13 +52,14 @@ void TShell::StepScene()
     communication.Pitch = 0;
     communication.SurfacePointer = nullptr;
     communication.HudText.clear();
-    communication.TypedText = std::move(typedText_);
-    typedText_.clear();
+    const platform::InputSnapshot& input = platform_.Input();
+    communication.KeyPresses = input.KeyPresses;
+    communication.TypedText = input.Text;
     communication.HudStatusText.clear();
 
     SwitchSceneOnTab();
     quit_ = StepSceneOnLockedPicture() == -1;
-    if (communication.Keys[1] != 0)
+    if (communication.Keys[kScanEsc] != 0)
         quit_ = true;
 }
 
@@ -83,6 +89,8 @@ void TShell::DrawStatistics()
     statistics_.DrawHud(*communication_, *backBuffer_);
 }
 
+// The one place a picture leaves the program: the back buffer onto the front surface, which is
+// the screen.
 void TShell::Present()
 {
     const platform::TRect whole{0, 0, platform::kScreenWidth, platform::kScreenHeight};

@@ -117,14 +117,18 @@ std::filesystem::path DefaultGlyphFile()
     return here;
 }
 
+std::array<TModuleEntry, 3> ProgramModules(const std::filesystem::path& glyphFile)
+{
+    return {{
+        {"Schattierungen", InitialiseShading, nullptr},
+        {"UnsichtbareFehler", InitialiseErrorLog, FinaliseErrorLog},
+        {"Menu1", [glyphFile] { LoadGlyphs(glyphFile); }, FreeGlyphs},
+    }};
+}
+
 TProgram::TProgram(platform::Platform& platform, TShellOptions options, std::filesystem::path glyphFile)
     : platform_(platform), options_(std::move(options)), glyphFile_(std::move(glyphFile)),
-      moduleTable_{{
-          {"Schattierungen", InitialiseShading, nullptr},
-          {"UnsichtbareFehler", InitialiseErrorLog, FinaliseErrorLog},
-          {"Menu1", [this] { LoadGlyphs(glyphFile_); }, FreeGlyphs},
-      }},
-      modules_(moduleTable_)
+      moduleTable_(ProgramModules(glyphFile_)), modules_(moduleTable_)
 {
 }
 

@@ -18,6 +18,10 @@
 // directory again, so that the error names where it was looked for first.
 std::filesystem::path DefaultGlyphFile();
 
+// The modules every program initialises before its main body, in this order (the shading table,
+// the error log, the glyphs from glyphFile), and finalises in reverse.
+std::array<TModuleEntry, 3> ProgramModules(const std::filesystem::path& glyphFile);
+
 class TShell;
 class TEndOnDisplayLoss;
 

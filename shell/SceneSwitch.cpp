@@ -1,6 +1,7 @@
 // Which scene the shell shows: the title (the text it was given) or the sandbox, and Tab to switch
 // between them while the program runs.
 
+#include "engine/ScanCodes.h"
 #include "scene/Sandkasten.h"
 #include "shell/Shell.h"
 
@@ -20,15 +21,13 @@ void TShell::ShowScene(bool sandbox)
     platform_.WantTypedText(sandbox);
 }
 
+// Each press of Tab switches once, however many came within one frame.
 void TShell::SwitchSceneOnTab()
 {
-    const bool tabDown = communication_->Keys[kScanTab] != 0;
-    const bool pressed = tabDown && !tabWasDown_;
-    tabWasDown_ = tabDown;
-    if (!pressed)
-        return;
-    // The title draws its heights and colours from the run's seed again: it comes back as it began.
-    if (sandboxShown_)
-        zufall_.Seed(seed_);
-    ShowScene(!sandboxShown_);
+    for (int press = 0; press < communication_->KeyPresses[kScanTab]; ++press) {
+        // The title draws its heights and colours from the run's seed again: it comes back as it began.
+        if (sandboxShown_)
+            zufall_.Seed(seed_);
+        ShowScene(!sandboxShown_);
+    }
 }

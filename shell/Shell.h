@@ -36,10 +36,9 @@ struct TShellOptions {
     bool Sandbox = false;
     // At most this many frames a second (the frame waits after presenting); 0: back to back.
     std::uint32_t FramesPerSecond = 0;
+    // The heads-up display over every picture; without it the pictures show the scene alone.
+    bool Hud = true;
 };
-
-// Tab switches between the title and the sandbox (set-1 scan code).
-constexpr std::uint8_t kScanTab = 0x0F;
 
 class TShell {
 public:
@@ -53,15 +52,14 @@ public:
     void InitAll();
     // Takes it down again; raises on a failed checked call.
     void ShutDown();
-    // One turn of the picture: input, scene, quit decision, HUD, present.
-    void Frame();
-    // The parts of a frame after the input: the scene's step with the quit decision, the HUD, and
-    // the copy onto the front surface (the windowless renderer runs them without input).
+    // One turn of the picture: the input's one poll, the display check, the scene's step with the
+    // quit decision, the HUD, the present, and the wait when frames are held to a rate.
+    // sceneDrawn, when given, runs once the scene has drawn its picture, before the HUD (whose
+    // figures are timings): the renderer's state dumps read the picture there.
+    void Frame(const std::function<void()>& sceneDrawn = {});
+    // The scene's part of a frame alone, with the input of the last poll: the step with the quit
+    // decision.
     void StepScene();
-    void DrawStatistics();
-    void Present();
-    // Waits until the next frame is due when the frames are held to a rate.
-    void WaitForNextFrame() { pace_.WaitForNextFrame(); }
 
     // Set by a close request, Esc or the scene: the main loop ends before another frame.
     bool QuitRequested() const { return quit_; }
@@ -72,6 +70,8 @@ public:
 
 private:
     void PollInput();
+    void DrawStatistics();
+    void Present();
     void SetUpDisplay();
     void SetUpKeyboard();
     void SetUpMouse();
@@ -104,8 +104,6 @@ private:
     std::int32_t mouseX_ = 0;
     std::int32_t mouseY_ = 0;
     std::int32_t mouseButton_ = 0;
-    std::string typedText_;
-    bool tabWasDown_ = false;
 
     std::uint32_t seed_ = 0;
     TRandom zufall_;

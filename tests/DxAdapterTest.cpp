@@ -34,7 +34,7 @@ class DxAdapterTest : public testing::Test {
 protected:
     DxAdapterTest()
     {
-        backend.SetDrawText(false);
+        adapter.SetDrawText(false);
         EXPECT_TRUE(adapter.RegisterClass("DXTest", [this](WindowMessage message) { messages.push_back(message); }));
     }
 
@@ -194,6 +194,25 @@ TEST_F(DxAdapterTest, MisuseGivesTheDocumentedResults)
     EXPECT_EQ(adapter.DirectInputCreate(0x0300, oldInput), DDERR_INVALIDPARAMS);
 }
 
+// The front surface is the screen: a whole picture copied onto it is shown, and nothing else can be
+// done to it.
+TEST_F(DxAdapterTest, TheScreenTakesOnlyAWholePicture)
+{
+    SetUpDisplayAndInput();
+    TSurfaceDesc desc = SurfaceDesc();
+    DeviceContext* context = nullptr;
+    EXPECT_EQ(front->ColourFill(FillFx(0)), DDERR_UNSUPPORTED);
+    EXPECT_EQ(front->Lock(desc), DDERR_UNSUPPORTED);
+    EXPECT_EQ(front->GetDC(context), DDERR_UNSUPPORTED);
+    EXPECT_EQ(front->BltFast(0, 0, *back, platform::TRect{0, 0, 320, 480}), DDERR_UNSUPPORTED);
+    EXPECT_EQ(back->BltFast(0, 0, *front, kWhole), DDERR_UNSUPPORTED);
+    EXPECT_EQ(backend.PresentCount(), 0);
+    EXPECT_EQ(back->BltFast(0, 240, *back, platform::TRect{0, 0, 640, 240}), DD_OK) << "within the back buffer";
+    EXPECT_EQ(backend.PresentCount(), 0);
+    EXPECT_EQ(front->BltFast(0, 0, *back, kWhole), DD_OK);
+    EXPECT_EQ(backend.PresentCount(), 1);
+}
+
 TEST_F(DxAdapterTest, DisplayNeedsExclusiveModeAndDeviceNeedsAcquiring)
 {
     window = adapter.CreateWindow("DXTest", "DirectX - Test", 0, 0, 640, 480);
@@ -268,6 +287,8 @@ TEST_F(DxAdapterTest, ALostDisplayIsALostFrontSurface)
     SetUpDisplayAndInput();
     EXPECT_EQ(front->IsLost(), DD_OK);
     backend.SetDisplayLost(true);
+    EXPECT_EQ(front->IsLost(), DD_OK) << "the loss is seen with the next frame's poll";
+    adapter.PollInput();
     EXPECT_EQ(front->IsLost(), DDERR_SURFACELOST);
     EXPECT_EQ(back->IsLost(), DD_OK);
     EXPECT_EQ(front->BltFast(0, 0, *back, kWhole), DDERR_SURFACELOST);
@@ -282,46 +303,62 @@ TEST_F(DxAdapterTest, TheDisplayStartsOnlyWhereThereIsOne)
     EXPECT_EQ(adapter.DirectDrawCreate(directDraw), DD_OK);
 }
 
-TEST_F(DxAdapterTest, KeysAndButtonsTappedBetweenTwoReadsAreSeenOnceAndMotionAddsUp)
+// One poll a frame: every reader of that frame (both devices, the lost-surface test, the messages)
+// sees the same snapshot, so no reader takes a press away from another.
+TEST_F(DxAdapterTest, EveryReaderOfAFrameSeesTheOnePollsSnapshot)
 {
     SetUpDisplayAndInput();
-    backend.SetKey(1, true);
-    adapter.ProcessMessages(); // a poll between frames sees the key down
-    backend.SetKey(1, false);
-    EXPECT_EQ(ReadKeys()[1], 0x80);
-    EXPECT_EQ(ReadKeys()[1], 0x00);
-
+    backend.TapKey(1, 2);
     backend.MoveMouse(3, -4);
     backend.SetMouseButton(true);
-    EXPECT_EQ(front->IsLost(), DD_OK); // polls as well
     backend.MoveMouse(10, 1);
     backend.SetMouseButton(false);
-    const TMouseState first = ReadMouse();
-    EXPECT_EQ(first.lX, 13);
-    EXPECT_EQ(first.lY, -3);
-    EXPECT_EQ(first.rgbButtons[0], 0x80);
-    const TMouseState second = ReadMouse();
-    EXPECT_EQ(second.lX, 0);
-    EXPECT_EQ(second.rgbButtons[0], 0x00);
+    backend.PostCloseRequest();
+    adapter.PollInput();
+    backend.SetKey(0x1E, true); // after the poll: the next frame's
+    EXPECT_EQ(front->IsLost(), DD_OK);
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(ReadKeys()[1], 0x80) << read;
+        EXPECT_EQ(ReadKeys()[0x1E], 0x00) << read;
+        const TMouseState mouseState = ReadMouse();
+        EXPECT_EQ(mouseState.lX, 13) << read;
+        EXPECT_EQ(mouseState.lY, -3) << read;
+        EXPECT_EQ(mouseState.rgbButtons[0], 0x80) << read;
+    }
+    EXPECT_EQ(adapter.Input().KeyPresses[1], 2) << "two taps between two frames are two presses";
+    EXPECT_EQ(adapter.Input().ButtonPresses, 1);
+
+    adapter.PollInput();
+    EXPECT_EQ(ReadKeys()[1], 0x00);
+    EXPECT_EQ(ReadKeys()[0x1E], 0x80);
+    EXPECT_EQ(ReadMouse().lX, 0);
+    EXPECT_EQ(ReadMouse().rgbButtons[0], 0x00);
 }
 
 TEST_F(DxAdapterTest, MotionBeforeTheMouseIsAcquiredIsNotReported)
 {
     backend.MoveMouse(50, 50);
     SetUpDisplayAndInput();
-    EXPECT_EQ(ReadMouse().lX, 0);
+    backend.MoveMouse(2, 0);
+    adapter.PollInput();
+    EXPECT_EQ(ReadMouse().lX, 2);
 }
 
-// Reading the keyboard polls the target; a close request that arrives with the keys must still
-// reach the window procedure when the messages are processed.
+// A close request the frame's poll brought reaches the window procedure when the messages are
+// processed, once.
 TEST_F(DxAdapterTest, CloseRequestsReachTheWindowProcedureOnce)
 {
     SetUpDisplayAndInput();
     backend.PostCloseRequest();
+    adapter.ProcessMessages();
+    EXPECT_TRUE(messages.empty()) << "not polled yet";
+    adapter.PollInput();
     ReadKeys();
     EXPECT_TRUE(messages.empty());
     adapter.ProcessMessages();
     EXPECT_EQ(messages, std::vector<WindowMessage>{WindowMessage::Close});
+    adapter.ProcessMessages();
+    adapter.PollInput();
     adapter.ProcessMessages();
     EXPECT_EQ(messages.size(), 1U);
 }
@@ -343,7 +380,6 @@ TEST_F(DxAdapterTest, AnErrorReportGoesToStandardErrorAndTheMessageBox)
 TEST(DxAdapterObjects, EveryObjectGoesWithItsLastReference)
 {
     HeadlessBackend backend;
-    backend.SetDrawText(false);
     DxAdapter adapter(backend);
     ASSERT_TRUE(adapter.RegisterClass("DXTest", [](WindowMessage) {}));
     ASSERT_NE(adapter.CreateWindow("DXTest", "DirectX - Test", 0, 0, 640, 480), nullptr);

@@ -25,8 +25,8 @@ TEST(FramePace, ACappedRunPresentsNoMoreFramesThanItsRateAllows)
     for (const std::uint32_t rate : {25U, 100U}) {
         SCOPED_TRACE(rate);
         platform::HeadlessBackend backend;
-        backend.SetDrawText(false);
         platform::DxAdapter platform(backend);
+        platform.SetDrawText(false);
         TShell shell(platform, TShellOptions{.Seed = 3, .FramesPerSecond = rate});
         shell.InitAll();
         const int frames = PresentedWithin(shell, backend, std::chrono::milliseconds(600));

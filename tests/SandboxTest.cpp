@@ -21,11 +21,13 @@ protected:
 
     struct Running {
         platform::HeadlessBackend backend;
+        std::vector<platform::TTextCall> textCalls;
         platform::DxAdapter platform{backend};
         TShell shell;
         explicit Running(TShellOptions options) : shell(platform, std::move(options))
         {
-            backend.SetDrawText(false); // the HUD is recorded, not drawn
+            platform.SetDrawText(false); // the HUD is recorded, not drawn
+            platform.RecordTextCalls(&textCalls);
             shell.InitAll();
         }
         const TMasseEngine& Scene() const { return shell.Scene(); }
@@ -34,8 +36,7 @@ protected:
             for (int k = 0; k < count; ++k)
                 shell.Frame();
         }
-        // One frame with the key down, then it goes up. The frame after that still sees it down
-        // (the polls after the keyboard's read latch it once more); the next one not.
+        // One frame with the key down, then it goes up for two frames.
         void Tap(std::uint8_t scanCode)
         {
             backend.SetKey(scanCode, true);
@@ -60,7 +61,7 @@ protected:
         }
         std::string LastTextAt(int y) const
         {
-            const auto& calls = backend.TextCalls();
+            const auto& calls = textCalls;
             for (auto call = calls.rbegin(); call != calls.rend(); ++call)
                 if (call->Y == y)
                     return call->Text;
@@ -112,8 +113,7 @@ TEST_F(SandboxTest, HoldingTheButtonPoursOneSoftMassThatFollowsTheCursor)
     EXPECT_EQ(run.MassCount(), 2);
     EXPECT_EQ(run.Scene().Zelle(470, 240).Besitzer, 2);
 
-    // Released and pressed again: a second mass. (The frame after the release still sees the
-    // button down: the display's check polls after the mouse's read and latches it once more.)
+    // Released and pressed again: a second mass.
     run.backend.SetMouseButton(false);
     run.Frames(2);
     EXPECT_EQ(run.MassCount(), 2);
@@ -180,6 +180,27 @@ TEST_F(SandboxTest, BackspaceTakesTheNewestMassAwayAndDeleteAllOfThem)
     EXPECT_EQ(run.MassCount(), 1);
     EXPECT_EQ(run.Owned(0), kGridCells - 2236); // only the border is left
     EXPECT_EQ(run.LastTextAt(460).substr(run.LastTextAt(460).find("Massen")), "Massen: 1/255");
+}
+
+// Quick presses, several between two frames, each take one mass away: ten presses, ten masses,
+// however the frames fall between them.
+TEST_F(SandboxTest, EveryBackspacePressCountsHoweverManyComeWithinOneFrame)
+{
+    Running run(Sandbox());
+    run.backend.TypeText("ABCDEFGHIJKL");
+    run.Frames(1);
+    ASSERT_EQ(run.MassCount(), 13);
+    for (const int presses : {3, 0, 1, 2, 4}) {
+        run.backend.TapKey(kScanBackspace, presses);
+        run.Frames(1);
+    }
+    EXPECT_EQ(run.MassCount(), 3);
+    EXPECT_NE(run.Scene().Massen[3], nullptr) << "the oldest two letters stay";
+    EXPECT_NE(run.Scene().Massen[2], nullptr);
+
+    run.backend.TapKey(kScanBackspace, 5); // more presses than masses: the border stays
+    run.Frames(1);
+    EXPECT_EQ(run.MassCount(), 1);
 }
 
 TEST_F(SandboxTest, BackspaceWhilePouringEndsThatMassAndTheButtonPoursNoMore)

@@ -22,11 +22,13 @@ protected:
     explicit BuiltShellTest(std::uint32_t seed, TSceneFactory makeScene = {})
         : shell(platform, TShellOptions{seed, std::move(makeScene)})
     {
+        platform.RecordTextCalls(&textCalls);
         shell.InitAll();
     }
 
     TemporaryLogDirectory logs;
     platform::HeadlessBackend backend;
+    std::vector<platform::TTextCall> textCalls; // what the HUD drew
     platform::DxAdapter platform{backend, platform::HeadlessBackend::kPaddedPitch};
     TShell shell;
 };

@@ -204,6 +204,7 @@ public:
         ++Steps;
         SeenHudText = Communication.HudText;
         SeenKeys = Communication.Keys;
+        SeenPresses = Communication.KeyPresses;
         Communication.HudText = HudTextToWrite;
         return Result;
     }
@@ -212,6 +213,7 @@ public:
     int Steps = 0;
     std::string SeenHudText;
     std::array<std::uint8_t, 256> SeenKeys{};
+    std::array<std::uint8_t, 256> SeenPresses{};
 };
 
 // A built system whose scene is a probe.
@@ -230,7 +232,7 @@ protected:
     std::vector<std::string> HudLines(int x, int y) const
     {
         std::vector<std::string> lines;
-        for (const platform::TTextCall& call : backend.TextCalls())
+        for (const platform::TTextCall& call : textCalls)
             if (call.X == x && call.Y == y)
                 lines.push_back(call.Text);
         return lines;
@@ -270,6 +272,21 @@ TEST_F(FrameTest, KeysReachTheSceneUnchangedAndHudTextStartsEmpty)
     shell.Frame();
     EXPECT_EQ(scene.SeenHudText, ""); // what the scene wrote showed in its own frame only
     EXPECT_NE(HudLines(0, 0).back().find("from the scene      "), std::string::npos);
+}
+
+// Two taps of a key between two frames: the title's keyboard record shows the key down, as it always
+// did, and the frame's snapshot counts two presses; the next frame neither.
+TEST_F(FrameTest, TwoTapsBetweenTwoFramesAreTwoPressesAndTheKeyIsSeenDown)
+{
+    TProbeScene& scene = Probe();
+    backend.TapKey(0x0E, 2);
+    shell.Frame();
+    EXPECT_EQ(scene.SeenKeys[0x0E], 0x80);
+    EXPECT_EQ(scene.SeenPresses[0x0E], 2);
+    EXPECT_EQ(std::count(scene.SeenPresses.begin(), scene.SeenPresses.end(), 0), 255);
+    shell.Frame();
+    EXPECT_EQ(scene.SeenKeys[0x0E], 0);
+    EXPECT_EQ(scene.SeenPresses[0x0E], 0);
 }
 
 TEST_F(FrameTest, TheCursorStartsInTheMiddleAndIsClampedToTheScreen)
@@ -337,7 +354,7 @@ TEST_F(FrameTest, TheFirst21StatisticsLinesMeasureAndThe22ndShowsAMean)
 TEST_F(FrameTest, TheHudIsYellowOnBlackAtTheTopLeftAndAtRow460)
 {
     shell.Frame();
-    for (const platform::TTextCall& call : backend.TextCalls()) {
+    for (const platform::TTextCall& call : textCalls) {
         EXPECT_EQ(call.Background, 0x000000U);
         EXPECT_EQ(call.Foreground, 0x00FFFFU);
     }

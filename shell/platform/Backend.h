@@ -4,15 +4,16 @@
 // input (DirectDraw, surfaces, DirectInput devices, the window procedure) is DxAdapter, written
 // once over this interface for every target.
 //
-// A target adds one class derived from Backend (SDL2: sdl/SdlPlatform; in memory for tests and the
+// A target adds one class derived from Backend (SDL2: sdl/SdlBackend; in memory for tests and the
 // renderer: headless/HeadlessBackend) and a main that hands it to the adapter. One thread calls
 // every operation; none of them may throw.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "shell/platform/InputSnapshot.h"
 
 namespace platform {
 
@@ -21,22 +22,6 @@ constexpr int kScreenHeight = 480;
 
 // A colour as the HUD text takes it: 0x00BBGGRR.
 using ColourRef = std::uint32_t;
-
-// What happened at the keyboard and the mouse, gathered over one or more polls. PollInput adds to
-// it; the reader takes out what it consumes (DxAdapter: the keys with each keyboard read, motion
-// and button with each mouse read, the typed text when it is asked for, the close request when
-// messages are processed).
-struct PolledInput {
-    // By set-1 scan code (extended keys at 0x80 + code; Esc is 1): 0x80 for a key that is down or
-    // went down since the previous poll, so that a tap between two polls is still seen once.
-    std::array<std::uint8_t, 256> Keys{};
-    std::int32_t MotionX = 0; // relative mouse motion, in the device's own units, not scaled
-    std::int32_t MotionY = 0;
-    std::uint8_t Button = 0;  // the left button: 0x80 while down or pressed since the previous poll
-    std::string Text;         // characters typed, in Windows-1252, in the order they were typed
-    bool CloseRequested = false; // the user closed the window (or pressed the target's close key)
-    bool DisplayLost = false;    // the picture can no longer be shown
-};
 
 // Ends the program at once, as after an error in a frame, because the display is gone inside a
 // call that cannot return to the program; gives the exit code the process is to end with.
@@ -76,19 +61,16 @@ public:
     virtual void SetDisplayLossHandler(DisplayLossHandler handler) = 0;
     // Shows the 640 x 480 picture of X1R5G5B5 words whose rows lie pitch bytes apart.
     virtual PresentResult Present(const std::uint16_t* picture, int pitch) = 0;
-    // Draws single-byte (Windows-1252) text with its top-left corner at x, y into the picture,
-    // opaque background cells, clipped to the picture. Best effort: StartDisplay made it ready.
-    virtual void DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text,
-                          ColourRef background, ColourRef foreground) = 0;
 
     // --- input
-    // Handles what has happened since the previous poll and adds it to input.
-    virtual void PollInput(PolledInput& input) = 0;
-    // While captured the mouse pointer is held by the output and only its motion is reported.
-    // False when the target cannot capture it.
+    // Handles what has happened since the previous poll and fills snapshot with it, every field
+    // anew. Called once a frame, at its start.
+    virtual void PollInput(InputSnapshot& snapshot) = 0;
+    // While captured the mouse pointer is held by the output and only its motion is reported, from
+    // the capture on. False when the target cannot capture it.
     virtual bool CaptureMouse(bool capture) = 0;
     virtual void ShowCursor(bool show) = 0;
-    // Typed characters (PolledInput::Text) are gathered only while they are wanted: an input
+    // Typed characters (InputSnapshot::Text) are gathered only while they are wanted: an input
     // method that composes them may hold keys back, so a target without one may ignore this.
     virtual void WantTypedText(bool /*want*/) {}
 

@@ -153,11 +153,9 @@ public:
         if (acquired_)
             return DI_OK;
         if (kind_ == DeviceKind::Mouse) {
+            // Captured, the backend reports motion from here on.
             if (HoldsPointer() && !adapter_.GetBackend().CaptureMouse(true))
                 return DDERR_GENERIC;
-            // The first read reports the motion from here on.
-            PolledInput& input = adapter_.Input();
-            input.MotionX = input.MotionY = 0;
         }
         acquired_ = true;
         return DI_OK;
@@ -182,15 +180,13 @@ public:
         const std::uint32_t expected = keyboard ? kKeyboardStateSize : sizeof(TMouseState);
         if (data == nullptr || size != expected)
             return DDERR_INVALIDPARAMS;
-        PolledInput& input = adapter_.Input();
+        // Both devices read the frame's one snapshot.
+        const InputSnapshot& input = adapter_.Input();
         if (keyboard) {
             std::memcpy(data, input.Keys.data(), kKeyboardStateSize);
-            input.Keys.fill(0);
         } else {
             const TMouseState state{input.MotionX, input.MotionY, 0, {input.Button, 0, 0, 0}};
             std::memcpy(data, &state, sizeof state);
-            input.MotionX = input.MotionY = 0;
-            input.Button = 0;
         }
         return DI_OK;
     }
@@ -255,10 +251,11 @@ int DxAdapter::CallCount(Operation operation) const
     return found == calls_.end() ? 0 : found->second;
 }
 
-PolledInput& DxAdapter::Input()
+void DxAdapter::PollInput()
 {
-    backend_.PollInput(input_);
-    return input_;
+    snapshot_ = InputSnapshot{};
+    backend_.PollInput(snapshot_);
+    messagesDispatched_ = false;
 }
 
 HRESULT DxAdapter::DirectDrawCreate(Ref<DirectDraw>& object)
@@ -324,14 +321,13 @@ void DxAdapter::ShowCursor(bool show)
     backend_.ShowCursor(show);
 }
 
-// The only message that reaches the window procedure is the close request; reading the input
-// between frames keeps it for this.
+// The only message that reaches the window procedure is the close request the frame's poll
+// brought.
 void DxAdapter::ProcessMessages()
 {
-    PolledInput& input = Input();
-    if (!input.CloseRequested)
+    if (!snapshot_.CloseRequested || messagesDispatched_)
         return;
-    input.CloseRequested = false;
+    messagesDispatched_ = true;
     if (window_ == nullptr)
         return;
     const auto windowClass = classes_.find(window_->ClassName());
@@ -339,13 +335,26 @@ void DxAdapter::ProcessMessages()
         windowClass->second(WindowMessage::Close);
 }
 
-// What the device reads polled last; another poll here would latch the keys and the button once
-// more after they had been read.
-std::string DxAdapter::TakeTypedText()
+void DxAdapter::DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text,
+                         ColourRef background, ColourRef foreground)
 {
-    std::string text = std::move(input_.Text);
-    input_.Text.clear();
-    return text;
+    if (textRecord_ != nullptr)
+        textRecord_->push_back(TTextCall{x, y, background, foreground, std::string(text)});
+    if (drawText_)
+        font_.Draw(picture, pitch, kScreenWidth, kScreenHeight, x, y, text, background, foreground);
+}
+
+HRESULT DxAdapter::Present(const DxSurface& picture)
+{
+    switch (backend_.Present(picture.Words(), picture.PitchBytes())) {
+    case PresentResult::Shown:
+        return DD_OK;
+    case PresentResult::Lost:
+        return DDERR_SURFACELOST;
+    case PresentResult::Failed:
+        break;
+    }
+    return DDERR_GENERIC;
 }
 
 void DxAdapter::SetDisplayLossHandler(DisplayLossHandler handler)
@@ -380,9 +389,9 @@ void DxAdapter::SurfaceDestroyed(DxSurface* surface)
 
 DxSurface::DxSurface(DxAdapter& adapter, bool front)
     : adapter_(adapter), front_(front), rowWords_(adapter.Pitch() / 2),
-      memory_(static_cast<std::size_t>(rowWords_) * kScreenHeight, DxAdapter::kPaddingWord)
+      memory_(front ? 0 : static_cast<std::size_t>(rowWords_) * kScreenHeight, DxAdapter::kPaddingWord)
 {
-    for (int y = 0; y < kScreenHeight; ++y)
+    for (int y = 0; !front_ && y < kScreenHeight; ++y)
         std::fill_n(Row(y), kScreenWidth, std::uint16_t{0});
     adapter_.ObjectCreated();
 }
@@ -404,12 +413,14 @@ HRESULT DxSurface::ColourFill(const TBltFx& fx)
         return result;
     if (fx.Size != sizeof(TBltFx))
         return DDERR_INVALIDPARAMS;
+    if (front_)
+        return DDERR_UNSUPPORTED;
     if (Busy())
         return DDERR_SURFACEBUSY;
     const auto value = static_cast<std::uint16_t>(fx.FillColour & 0xFFFFU);
     for (int y = 0; y < kScreenHeight; ++y)
         std::fill_n(Row(y), kScreenWidth, value);
-    return Changed();
+    return DD_OK;
 }
 
 HRESULT DxSurface::Lock(TSurfaceDesc& desc)
@@ -418,6 +429,8 @@ HRESULT DxSurface::Lock(TSurfaceDesc& desc)
         return result;
     if (desc.Size != sizeof(TSurfaceDesc))
         return DDERR_INVALIDPARAMS;
+    if (front_)
+        return DDERR_UNSUPPORTED;
     if (Busy())
         return DDERR_SURFACEBUSY;
     desc.Width = kScreenWidth;
@@ -435,7 +448,7 @@ HRESULT DxSurface::Unlock()
     if (!locked_)
         return DDERR_NOTLOCKED;
     locked_ = false;
-    return Changed();
+    return DD_OK;
 }
 
 // A new context starts with the system's colours, black text on white.
@@ -443,6 +456,8 @@ HRESULT DxSurface::GetDC(DeviceContext*& context)
 {
     if (const HRESULT result = adapter_.Call(Operation::GetDC); result != DD_OK)
         return result;
+    if (front_)
+        return DDERR_UNSUPPORTED;
     if (contextOut_)
         return DDERR_DCALREADYCREATED;
     if (locked_)
@@ -461,12 +476,12 @@ HRESULT DxSurface::ReleaseDC(DeviceContext* context)
     if (!contextOut_ || context != this)
         return DDERR_INVALIDPARAMS;
     contextOut_ = false;
-    return Changed();
+    return DD_OK;
 }
 
 void DxSurface::TextOut(int x, int y, std::string_view text)
 {
-    adapter_.GetBackend().DrawText(memory_.data(), rowWords_ * 2, x, y, text, background_, foreground_);
+    adapter_.DrawText(memory_.data(), PitchBytes(), x, y, text, background_, foreground_);
 }
 
 HRESULT DxSurface::BltFast(int x, int y, Surface& source, const TRect& sourceRect)
@@ -481,6 +496,13 @@ HRESULT DxSurface::BltFast(int x, int y, Surface& source, const TRect& sourceRec
         return DDERR_INVALIDPARAMS;
     if (Busy() || from.Busy())
         return DDERR_SURFACEBUSY;
+    if (from.front_)
+        return DDERR_UNSUPPORTED;
+    // The present: the whole picture onto the screen goes to the backend as it is, uncopied.
+    if (front_) {
+        const bool whole = x == 0 && y == 0 && width == kScreenWidth && height == kScreenHeight;
+        return whole ? adapter_.Present(from) : DDERR_UNSUPPORTED;
+    }
     // Within one surface the rows may overlap: copy them in the order that reads each before it is
     // overwritten.
     const bool bottomUp = &from == this && y > sourceRect.Top;
@@ -489,7 +511,7 @@ HRESULT DxSurface::BltFast(int x, int y, Surface& source, const TRect& sourceRec
         std::memmove(Row(y + row, x), from.Row(sourceRect.Top + row, sourceRect.Left),
                      static_cast<std::size_t>(width) * sizeof(std::uint16_t));
     }
-    return Changed();
+    return DD_OK;
 }
 
 HRESULT DxSurface::GetAttachedSurface(Ref<Surface>& backBuffer)
@@ -500,21 +522,6 @@ HRESULT DxSurface::GetAttachedSurface(Ref<Surface>& backBuffer)
         return DDERR_INVALIDPARAMS; // only the front surface has one
     backBuffer = attached_;
     return DD_OK;
-}
-
-HRESULT DxSurface::Changed()
-{
-    if (!front_)
-        return DD_OK;
-    switch (adapter_.GetBackend().Present(memory_.data(), rowWords_ * 2)) {
-    case PresentResult::Shown:
-        return DD_OK;
-    case PresentResult::Lost:
-        return DDERR_SURFACELOST;
-    case PresentResult::Failed:
-        break;
-    }
-    return DDERR_GENERIC;
 }
 
 std::vector<std::uint16_t> DxSurface::Picture() const

@@ -12,6 +12,7 @@
 
 #include "shell/platform/Backend.h"
 #include "shell/platform/Platform.h"
+#include "shell/platform/text/HudFont.h"
 
 namespace platform {
 
@@ -41,6 +42,13 @@ enum class Operation {
 
 class DxSurface;
 
+// A text the HUD drew through a device context, as a test may record it.
+struct TTextCall {
+    int X, Y;
+    ColourRef Background, Foreground;
+    std::string Text;
+};
+
 class DxAdapter final : public Platform {
 public:
     static constexpr int kTightPitch = kScreenWidth * 2;
@@ -62,11 +70,17 @@ public:
                          int height) override;
     void UpdateWindow(Window& window) override;
     void ShowCursor(bool show) override;
+    void PollInput() override;
+    const InputSnapshot& Input() const override { return snapshot_; }
     void ProcessMessages() override;
-    std::string TakeTypedText() override;
     void WantTypedText(bool want) override { backend_.WantTypedText(want); }
     void SetDisplayLossHandler(DisplayLossHandler handler) override;
     void ShowErrorReport(std::string_view title, std::string_view text, int exitCode) override;
+
+    // The HUD's text is drawn by the adapter, through the one font of every target. A test may
+    // leave it out of the picture (whose HUD figures are timings) and keep a record instead.
+    void SetDrawText(bool draw) { drawText_ = draw; }
+    void RecordTextCalls(std::vector<TTextCall>* record) { textRecord_ = record; }
 
     // From the (succeedFirst + 1)-th call on, the operation returns code.
     void InjectFault(Operation operation, HRESULT code, int succeedFirst = 0);
@@ -86,8 +100,10 @@ public:
     int Pitch() const { return pitch_; }
     void ObjectCreated() { ++liveObjects_; }
     void ObjectDestroyed() { --liveObjects_; }
-    // Polls the backend into the input gathered since each part was last taken.
-    PolledInput& Input();
+    void DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text, ColourRef background,
+                  ColourRef foreground);
+    // The one way a picture reaches the backend: a whole back buffer copied onto the screen.
+    HRESULT Present(const DxSurface& picture);
     void SurfacesCreated(DxSurface* front, DxSurface* back);
     void SurfaceDestroyed(DxSurface* surface);
 
@@ -103,14 +119,19 @@ private:
     std::map<Operation, int> calls_;
     std::map<std::string, WindowProcedure, std::less<>> classes_;
     std::unique_ptr<Window> window_;
-    PolledInput input_;
+    InputSnapshot snapshot_;
+    bool messagesDispatched_ = false; // the last poll's close request has reached the window
+    HudFont font_;
+    bool drawText_ = true;
+    std::vector<TTextCall>* textRecord_ = nullptr;
     int liveObjects_ = 0;
     DxSurface* frontSurface_ = nullptr;
     DxSurface* backBuffer_ = nullptr;
 };
 
-// A 640 x 480 picture of 16-bit pixels in memory. The front surface is the screen: whatever
-// changes it is presented at once.
+// A 640 x 480 picture of 16-bit pixels in memory (the back buffer), or the screen (the front
+// surface), which holds no picture of its own: a whole back buffer copied onto it is presented, and
+// nothing else can be done to it.
 class DxSurface final : public Surface, private DeviceContext {
 public:
     DxSurface(DxAdapter& adapter, bool front);
@@ -133,6 +154,9 @@ public:
     std::vector<std::uint16_t> Picture() const;
     // True when no write went into the padding beyond each row's 640 pixels.
     bool PaddingIntact() const;
+    // Pixel 0,0 and the bytes from one row to the next.
+    const std::uint16_t* Words() const { return memory_.data(); }
+    int PitchBytes() const { return rowWords_ * 2; }
 
 private:
     void SetBkColor(ColourRef colour) override { background_ = colour; }
@@ -146,7 +170,6 @@ private:
     {
         return memory_.data() + static_cast<std::ptrdiff_t>(y) * rowWords_ + x;
     }
-    HRESULT Changed();
 
     DxAdapter& adapter_;
     const bool front_;

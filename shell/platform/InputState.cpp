@@ -1,34 +1,25 @@
 #include "shell/platform/InputState.h"
 
+#include <utility>
+
 namespace platform {
 
 namespace {
 
-constexpr std::uint8_t kDown = 0x80;
-
-template <std::size_t Count>
-void ReadAndForgetPresses(const std::array<bool, Count>& down, std::array<bool, Count>& pressedSinceRead,
-                          std::uint8_t* state)
+void CountPress(std::uint8_t& presses)
 {
-    for (std::size_t index = 0; index < Count; ++index) {
-        state[index] = (down[index] || pressedSinceRead[index]) ? kDown : 0;
-        pressedSinceRead[index] = false;
-    }
-}
-
-bool IsButton(int button)
-{
-    return button >= 0 && button < InputState::kButtonCount;
+    if (presses < 255)
+        ++presses;
 }
 
 } // namespace
 
 void InputState::KeyDown(std::uint8_t code)
 {
-    if (code == 0)
+    if (code == 0 || keyDown_[code])
         return;
     keyDown_[code] = true;
-    keyPressedSinceRead_[code] = true;
+    CountPress(keyPresses_[code]);
 }
 
 void InputState::KeyUp(std::uint8_t code)
@@ -38,32 +29,44 @@ void InputState::KeyUp(std::uint8_t code)
 
 void InputState::ButtonDown(int button)
 {
-    if (!IsButton(button))
+    if (button != 0 || buttonDown_)
         return;
-    buttonDown_[static_cast<std::size_t>(button)] = true;
-    buttonPressedSinceRead_[static_cast<std::size_t>(button)] = true;
+    buttonDown_ = true;
+    CountPress(buttonPresses_);
 }
 
 void InputState::ButtonUp(int button)
 {
-    if (IsButton(button))
-        buttonDown_[static_cast<std::size_t>(button)] = false;
+    if (button == 0)
+        buttonDown_ = false;
 }
 
 void InputState::ReleaseAll()
 {
     keyDown_.fill(false);
-    buttonDown_.fill(false);
+    buttonDown_ = false;
 }
 
-void InputState::ReadKeys(std::uint8_t* state)
+void InputState::Motion(std::int32_t dx, std::int32_t dy)
 {
-    ReadAndForgetPresses(keyDown_, keyPressedSinceRead_, state);
+    motionX_ += dx;
+    motionY_ += dy;
 }
 
-void InputState::ReadButtons(std::uint8_t* state)
+void InputState::Take(InputSnapshot& snapshot)
 {
-    ReadAndForgetPresses(buttonDown_, buttonPressedSinceRead_, state);
+    for (std::size_t code = 0; code < keyDown_.size(); ++code) {
+        snapshot.Keys[code] = keyDown_[code] || keyPresses_[code] != 0 ? InputSnapshot::kDown : 0;
+        snapshot.KeyPresses[code] = keyPresses_[code];
+    }
+    keyPresses_.fill(0);
+    snapshot.Button = buttonDown_ || buttonPresses_ != 0 ? InputSnapshot::kDown : 0;
+    snapshot.ButtonPresses = std::exchange(buttonPresses_, 0);
+    snapshot.MotionX = std::exchange(motionX_, 0);
+    snapshot.MotionY = std::exchange(motionY_, 0);
+    snapshot.Pointer = pointer_;
+    snapshot.Text = std::exchange(text_, {});
+    snapshot.CloseRequested = std::exchange(closeRequested_, false);
 }
 
 } // namespace platform

@@ -1,37 +1,55 @@
 #pragma once
-// Key and button state as the input devices report it. Events arrive between two polls; a key or
-// button that went down and up again in that time must still be seen down once, or a short tap of
-// Esc would never reach the program.
+// What a target gathers from its events between two polls, and hands over as one snapshot. A key
+// or button that went down and up again in that time is still seen down once, or a short tap of
+// Esc would never reach the program, and every press is counted, so that quick taps are not lost.
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/platform/InputSnapshot.h"
 
 namespace platform {
 
 class InputState {
 public:
-    static constexpr int kButtonCount = 4;
-
-    // Keys by set-1 scan code; code 0 (a key without one) is ignored.
+    // Keys by set-1 scan code; code 0 (a key without one) is ignored. A key-down for a key that is
+    // down already (the key's repeat) is no new press.
     void KeyDown(std::uint8_t code);
     void KeyUp(std::uint8_t code);
-    // Buttons in the mouse state's order: 0 left, 1 right, 2 middle, 3 the first side button.
+    // The program reads the left button (0) only; the others are ignored.
     void ButtonDown(int button);
     void ButtonUp(int button);
     // Every key and button up, as when the window loses the focus and no release will come;
-    // presses not read yet are still reported once.
+    // presses not taken yet are still reported once.
     void ReleaseAll();
 
-    // 0x80 for every key that is down or went down since the previous read, else 0.
-    void ReadKeys(std::uint8_t* state);
-    // The same for the buttons.
-    void ReadButtons(std::uint8_t* state);
+    void Motion(std::int32_t dx, std::int32_t dy);
+    // The pointer over the picture, or (nullopt) away from it.
+    void PointerAt(std::optional<PicturePoint> point) { pointer_ = point; }
+    // Typed characters, Windows-1252.
+    void Type(std::string_view text) { text_ += text; }
+    void RequestClose() { closeRequested_ = true; }
+    // Forgets the motion gathered so far: relative motion counts from here on.
+    void ForgetMotion() { motionX_ = motionY_ = 0; }
+    void ForgetText() { text_.clear(); }
+
+    // Everything since the previous take, into snapshot (the display-loss flag is the target's
+    // own); the presses, the motion, the text and the close request start anew.
+    void Take(InputSnapshot& snapshot);
 
 private:
     std::array<bool, 256> keyDown_{};
-    std::array<bool, 256> keyPressedSinceRead_{};
-    std::array<bool, kButtonCount> buttonDown_{};
-    std::array<bool, kButtonCount> buttonPressedSinceRead_{};
+    std::array<std::uint8_t, 256> keyPresses_{};
+    bool buttonDown_ = false;
+    std::uint8_t buttonPresses_ = 0;
+    std::int32_t motionX_ = 0;
+    std::int32_t motionY_ = 0;
+    std::optional<PicturePoint> pointer_;
+    std::string text_;
+    bool closeRequested_ = false;
 };
 
 } // namespace platform

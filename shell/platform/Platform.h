@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "shell/platform/Backend.h"
-#include "shell/platform/ResultCodes.h"
+#include "diagnostics/ResultCodes.h"
 
 namespace platform {
 
@@ -223,11 +223,14 @@ public:
                                  int width, int height) = 0;
     virtual void UpdateWindow(Window& window) = 0;
     virtual void ShowCursor(bool show) = 0;
-    // Dispatches every waiting message to its window's procedure; returns when none is left.
+    // Polls the keyboard, the mouse and the window once, at the start of a frame: the input
+    // devices' reads, the lost-surface test and ProcessMessages all read that one snapshot.
+    virtual void PollInput() = 0;
+    // The snapshot of the last poll: also what the old devices' records have no room for (how
+    // often each key went down, the pointer over the picture, the typed characters).
+    virtual const InputSnapshot& Input() const = 0;
+    // Dispatches the messages the last poll brought to its window's procedure, once each.
     virtual void ProcessMessages() = 0;
-    // The characters typed since the previous call (Windows-1252), as the window system's
-    // character messages bring them; empty when none were, and while they are not wanted.
-    virtual std::string TakeTypedText() = 0;
     // Whether the program wants typed characters (off at the start): the sandbox does, the title
     // reads keys only.
     virtual void WantTypedText(bool want) = 0;

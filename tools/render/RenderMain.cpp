@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/UnsichtbareFehler.h"
-#include "masses/Schattierungen.h"
 #include "os/AtomicFile.h"
-#include "scene/Menu1.h"
 #include "shell/Main.h"
 #include "shell/Shell.h"
 #include "shell/platform/DxAdapter.h"
@@ -69,10 +66,9 @@ void Run(const RenderOptions& options, std::uint32_t seed)
         animation.emplace(options.DelayMs);
 
     platform::HeadlessBackend backend;
-    backend.SetDrawText(options.Hud);
     platform::DxAdapter platform(backend);
     TShell shell(platform, TShellOptions{.Seed = seed, .TitleText = options.Text,
-                                         .FramesPerSecond = options.FramesPerSecond});
+                                         .FramesPerSecond = options.FramesPerSecond, .Hud = options.Hud});
     shell.InitAll();
 
     auto dumpStates = [&](std::uint32_t frame) {
@@ -83,42 +79,34 @@ void Run(const RenderOptions& options, std::uint32_t seed)
 
     dumpStates(0);
     for (std::uint32_t frame = 1; frame <= options.Frames; ++frame) {
-        // The program's frame without input: the masses see an idle program (no key, the mouse
+        // The program's frame with no input: the masses see an idle program (no key, the mouse
         // where InitAll put it). The dumps take the picture as the scene left it, before the HUD.
-        shell.StepScene();
-        dumpStates(frame);
-        if (options.Hud)
-            shell.DrawStatistics();
-        shell.Present();
-        shell.WaitForNextFrame();
+        shell.Frame([&] { dumpStates(frame); });
         if (frame % options.Every != 0)
             continue;
-        const std::vector<std::uint16_t> picture = platform.FrontSurface()->Picture();
+        const std::vector<std::uint16_t>& picture = backend.PresentedPicture();
         if (!options.EveryDirectory.empty())
             os::WriteFileAtomically(SeriesFile(options.EveryDirectory, frame / options.Every), EncodePng(picture));
         if (animation)
             animation->Add(picture);
     }
     if (options.Png)
-        os::WriteFileAtomically(*options.Png, EncodePng(platform.FrontSurface()->Picture()));
+        os::WriteFileAtomically(*options.Png, EncodePng(platform.BackBuffer()->Picture()));
     if (animation)
         os::WriteFileAtomically(*options.Webp, animation->Finish());
 }
 
-// Loads the glyphs, runs the frames and writes the outputs; 1 when any of it fails.
+// Runs the frames and writes the outputs; 1 when any of it fails.
 int RenderScene(const RenderOptions& options)
 {
     try {
-        LoadGlyphs(options.Font.value_or(DefaultGlyphFile()));
         if (!options.EveryDirectory.empty())
             std::filesystem::create_directory(options.EveryDirectory);
         Run(options, options.Seed.value_or(MillisecondsSinceMidnightUtc()));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
-        FreeGlyphs();
         return 1;
     }
-    FreeGlyphs();
     return 0;
 }
 
@@ -139,18 +127,19 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Start and end entries in the error log as the program makes them, so that the "InitAll" and
-    // any step errors of a render stand in a complete group of their own.
+    // The program's modules in the program's order: the shading table, the error log (its start
+    // and end entries around the run, as the program makes them), the glyphs.
+    const auto moduleTable = ProgramModules(options.Font.value_or(DefaultGlyphFile()));
+    TModules modules(moduleTable);
     try {
-        InitialiseShading();
-        InitialiseErrorLog();
+        modules.Initialise();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
         return 1;
     }
     const int code = RenderScene(options);
     try {
-        FinaliseErrorLog();
+        modules.Finalise();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
         return 1;

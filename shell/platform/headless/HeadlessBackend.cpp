@@ -51,32 +51,19 @@ PresentResult HeadlessBackend::Present(const std::uint16_t* picture, int pitch)
     return PresentResult::Shown;
 }
 
-void HeadlessBackend::DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text,
-                               ColourRef background, ColourRef foreground)
+void HeadlessBackend::PollInput(InputSnapshot& snapshot)
 {
-    textCalls_.push_back(TTextCall{x, y, background, foreground, std::string(text)});
-    if (drawText_)
-        font_.Draw(picture, pitch, kScreenWidth, kScreenHeight, x, y, text, background, foreground);
-}
-
-void HeadlessBackend::PollInput(PolledInput& input)
-{
-    for (std::size_t code = 0; code < keys_.size(); ++code)
-        input.Keys[code] |= keys_[code];
-    input.MotionX += mouseDx_;
-    input.MotionY += mouseDy_;
-    mouseDx_ = mouseDy_ = 0;
-    input.Button |= mouseButton_;
     if (typedTextWanted_)
-        input.Text += typed_;
+        input_.Type(typed_);
     typed_.clear();
-    input.CloseRequested = input.CloseRequested || closeRequested_;
-    closeRequested_ = false;
-    input.DisplayLost = displayLost_;
+    input_.Take(snapshot);
+    snapshot.DisplayLost = displayLost_;
 }
 
 bool HeadlessBackend::CaptureMouse(bool capture)
 {
+    if (capture)
+        input_.ForgetMotion();
     mouseCaptured_ = capture;
     return true;
 }
@@ -86,10 +73,28 @@ void HeadlessBackend::ShowMessageBox(std::string_view title, std::string_view te
     boxes_.emplace_back(title, text);
 }
 
-void HeadlessBackend::MoveMouse(std::int32_t dx, std::int32_t dy)
+void HeadlessBackend::SetKey(std::uint8_t scanCode, bool down)
 {
-    mouseDx_ += dx;
-    mouseDy_ += dy;
+    if (down)
+        input_.KeyDown(scanCode);
+    else
+        input_.KeyUp(scanCode);
+}
+
+void HeadlessBackend::TapKey(std::uint8_t scanCode, int times)
+{
+    for (int tap = 0; tap < times; ++tap) {
+        input_.KeyDown(scanCode);
+        input_.KeyUp(scanCode);
+    }
+}
+
+void HeadlessBackend::SetMouseButton(bool pressed)
+{
+    if (pressed)
+        input_.ButtonDown(0);
+    else
+        input_.ButtonUp(0);
 }
 
 } // namespace platform

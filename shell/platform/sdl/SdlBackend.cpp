@@ -1,176 +1,151 @@
 #include "shell/platform/sdl/SdlBackend.h"
 
-#include <cstring>
+#include <array>
+#include <string>
 
-#include "runtime/Windows1252.h"
-#include "shell/platform/sdl/ScanCodes.h"
-#include "shell/platform/sdl/X11Window.h"
+#include <SDL2/SDL.h>
+
+#include "shell/platform/sdl/Signals.h"
+#include "shell/platform/sdl/StandardError.h"
 
 namespace platform {
 
 namespace {
 
-// SDL's button numbers in the order of the input state's buttons; -1 for the ones it has no slot
-// for.
-int ButtonIndex(Uint8 sdlButton)
-{
-    switch (sdlButton) {
-    case SDL_BUTTON_LEFT:
-        return 0;
-    case SDL_BUTTON_RIGHT:
-        return 1;
-    case SDL_BUTTON_MIDDLE:
-        return 2;
-    case SDL_BUTTON_X1:
-        return 3;
-    default:
-        return -1;
-    }
-}
+constexpr const char* kWindowlessAdvice = "dxtest-render draws the frames without a window";
 
 } // namespace
 
 SdlBackend::~SdlBackend()
 {
-    ShutDown();
+    sdl_.ShutDown();
 }
 
-bool SdlBackend::StartVideo(std::string& error)
+bool SdlBackend::InstanceRunning(std::string_view key)
 {
-    if (shutDown_) {
-        error = "SDL has been shut down";
-        return false;
-    }
-    if (videoStarted_)
+    return os::InstanceLock::IsHeld(key);
+}
+
+bool SdlBackend::ClaimInstance(std::string_view key)
+{
+    std::string error;
+    if (instanceLock_.Take(key, error))
         return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("SDL cannot start its video: ") + SDL_GetError();
-        return false;
+    WriteStandardError(error);
+    return false;
+}
+
+bool SdlBackend::OpenWindow(std::string_view title)
+{
+    std::string error;
+    if (sdl_.OpenWindow(std::string(title), error))
+        return true;
+    WriteStandardError(error);
+    return false;
+}
+
+DisplayStart SdlBackend::StartDisplay()
+{
+    std::string error;
+    if (!sdl_.StartVideo(error)) {
+        WriteStandardError(error + "; " + kWindowlessAdvice);
+        return DisplayStart::NoDisplay;
     }
-    videoStarted_ = true;
-    hangUp_.emplace();
-    SDL_StopTextInput(); // keys only until text is wanted; no input method may hold them back
+    // Without a display SDL quietly takes a driver that shows nothing; the program would then run
+    // blind until Esc that nobody can press.
+    if (sdl_.DriverShowsNothing() && !sdl_.DriverWasAskedFor()) {
+        WriteStandardError(std::string("no display found (SDL fell back to its '") + sdl_.DriverName() +
+                           "' video driver); there is no screen to show the picture on; " + kWindowlessAdvice);
+        return DisplayStart::NoDisplay;
+    }
+    return DisplayStart::Ready;
+}
+
+bool SdlBackend::ShowFullScreen()
+{
+    std::string error;
+    SdlDisplay& display = sdl_.Display();
+    if (display.EnterFullScreen(error) && (display.HasPresenter() || display.OpenPresenter(error)))
+        return true;
+    WriteStandardError(error);
+    return false;
+}
+
+void SdlBackend::Hide()
+{
+    sdl_.Display().Hide();
+}
+
+void SdlBackend::SetDisplayLossHandler(DisplayLossHandler handler)
+{
+    sdl_.OnDisplayLoss() = std::move(handler);
+}
+
+PresentResult SdlBackend::Present(const std::uint16_t* picture, int pitch)
+{
+    if (sdl_.IsShutDown())
+        return PresentResult::Lost;
+    return sdl_.Display().Present(picture, pitch);
+}
+
+void SdlBackend::PollInput(InputSnapshot& snapshot)
+{
+    if (!Running()) {
+        snapshot = InputSnapshot{};
+        snapshot.DisplayLost = true;
+        return;
+    }
+    sdl_.PumpEvents();
+    sdl_.Input().Take(snapshot);
+    // Relative motion as the mouse reports it, not scaled to the window.
+    SDL_GetRelativeMouseState(&snapshot.MotionX, &snapshot.MotionY);
+    snapshot.DisplayLost = sdl_.Display().IsLost();
+}
+
+bool SdlBackend::CaptureMouse(bool capture)
+{
+    if (!Running())
+        return !capture;
+    if (SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE) != 0)
+        return false;
+    SDL_GetRelativeMouseState(nullptr, nullptr); // motion counts from the capture on
     return true;
 }
 
-const char* SdlBackend::DriverName() const
+void SdlBackend::WantTypedText(bool want)
 {
-    const char* name = videoStarted_ ? SDL_GetCurrentVideoDriver() : nullptr;
-    return name != nullptr ? name : "";
-}
-
-bool SdlBackend::DriverShowsNothing() const
-{
-    const std::string name = DriverName();
-    return name == "offscreen" || name == "dummy" || name == "evdev";
-}
-
-bool SdlBackend::DriverWasAskedFor() const
-{
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    const char* name = DriverName();
-    return asked != nullptr && name[0] != '\0' && std::strstr(asked, name) != nullptr;
-}
-
-bool SdlBackend::OpenWindow(const std::string& title, std::string& error)
-{
-    if (display_.HasWindow()) {
-        error = "the program has its window already";
-        return false;
-    }
-    if (!StartVideo(error) || !display_.OpenWindow(title, 0, 0, kScreenWidth, kScreenHeight, error))
-        return false;
-    EndProgramOnLossOfConnection(display_.SdlWindow(), onDisplayLoss_);
-    return true;
-}
-
-void SdlBackend::PumpEvents()
-{
-    if (!videoStarted_ || shutDown_)
+    if (!Running())
         return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
-        Handle(event);
-    if (HangUpAsCloseRequest::Take())
-        closeRequested_ = true;
+    if (want)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
 }
 
-bool SdlBackend::TakeCloseRequest()
+void SdlBackend::ShowCursor(bool show)
 {
-    const bool requested = closeRequested_;
-    closeRequested_ = false;
-    return requested;
+    if (Running())
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
-std::string SdlBackend::TakeTypedText()
+// A message box waits for the user, so only where someone can see it: never with a driver that
+// shows nothing.
+void SdlBackend::ShowMessageBox(std::string_view title, std::string_view text, int exitCode)
 {
-    std::string text = std::move(typed_);
-    typed_.clear();
-    return text;
-}
-
-// Each text event holds what one key (or an input method) typed, as UTF-8.
-void SdlBackend::AddTypedText(const char* utf8)
-{
-    typed_ += windows1252::FromTypedUtf8(utf8);
-}
-
-void SdlBackend::Handle(const SDL_Event& event)
-{
-    switch (event.type) {
-    case SDL_QUIT:
-        closeRequested_ = true;
-        break;
-    case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-            closeRequested_ = true;
-        else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            display_.OnSizeChanged();
-        break;
-    case SDL_KEYDOWN:
-        HandleKeyDown(event.key);
-        break;
-    case SDL_KEYUP:
-        input_.KeyUp(ToSet1ScanCode(event.key.keysym.scancode));
-        break;
-    case SDL_TEXTINPUT:
-        AddTypedText(event.text.text);
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-        input_.ButtonDown(ButtonIndex(event.button.button));
-        break;
-    case SDL_MOUSEBUTTONUP:
-        input_.ButtonUp(ButtonIndex(event.button.button));
-        break;
-    case SDL_RENDER_DEVICE_RESET:
-        display_.OnDeviceReset();
-        break;
-    default:
-        break;
+    if (!boxCanBeSeen_) {
+        std::string error;
+        boxCanBeSeen_ = !sdl_.IsShutDown() && sdl_.StartVideo(error) && !sdl_.DriverShowsNothing();
     }
-}
-
-// Alt+Enter and Alt+F4 are the window's own keys, yet the scene sees them like every other key.
-void SdlBackend::HandleKeyDown(const SDL_KeyboardEvent& key)
-{
-    const SDL_Scancode scancode = key.keysym.scancode;
-    if ((key.keysym.mod & KMOD_ALT) != 0 && key.repeat == 0) {
-        if (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)
-            display_.ToggleFullScreen();
-        else if (scancode == SDL_SCANCODE_F4)
-            closeRequested_ = true;
-    }
-    input_.KeyDown(ToSet1ScanCode(scancode));
-}
-
-void SdlBackend::ShutDown()
-{
-    if (shutDown_)
+    // The box may wait for a long time, and SDL draws it from a forked process that inherits
+    // whatever is open: the window, the display connection and the single-instance key go first,
+    // or a box left behind would keep every later start from running. The box opens its own
+    // connection.
+    sdl_.ShutDown();
+    instanceLock_.Release();
+    if (!*boxCanBeSeen_)
         return;
-    shutDown_ = true;
-    display_.Close();
-    SDL_Quit();
-    hangUp_.reset();
+    const EndOnSignalWhileWaiting endOnSignal(exitCode);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, std::string(title).c_str(), std::string(text).c_str(), nullptr);
 }
 
 } // namespace platform

@@ -1,72 +1,44 @@
 #pragma once
-// SDL itself for the SDL target: its video, the display, the font, the key and button state and the
-// close requests. Every SDL event is handled here, in one place, whoever polls.
+// The SDL2 target: one window shown full screen on the desktop (Alt+Enter switches to a 640 x 480
+// window and back), the keyboard by set-1 scan codes and the mouse in relative mode, SDL's
+// message box, and a lock file as the single-instance key.
 
-#include <memory>
 #include <optional>
-#include <string>
 
-#include <SDL2/SDL.h>
-
-#include "shell/platform/InputState.h"
-#include "shell/platform/sdl/SdlDisplay.h"
-#include "shell/platform/sdl/Signals.h"
-#include "shell/platform/text/HudFont.h"
+#include "shell/platform/Backend.h"
+#include "os/InstanceLock.h"
+#include "shell/platform/sdl/SdlSession.h"
 
 namespace platform {
 
-class SdlBackend {
+class SdlBackend final : public Backend {
 public:
     SdlBackend() = default;
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
+    // Ends SDL.
     ~SdlBackend();
 
-    // Starts SDL's video (and with it the event queue) once. False with the reason in error.
-    bool StartVideo(std::string& error);
-    bool VideoStarted() const { return videoStarted_; }
-    // SDL runs a video driver that shows nothing: there is no display.
-    bool DriverShowsNothing() const;
-    // The user chose the video driver through SDL_VIDEODRIVER.
-    bool DriverWasAskedFor() const;
-    const char* DriverName() const;
-
-    // The program's one window, not yet visible. False with the reason in error.
-    bool OpenWindow(const std::string& title, std::string& error);
-
-    SdlDisplay& Display() { return display_; }
-    // Run when the display connection breaks under a call; see Platform::SetDisplayLossHandler.
-    DisplayLossHandler& OnDisplayLoss() { return onDisplayLoss_; }
-    InputState& Input() { return input_; }
-
-    const HudFont& Font() const { return font_; }
-
-    // Handles every waiting SDL event.
-    void PumpEvents();
-    // True once when a close request (or several) arrived since the previous call.
-    bool TakeCloseRequest();
-    // The characters typed since the previous call, in Windows-1252; characters outside that set
-    // are left out.
-    std::string TakeTypedText();
-
-    bool IsShutDown() const { return shutDown_; }
-    // Destroys the display and the window and ends SDL; objects that outlive it report failures.
-    void ShutDown();
+    bool InstanceRunning(std::string_view key) override;
+    bool ClaimInstance(std::string_view key) override;
+    bool OpenWindow(std::string_view title) override;
+    DisplayStart StartDisplay() override;
+    bool ShowFullScreen() override;
+    void Hide() override;
+    void SetDisplayLossHandler(DisplayLossHandler handler) override;
+    PresentResult Present(const std::uint16_t* picture, int pitch) override;
+    void PollInput(InputSnapshot& snapshot) override;
+    bool CaptureMouse(bool capture) override;
+    void ShowCursor(bool show) override;
+    void WantTypedText(bool want) override;
+    void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) override;
 
 private:
-    void Handle(const SDL_Event& event);
-    void HandleKeyDown(const SDL_KeyboardEvent& key);
-    void AddTypedText(const char* utf8);
+    bool Running() const { return sdl_.VideoStarted() && !sdl_.IsShutDown(); }
 
-    bool videoStarted_ = false;
-    bool shutDown_ = false;
-    SdlDisplay display_;
-    InputState input_;
-    HudFont font_;
-    bool closeRequested_ = false;
-    std::string typed_;
-    DisplayLossHandler onDisplayLoss_;
-    std::optional<HangUpAsCloseRequest> hangUp_; // while SDL's video runs, as its SIGTERM handling
+    SdlSession sdl_;
+    os::InstanceLock instanceLock_;
+    std::optional<bool> boxCanBeSeen_; // decided at the first report, while the display is there
 };
 
 } // namespace platform

@@ -66,35 +66,19 @@ PresentResult WebBackend::Present(const std::uint16_t* picture, int pitch)
     return PresentResult::Shown;
 }
 
-void WebBackend::DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text,
-                          ColourRef background, ColourRef foreground)
+void WebBackend::PollInput(InputSnapshot& snapshot)
 {
-    font_.Draw(picture, pitch, kScreenWidth, kScreenHeight, x, y, text, background, foreground);
-}
-
-void WebBackend::PollInput(PolledInput& input)
-{
-    std::array<std::uint8_t, 256> keys{};
-    input_.ReadKeys(keys.data());
-    for (std::size_t code = 0; code < keys.size(); ++code)
-        input.Keys[code] |= keys[code];
-    std::array<std::uint8_t, InputState::kButtonCount> buttons{};
-    input_.ReadButtons(buttons.data());
-    input.Button |= buttons[0];
-    input.MotionX += motionX_;
-    input.MotionY += motionY_;
-    motionX_ = motionY_ = 0;
-    input.Text += typed_;
-    typed_.clear();
-    if (frameLimit_ > 0 && presented_ >= frameLimit_)
-        input.CloseRequested = true;
+    input_.Take(snapshot);
+    // This poll begins the last frame of a limited run: it ends once that frame is shown.
+    if (frameLimit_ > 0 && presented_ + 1 >= frameLimit_)
+        snapshot.CloseRequested = true;
 }
 
 void WebBackend::WantTypedText(bool want)
 {
     typedTextWanted_ = want;
     if (!want)
-        typed_.clear();
+        input_.ForgetText();
 }
 
 void WebBackend::ShowMessageBox(std::string_view title, std::string_view text, int /*exitCode*/)
@@ -116,8 +100,7 @@ bool WebBackend::KeyEvent(std::string_view code, bool down)
 
 void WebBackend::MouseMotion(std::int32_t dx, std::int32_t dy)
 {
-    motionX_ += dx;
-    motionY_ += dy;
+    input_.Motion(dx, dy);
 }
 
 void WebBackend::MouseButton(int button, bool down)
@@ -131,7 +114,7 @@ void WebBackend::MouseButton(int button, bool down)
 void WebBackend::TypedText(std::string_view utf8)
 {
     if (typedTextWanted_)
-        typed_ += windows1252::FromTypedUtf8(utf8);
+        input_.Type(windows1252::FromTypedUtf8(utf8));
 }
 
 void WebBackend::ReleaseAll()

@@ -11,7 +11,6 @@
 
 #include "shell/platform/Backend.h"
 #include "shell/platform/InputState.h"
-#include "shell/platform/text/HudFont.h"
 
 namespace platform {
 
@@ -33,13 +32,16 @@ public:
     // The canvas cannot vanish under a call.
     void SetDisplayLossHandler(DisplayLossHandler) override {}
     PresentResult Present(const std::uint16_t* picture, int pitch) override;
-    void DrawText(std::uint16_t* picture, int pitch, int x, int y, std::string_view text, ColourRef background,
-                  ColourRef foreground) override;
-    void PollInput(PolledInput& input) override;
+    void PollInput(InputSnapshot& snapshot) override;
     void WantTypedText(bool want) override;
     // Pointer lock, too, needs the user's click: the page asks for it on a click into the canvas
     // and reports motion only while it holds it.
-    bool CaptureMouse(bool) override { return true; }
+    bool CaptureMouse(bool capture) override
+    {
+        if (capture)
+            input_.ForgetMotion();
+        return true;
+    }
     // The canvas shows its own cursor while the pointer is free.
     void ShowCursor(bool) override {}
     // Not modal in a page: the dialog stays while the program ends behind it (the page shows the
@@ -63,11 +65,7 @@ private:
     std::vector<std::uint32_t> colourOf_; // RGBA word of each of the 32768 picture colours
     std::vector<std::uint32_t> canvas_;   // the picture as the canvas takes it
     InputState input_;
-    std::int32_t motionX_ = 0;
-    std::int32_t motionY_ = 0;
     bool typedTextWanted_ = false;
-    std::string typed_; // Windows-1252
-    HudFont font_;
 };
 
 } // namespace platform

@@ -8,7 +8,7 @@
 #include "shell/Main.h"
 #include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
-#include "shell/platform/sdl/SdlPlatform.h"
+#include "shell/platform/sdl/SdlBackend.h"
 
 int main(int argc, char** argv)
 {
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         std::printf("%s\n%s", kProgramUsage, kProgramHelp);
         return 0;
     }
-    platform::SdlPlatform backend;
+    platform::SdlBackend backend;
     platform::DxAdapter adapter(backend);
     return RunProgram(adapter, DefaultGlyphFile(), std::move(options.Shell));
 }

@@ -2,7 +2,7 @@
 // through the adapter, the HUD text, presenting, and SDL's events reaching the polled input. No
 // window appears.
 
-#include "shell/platform/sdl/SdlPlatform.h"
+#include "shell/platform/sdl/SdlBackend.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -79,7 +79,7 @@ SDL_Event KeyEvent(Uint32 type, SDL_Scancode scancode, Uint16 modifiers = KMOD_N
     return event;
 }
 
-class SdlPlatformTest : public testing::Test {
+class SdlBackendTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -120,9 +120,9 @@ protected:
         ASSERT_EQ(mouse_->Acquire(), DI_OK);
     }
 
-    PolledInput Poll()
+    InputSnapshot Poll()
     {
-        PolledInput input;
+        InputSnapshot input;
         backend_.PollInput(input);
         return input;
     }
@@ -131,7 +131,7 @@ protected:
     ScopedEnvironment runtime_{"XDG_RUNTIME_DIR", runtimeDirectory_};
     ScopedEnvironment localAppData_{"LOCALAPPDATA", runtimeDirectory_}; // the instance lock on Windows
     ScopedEnvironment driver_{"SDL_VIDEODRIVER", "dummy"};
-    SdlPlatform backend_;
+    SdlBackend backend_;
     DxAdapter adapter_{backend_};
     std::vector<WindowMessage> messages_;
     Window* window_ = nullptr;
@@ -141,7 +141,7 @@ protected:
     Ref<InputDevice> keyboard_, mouse_;
 };
 
-TEST_F(SdlPlatformTest, TheProgramsSetUpRunsAFrameAndShutsDown)
+TEST_F(SdlBackendTest, TheProgramsSetUpRunsAFrameAndShutsDown)
 {
     ASSERT_FALSE(adapter_.FindWindow("DXTest"));
     SetUpDisplayAndInput();
@@ -176,8 +176,8 @@ TEST_F(SdlPlatformTest, TheProgramsSetUpRunsAFrameAndShutsDown)
 
     EXPECT_EQ(front_->BltFast(0, 0, *back_, platform::TRect{0, 0, 640, 480}), DD_OK);
 
-    // The front surface shows what the back buffer held, the HUD text drawn by the target's font.
-    const DxSurface& shown = *adapter_.FrontSurface();
+    // The back buffer went to the screen as it is, with the HUD text the adapter drew.
+    const DxSurface& shown = *adapter_.BackBuffer();
     EXPECT_EQ(shown.Pixel(320, 240), 0x7C00);
     EXPECT_EQ(shown.Pixel(639, 479), 10714);
     EXPECT_EQ(shown.Pixel(0, 0), 0) << "the text cell's black background";
@@ -193,7 +193,7 @@ TEST_F(SdlPlatformTest, TheProgramsSetUpRunsAFrameAndShutsDown)
     EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
 }
 
-TEST_F(SdlPlatformTest, TheExclusiveMouseRunsInRelativeModeWhileAcquired)
+TEST_F(SdlBackendTest, TheExclusiveMouseRunsInRelativeModeWhileAcquired)
 {
     SetUpDisplayAndInput();
     EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_TRUE);
@@ -201,7 +201,7 @@ TEST_F(SdlPlatformTest, TheExclusiveMouseRunsInRelativeModeWhileAcquired)
     EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE) << "a released device lets the pointer go";
 }
 
-TEST_F(SdlPlatformTest, AKeyTappedBetweenTwoPollsIsSeenOnce)
+TEST_F(SdlBackendTest, AKeyTappedBetweenTwoPollsIsSeenOnce)
 {
     SetUpDisplayAndInput();
     Push(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
@@ -210,7 +210,7 @@ TEST_F(SdlPlatformTest, AKeyTappedBetweenTwoPollsIsSeenOnce)
     EXPECT_EQ(Poll().Keys[1], 0x00);
 }
 
-TEST_F(SdlPlatformTest, ButtonClickedBetweenTwoPollsIsSeenOnce)
+TEST_F(SdlBackendTest, ButtonClickedBetweenTwoPollsIsSeenOnce)
 {
     SetUpDisplayAndInput();
     for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
@@ -225,7 +225,7 @@ TEST_F(SdlPlatformTest, ButtonClickedBetweenTwoPollsIsSeenOnce)
 
 // Alt+F4 and the window's close button are close requests; F4 alone is a key like any other. The
 // scene sees Alt+F4's keys all the same.
-TEST_F(SdlPlatformTest, CloseRequestsArePolledAndReachTheWindowProcedure)
+TEST_F(SdlBackendTest, CloseRequestsArePolledAndReachTheWindowProcedure)
 {
     SetUpDisplayAndInput();
     struct Case {
@@ -244,6 +244,7 @@ TEST_F(SdlPlatformTest, CloseRequestsArePolledAndReachTheWindowProcedure)
                                Case{"F4", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F4), false}}) {
         messages_.clear();
         Push(sample.Event);
+        adapter_.PollInput();
         std::vector<std::uint8_t> keys(256);
         ASSERT_EQ(keyboard_->GetDeviceState(256, keys.data()), DI_OK);
         adapter_.ProcessMessages();
@@ -257,20 +258,21 @@ TEST_F(SdlPlatformTest, CloseRequestsArePolledAndReachTheWindowProcedure)
 
 // A renderer that lost its textures is not a lost screen: the texture is made again and the
 // whole picture uploaded with the next present.
-TEST_F(SdlPlatformTest, DeviceResetIsRecovered)
+TEST_F(SdlBackendTest, DeviceResetIsRecovered)
 {
     SetUpDisplayAndInput();
     SDL_Event reset{};
     reset.type = SDL_RENDER_DEVICE_RESET;
     Push(reset);
-    EXPECT_FALSE(Poll().DisplayLost);
+    adapter_.PollInput();
+    EXPECT_FALSE(adapter_.Input().DisplayLost);
     EXPECT_EQ(front_->IsLost(), DD_OK);
-    EXPECT_EQ(front_->BltFast(0, 0, *back_, platform::TRect{0, 0, 16, 16}), DD_OK);
+    EXPECT_EQ(front_->BltFast(0, 0, *back_, platform::TRect{0, 0, 640, 480}), DD_OK);
 }
 
 // The report is the process's last word: the single-instance key and the display are let go of
 // first, so a box waiting for the user holds neither.
-TEST_F(SdlPlatformTest, ErrorReportGoesToStandardErrorAndLetsGoOfTheInstanceKeyAndTheDisplay)
+TEST_F(SdlBackendTest, ErrorReportGoesToStandardErrorAndLetsGoOfTheInstanceKeyAndTheDisplay)
 {
     SetUpDisplayAndInput();
     ASSERT_TRUE(adapter_.FindWindow("DXTest"));
@@ -280,20 +282,24 @@ TEST_F(SdlPlatformTest, ErrorReportGoesToStandardErrorAndLetsGoOfTheInstanceKeyA
     EXPECT_NE(written.find("Anwendungsfehler: Bereichsüberschreitung\n"), std::string::npos) << written;
     EXPECT_FALSE(adapter_.FindWindow("DXTest"));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0U);
+    adapter_.PollInput();
     EXPECT_EQ(front_->IsLost(), DDERR_SURFACELOST);
 }
 
 // A hang-up is a close request like SIGTERM, not the end of the process.
-TEST_F(SdlPlatformTest, HangUpReachesTheWindowProcedureAsACloseRequest)
+TEST_F(SdlBackendTest, HangUpReachesTheWindowProcedureAsACloseRequest)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no hang-up signal; the end of the session comes as a close request";
 #else
     SetUpDisplayAndInput();
     ASSERT_EQ(std::raise(SIGHUP), 0);
+    adapter_.PollInput();
     adapter_.ProcessMessages();
     EXPECT_EQ(messages_, std::vector<WindowMessage>{WindowMessage::Close});
     messages_.clear();
+    adapter_.ProcessMessages();
+    adapter_.PollInput();
     adapter_.ProcessMessages();
     EXPECT_TRUE(messages_.empty()) << "one request per hang-up";
 #endif
@@ -310,7 +316,7 @@ TEST(SdlPlatformWithoutDisplay, DriverThatShowsNothingIsRefusedUnlessAskedFor)
     ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
     {
         ScopedEnvironment driver("SDL_VIDEODRIVER", nullptr);
-        SdlPlatform backend;
+        SdlBackend backend;
         DxAdapter adapter(backend);
         Ref<DirectDraw> directDraw;
         testing::internal::CaptureStderr();
@@ -321,7 +327,7 @@ TEST(SdlPlatformWithoutDisplay, DriverThatShowsNothingIsRefusedUnlessAskedFor)
     }
     {
         ScopedEnvironment driver("SDL_VIDEODRIVER", "offscreen");
-        SdlPlatform backend;
+        SdlBackend backend;
         EXPECT_EQ(backend.StartDisplay(), DisplayStart::Ready);
     }
 }

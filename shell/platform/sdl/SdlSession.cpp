@@ -1,0 +1,173 @@
+#include "shell/platform/sdl/SdlSession.h"
+
+#include <cstring>
+
+#include "runtime/Windows1252.h"
+#include "shell/platform/sdl/ScanCodes.h"
+#include "shell/platform/sdl/X11Window.h"
+
+namespace platform {
+
+namespace {
+
+// SDL's button numbers in the order of the input state's buttons; -1 for the ones it has no slot
+// for.
+int ButtonIndex(Uint8 sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+        return 0;
+    case SDL_BUTTON_RIGHT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    case SDL_BUTTON_X1:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+SdlSession::~SdlSession()
+{
+    ShutDown();
+}
+
+bool SdlSession::StartVideo(std::string& error)
+{
+    if (shutDown_) {
+        error = "SDL has been shut down";
+        return false;
+    }
+    if (videoStarted_)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("SDL cannot start its video: ") + SDL_GetError();
+        return false;
+    }
+    videoStarted_ = true;
+    hangUp_.emplace();
+    SDL_StopTextInput(); // keys only until text is wanted; no input method may hold them back
+    return true;
+}
+
+const char* SdlSession::DriverName() const
+{
+    const char* name = videoStarted_ ? SDL_GetCurrentVideoDriver() : nullptr;
+    return name != nullptr ? name : "";
+}
+
+bool SdlSession::DriverShowsNothing() const
+{
+    const std::string name = DriverName();
+    return name == "offscreen" || name == "dummy" || name == "evdev";
+}
+
+bool SdlSession::DriverWasAskedFor() const
+{
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* name = DriverName();
+    return asked != nullptr && name[0] != '\0' && std::strstr(asked, name) != nullptr;
+}
+
+bool SdlSession::OpenWindow(const std::string& title, std::string& error)
+{
+    if (display_.HasWindow()) {
+        error = "the program has its window already";
+        return false;
+    }
+    if (!StartVideo(error) || !display_.OpenWindow(title, 0, 0, kScreenWidth, kScreenHeight, error))
+        return false;
+    EndProgramOnLossOfConnection(display_.SdlWindow(), onDisplayLoss_);
+    return true;
+}
+
+void SdlSession::PumpEvents()
+{
+    if (!videoStarted_ || shutDown_)
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+        Handle(event);
+    if (HangUpAsCloseRequest::Take())
+        input_.RequestClose();
+}
+
+// With the renderer's logical size set, SDL gives the pointer in picture coordinates, the scaling
+// and the letterbox taken out; over the letterbox it lies outside the picture. While the mouse is
+// captured only its motion counts.
+void SdlSession::MovePointer(const SDL_MouseMotionEvent& motion)
+{
+    const bool inside = motion.x >= 0 && motion.x < kScreenWidth && motion.y >= 0 && motion.y < kScreenHeight;
+    if (SDL_GetRelativeMouseMode() == SDL_TRUE || !inside)
+        input_.PointerAt(std::nullopt);
+    else
+        input_.PointerAt(PicturePoint{motion.x, motion.y});
+}
+
+void SdlSession::Handle(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        input_.RequestClose();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            input_.RequestClose();
+        else if (event.window.event == SDL_WINDOWEVENT_LEAVE)
+            input_.PointerAt(std::nullopt);
+        else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            display_.OnSizeChanged();
+        break;
+    case SDL_KEYDOWN:
+        HandleKeyDown(event.key);
+        break;
+    case SDL_KEYUP:
+        input_.KeyUp(ToSet1ScanCode(event.key.keysym.scancode));
+        break;
+    case SDL_TEXTINPUT: // what one key (or an input method) typed, as UTF-8
+        input_.Type(windows1252::FromTypedUtf8(event.text.text));
+        break;
+    case SDL_MOUSEMOTION:
+        MovePointer(event.motion);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        input_.ButtonDown(ButtonIndex(event.button.button));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        input_.ButtonUp(ButtonIndex(event.button.button));
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        display_.OnDeviceReset();
+        break;
+    default:
+        break;
+    }
+}
+
+// Alt+Enter and Alt+F4 are the window's own keys, yet the scene sees them like every other key.
+void SdlSession::HandleKeyDown(const SDL_KeyboardEvent& key)
+{
+    const SDL_Scancode scancode = key.keysym.scancode;
+    if ((key.keysym.mod & KMOD_ALT) != 0 && key.repeat == 0) {
+        if (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)
+            display_.ToggleFullScreen();
+        else if (scancode == SDL_SCANCODE_F4)
+            input_.RequestClose();
+    }
+    input_.KeyDown(ToSet1ScanCode(scancode));
+}
+
+void SdlSession::ShutDown()
+{
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    display_.Close();
+    SDL_Quit();
+    hangUp_.reset();
+}
+
+} // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+// SDL itself for the SDL target: its video, the display, the key and button state and the
+// close requests. Every SDL event is handled here, in one place, whoever polls.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <SDL2/SDL.h>
+
+#include "shell/platform/InputState.h"
+#include "shell/platform/sdl/SdlDisplay.h"
+#include "shell/platform/sdl/Signals.h"
+
+namespace platform {
+
+class SdlSession {
+public:
+    SdlSession() = default;
+    SdlSession(const SdlSession&) = delete;
+    SdlSession& operator=(const SdlSession&) = delete;
+    ~SdlSession();
+
+    // Starts SDL's video (and with it the event queue) once. False with the reason in error.
+    bool StartVideo(std::string& error);
+    bool VideoStarted() const { return videoStarted_; }
+    // SDL runs a video driver that shows nothing: there is no display.
+    bool DriverShowsNothing() const;
+    // The user chose the video driver through SDL_VIDEODRIVER.
+    bool DriverWasAskedFor() const;
+    const char* DriverName() const;
+
+    // The program's one window, not yet visible. False with the reason in error.
+    bool OpenWindow(const std::string& title, std::string& error);
+
+    SdlDisplay& Display() { return display_; }
+    // Run when the display connection breaks under a call; see Platform::SetDisplayLossHandler.
+    DisplayLossHandler& OnDisplayLoss() { return onDisplayLoss_; }
+    InputState& Input() { return input_; }
+
+    // Handles every waiting SDL event into Input(): keys, the left button, the pointer over the
+    // picture, typed characters (in Windows-1252; characters outside that set are left out) and
+    // close requests.
+    void PumpEvents();
+
+    bool IsShutDown() const { return shutDown_; }
+    // Destroys the display and the window and ends SDL; objects that outlive it report failures.
+    void ShutDown();
+
+private:
+    void Handle(const SDL_Event& event);
+    void HandleKeyDown(const SDL_KeyboardEvent& key);
+    void MovePointer(const SDL_MouseMotionEvent& motion);
+
+    bool videoStarted_ = false;
+    bool shutDown_ = false;
+    SdlDisplay display_;
+    InputState input_;
+    DisplayLossHandler onDisplayLoss_;
+    std::optional<HangUpAsCloseRequest> hangUp_; // while SDL's video runs, as its SIGTERM handling
+};
+
+} // namespace platform
