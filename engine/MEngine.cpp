@@ -13,6 +13,13 @@ TMasseEngine::~TMasseEngine()
         delete masse; // its destructor empties the entry
 }
 
+void TMasseEngine::StepMasses()
+{
+    for (TMasse* masse : Massen)
+        if (masse != nullptr)
+            masse->Step();
+}
+
 TZelle& TMasseEngine::Zelle(int x, int y)
 {
     return Zellen[static_cast<std::size_t>(Index(CheckIndex(x, 0, kGridWidth - 1), CheckIndex(y, 0, kGridHeight - 1)))];

@@ -87,6 +87,10 @@ public:
     TZelle& Zelle(int x, int y);
     const TZelle& Zelle(int x, int y) const;
 
+    // Steps every mass in ascending order of their numbers, each on the grid as the ones before it
+    // left it.
+    void StepMasses();
+
     TZellen Zellen;
     // Entry n is the mass numbered n, or null; entry 0 is never used. Owning.
     std::array<TMasse*, 256> Massen{};

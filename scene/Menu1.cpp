@@ -69,8 +69,6 @@ TMenu1::TMenu1(TCommunication& ACommunication, TRandom& Zufall, std::string_view
 
 std::int32_t TMenu1::Step()
 {
-    for (TMasse* masse : Massen)
-        if (masse != nullptr)
-            masse->Step();
+    StepMasses();
     return 0;
 }

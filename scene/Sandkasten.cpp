@@ -41,9 +41,7 @@ std::int32_t TSandkasten::Step()
     Eingabe();
     Communication.HudStatusText =
         "   Massen: " + std::to_string(MassenInGebrauch()) + "/" + std::to_string(kMassenKapazitaet);
-    for (TMasse* masse : Massen)
-        if (masse != nullptr)
-            masse->Step();
+    StepMasses();
     ZeichneZeiger();
     return 0;
 }
