@@ -26,14 +26,12 @@ void TShell::PollInput()
     mouseButton_ = mouseState_.rgbButtons[0];
 }
 
-void TShell::Frame(const std::function<void()>& sceneDrawn)
+void TShell::Frame()
 {
     PollInput();
     if (frontSurface_->IsLost() != 0)
         throw Exception("Front surface lost");
     StepScene();
-    if (sceneDrawn)
-        sceneDrawn();
     // The frame in which the program decides to end is still drawn and presented.
     if (options_.Hud)
         DrawStatistics();
@@ -79,6 +77,8 @@ std::int32_t TShell::StepSceneOnLockedPicture()
     communication.SurfacePointer = static_cast<std::uint8_t*>(desc.Bits);
 
     const std::int32_t result = scene_->Step();
+    if (options_.SceneDrawn)
+        options_.SceneDrawn(*scene_, communication.SurfacePointer, communication.Pitch);
     CheckDXResult(backBuffer_->Unlock());
     return result;
 }

@@ -38,6 +38,9 @@ struct TShellOptions {
     std::uint32_t FramesPerSecond = 0;
     // The heads-up display over every picture; without it the pictures show the scene alone.
     bool Hud = true;
+    // Runs in every frame once the scene has drawn its picture, before the HUD (whose figures are
+    // timings), with the picture still locked: a replay's hashes and the renderer's state dumps.
+    std::function<void(const TMasseEngine& scene, const std::uint8_t* pixels, std::int32_t pitch)> SceneDrawn;
 };
 
 class TShell {
@@ -54,9 +57,7 @@ public:
     void ShutDown();
     // One turn of the picture: the input's one poll, the display check, the scene's step with the
     // quit decision, the HUD, the present, and the wait when frames are held to a rate.
-    // sceneDrawn, when given, runs once the scene has drawn its picture, before the HUD (whose
-    // figures are timings): the renderer's state dumps read the picture there.
-    void Frame(const std::function<void()>& sceneDrawn = {});
+    void Frame();
     // The scene's part of a frame alone, with the input of the last poll: the step with the quit
     // decision.
     void StepScene();

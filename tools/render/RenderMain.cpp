@@ -5,6 +5,7 @@
 // output place that cannot be written (found before the first frame, so nothing is written).
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -59,6 +60,15 @@ void CheckOutputs(const RenderOptions& options)
             CheckOutputFile(DumpFile(dump.Prefix, extension));
 }
 
+std::vector<std::uint16_t> PictureOf(const std::uint8_t* pixels, std::int32_t pitch)
+{
+    std::vector<std::uint16_t> picture(static_cast<std::size_t>(platform::kScreenWidth) * platform::kScreenHeight);
+    for (int y = 0; y < platform::kScreenHeight; ++y)
+        std::memcpy(picture.data() + static_cast<std::ptrdiff_t>(y) * platform::kScreenWidth,
+                    pixels + static_cast<std::ptrdiff_t>(y) * pitch, platform::kScreenWidth * sizeof(std::uint16_t));
+    return picture;
+}
+
 void Run(const RenderOptions& options, std::uint32_t seed)
 {
     std::optional<AnimationEncoder> animation;
@@ -67,21 +77,27 @@ void Run(const RenderOptions& options, std::uint32_t seed)
 
     platform::HeadlessBackend backend;
     platform::DxAdapter platform(backend);
-    TShell shell(platform, TShellOptions{.Seed = seed, .TitleText = options.Text,
-                                         .FramesPerSecond = options.FramesPerSecond, .Hud = options.Hud});
-    shell.InitAll();
-
-    auto dumpStates = [&](std::uint32_t frame) {
+    std::uint32_t frame = 0;
+    auto dumpStates = [&](const TMasseEngine& scene, const std::vector<std::uint16_t>& picture) {
         for (const StateDumpRequest& dump : options.Dumps)
             if (dump.Frame == frame)
-                WriteStateDump(dump.Prefix, shell.Scene(), platform.BackBuffer()->Picture(), frame, seed);
+                WriteStateDump(dump.Prefix, scene, picture, frame, seed);
     };
+    // The dumps take the picture as the scene left it, before the HUD.
+    auto sceneDrawn = [&](const TMasseEngine& scene, const std::uint8_t* pixels, std::int32_t pitch) {
+        if (!options.Dumps.empty())
+            dumpStates(scene, PictureOf(pixels, pitch));
+    };
+    TShell shell(platform, TShellOptions{.Seed = seed, .TitleText = options.Text,
+                                         .FramesPerSecond = options.FramesPerSecond, .Hud = options.Hud,
+                                         .SceneDrawn = sceneDrawn});
+    shell.InitAll();
 
-    dumpStates(0);
-    for (std::uint32_t frame = 1; frame <= options.Frames; ++frame) {
+    dumpStates(shell.Scene(), platform.BackBuffer()->Picture());
+    for (frame = 1; frame <= options.Frames; ++frame) {
         // The program's frame with no input: the masses see an idle program (no key, the mouse
-        // where InitAll put it). The dumps take the picture as the scene left it, before the HUD.
-        shell.Frame([&] { dumpStates(frame); });
+        // where InitAll put it).
+        shell.Frame();
         if (frame % options.Every != 0)
             continue;
         const std::vector<std::uint16_t>& picture = backend.PresentedPicture();

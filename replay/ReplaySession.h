@@ -1,0 +1,93 @@
+#pragma once
+// A replay's place in a run: a Backend between the adapter and the real backend, so that a played
+// frame's input reaches every reader of the frame as a live one would, and the shell's hook after
+// each scene step, where the hashes are made, stored and compared.
+//
+// While a replay plays, the live input is ignored but for Esc, the close request and the loss of
+// the display; after its last frame the user takes over and the run goes on live. A recording
+// takes every frame's input as the frame saw it, the played ones included.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/MEngine.h"
+#include "replay/ReplayFormat.h"
+#include "runtime/Errors.h"
+#include "shell/platform/Backend.h"
+
+namespace replay {
+
+// The exit code of a run whose replay went out of step.
+constexpr int kExitOutOfStep = 3;
+
+// A played frame's scene differs from the one recorded: the run stops.
+class EReplayOutOfStep : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class Session final : public platform::Backend {
+public:
+    // programVersion: this program's, named when a played replay goes out of step.
+    Session(platform::Backend& live, std::string programVersion);
+
+    // Plays the replay source holds (validated already) from the next frame on; the source must
+    // outlive the playing.
+    void Play(ByteSource& source);
+    // Records every frame from the next one on into a replay with this header.
+    void Record(Header header);
+
+    // Whether a replay is playing, and where: frames played so far of how many.
+    bool Playing() const { return reader_.has_value(); }
+    std::uint32_t FramesPlayed() const { return reader_ ? reader_->FramesRead() : 0; }
+    std::uint32_t FramesToPlay() const { return reader_ ? reader_->GetHeader().FrameCount : 0; }
+
+    // After each frame's scene step, with the grid and the picture as the scene left them: compares
+    // a played frame's stored hashes (EReplayOutOfStep when they differ) and records the frame.
+    void SceneDrawn(const TMasseEngine& scene, const std::uint8_t* pixels, std::int32_t pitch);
+
+    bool Recording() const { return writer_.has_value(); }
+    // Ends the recording: the replay, uncompressed, with the mean frame rate of its frames.
+    std::vector<std::uint8_t> FinishRecording();
+
+    // --- Backend: everything goes to the live backend; the input is the replay's while it plays.
+    bool InstanceRunning(std::string_view key) override { return live_.InstanceRunning(key); }
+    bool ClaimInstance(std::string_view key) override { return live_.ClaimInstance(key); }
+    bool OpenWindow(std::string_view title) override { return live_.OpenWindow(title); }
+    platform::DisplayStart StartDisplay() override { return live_.StartDisplay(); }
+    bool ShowFullScreen() override { return live_.ShowFullScreen(); }
+    void Hide() override { live_.Hide(); }
+    void SetDisplayLossHandler(platform::DisplayLossHandler handler) override
+    {
+        live_.SetDisplayLossHandler(std::move(handler));
+    }
+    platform::PresentResult Present(const std::uint16_t* picture, int pitch) override
+    {
+        return live_.Present(picture, pitch);
+    }
+    void PollInput(platform::InputSnapshot& snapshot) override;
+    bool CaptureMouse(bool capture) override { return live_.CaptureMouse(capture); }
+    void ShowCursor(bool show) override { live_.ShowCursor(show); }
+    void WantTypedText(bool want) override { live_.WantTypedText(want); }
+    void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) override
+    {
+        live_.ShowMessageBox(title, text, exitCode);
+    }
+
+private:
+    platform::Backend& live_;
+    std::string programVersion_;
+    std::uint32_t frame_ = 0; // frames polled
+
+    std::optional<Reader> reader_;
+    std::string recordedBy_;
+    std::optional<Checkpoint> expected_; // the played frame's stored hashes
+
+    std::optional<Writer> writer_;
+    platform::InputSnapshot frameInput_; // what the frame being recorded saw
+    std::int64_t recordingStarted_ = 0;  // steady nanoseconds at the recording's first frame
+};
+
+} // namespace replay
