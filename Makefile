@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench asan fuzz animation windows test-windows windows-configure web web-configure serve-web test-web portable-check clean
+.PHONY: all deps configure build run test bench asan fuzz animation icons deb windows test-windows windows-configure web web-configure serve-web test-web portable-check clean
 
 all: build
 
@@ -54,6 +54,12 @@ animation: configure
 	@cmake --build $(BUILD) --target dxtest-render
 	cd $(BUILD)/bin && ./dxtest-render --seed 42 --frames 600 --every 3 --delay 50 --webp "$(CURDIR)/docs/title-scene.webp"
 	@ls -l docs/title-scene.webp
+
+# The icons in data/icons/ (SVG, PNGs, the Windows .ico), cut out of the title scene by make-icon.
+icons: configure
+	@cmake --build $(BUILD) --target make-icon
+	$(BUILD)/bin/make-icon --font data/font.mtx --out data/icons
+	@ls -l data/icons
 
 # The Windows build, cross-compiled with mingw-w64 in $(BUILD)-windows: SDL2, libpng, zlib and
 # GoogleTest made once from Debian's source packages ($(BUILD)-windows/deps), then the programs.
