@@ -4,10 +4,38 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <string_view>
 
 struct TCommandLine::TParser {
     CLI::App App;
+    // How many values each option's name takes at least, to find the "--" that ends the options.
+    std::map<std::string, int, std::less<>> Least;
+
+    void Names(const std::string& names, int least)
+    {
+        for (std::size_t start = 0; start <= names.size();) {
+            const std::size_t comma = std::min(names.find(',', start), names.size());
+            Least[names.substr(start, comma - start)] = least;
+            start = comma + 1;
+        }
+    }
+
+    // Where the options end: at the first "--" that is no option's value. (CLI11 itself lets
+    // options follow a "--" that comes right after an option's values.)
+    std::size_t OptionsEnd(std::span<const std::string> arguments) const
+    {
+        for (std::size_t next = 0; next < arguments.size(); ++next) {
+            const std::string& argument = arguments[next];
+            if (argument == "--")
+                return next;
+            if (argument.find('=') != std::string::npos)
+                continue;
+            if (const auto known = Least.find(argument); known != Least.end())
+                next += static_cast<std::size_t>(known->second);
+        }
+        return arguments.size();
+    }
 };
 
 TCommandLine::TCommandLine() : parser_(std::make_unique<TParser>())
@@ -26,6 +54,7 @@ void TCommandLine::Option(const std::string& names, const std::string& valueName
 {
     // Handled as each occurrence is read, so that a repeated option acts in the order given (the
     // last value of a single-valued option counts).
+    parser_->Names(names, least);
     parser_->App.add_option_function<TValues>(names, std::move(handle))
         ->type_name(valueNames)
         ->expected(least, most)
@@ -40,28 +69,27 @@ void TCommandLine::Option(const std::string& names, const std::string& valueName
 
 void TCommandLine::Flag(const std::string& names, bool& given)
 {
+    parser_->Names(names, 0);
     parser_->App.add_flag(names, given);
 }
 
 void TCommandLine::Parse(std::span<const std::string> arguments)
 {
+    const std::size_t end = parser_->OptionsEnd(arguments);
     // CLI11 takes the arguments back to front.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    std::vector<std::string> reversed(arguments.rbegin() + static_cast<std::ptrdiff_t>(arguments.size() - end),
+                                      arguments.rend());
     try {
         parser_->App.parse(reversed);
     } catch (const CLI::ParseError& error) {
         throw EUsage(error.what());
     }
-    bool optionsEnded = false;
-    for (const std::string& left : parser_->App.remaining()) {
-        if (left == "--" && !optionsEnded) {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && left.starts_with("-"))
-            throw EUsage("unknown option '" + left + "'");
-        throw EUsage("unexpected argument '" + left + "' (the options take no other arguments)");
-    }
+    const std::vector<std::string> unknown = parser_->App.remaining();
+    if (!unknown.empty() && unknown.front().starts_with("-"))
+        throw EUsage("unknown option '" + unknown.front() + "'");
+    const std::string* extra = !unknown.empty() ? &unknown.front() : end + 1 < arguments.size() ? &arguments[end + 1] : nullptr;
+    if (extra != nullptr)
+        throw EUsage("unexpected argument '" + *extra + "' (the options take no other arguments)");
 }
 
 std::uint32_t NumberOption(const std::string& option, const std::string& text, std::uint32_t least,

@@ -44,10 +44,20 @@ constexpr std::uint32_t kMostNumber = std::numeric_limits<std::uint32_t>::max();
 
 std::filesystem::path OutputPlace(const std::filesystem::path& path)
 {
+    namespace fs = std::filesystem;
     std::error_code error;
-    std::filesystem::path place = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    if (error)
-        place = path.lexically_normal();
+    fs::path place = fs::absolute(path, error).lexically_normal();
+    // A link is written through, even one whose target does not exist yet; a loop stops the walk
+    // (the output check refuses it).
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(place, error)); ++hops) {
+        const fs::path target = fs::read_symlink(place, error);
+        if (error)
+            break;
+        place = (place.parent_path() / target).lexically_normal();
+    }
+    const fs::path resolved = fs::weakly_canonical(place, error);
+    if (!error)
+        place = resolved;
     // "frames/" is the directory "frames".
     if (!place.has_filename() && place.has_relative_path())
         place = place.parent_path();
