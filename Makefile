@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench asan fuzz animation windows test-windows windows-configure web web-configure serve-web test-web portable-check clean
+.PHONY: all deps configure build run test bench asan fuzz animation icons deb windows test-windows windows-configure web web-configure serve-web test-web portable-check clean
 
 all: build
 
@@ -55,10 +55,31 @@ animation: configure
 	cd $(BUILD)/bin && ./dxtest-render --seed 42 --frames 600 --every 3 --delay 50 --webp "$(CURDIR)/docs/title-scene.webp"
 	@ls -l docs/title-scene.webp
 
+# The icons in data/icons/ (SVG, PNGs, the Windows .ico), cut out of the title scene by make-icon.
+icons: configure
+	@cmake --build $(BUILD) --target make-icon
+	$(BUILD)/bin/make-icon --font data/font.mtx --out data/icons
+	@ls -l data/icons
+
+# The version, as CMakeLists.txt's project() sets it.
+VERSION := $(shell sed -n 's/^project.dxtest VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+# The Debian package dist/dxtest_$(VERSION)_amd64.deb: the build's programs and the Linux files of
+# packaging/linux, stripped, their dependencies found by dpkg-shlibdeps. scripts/check-deb checks it.
+DEB := dist/dxtest_$(VERSION)_amd64.deb
+deb: configure
+	@scripts/install-deps deb
+	@cmake --build $(BUILD) --target dxtest dxtest-render dxtest-linux-files
+	@rm -rf $(BUILD)/package
+	@cd $(BUILD) && cpack -G DEB >/dev/null
+	@mkdir -p dist
+	@cp $(BUILD)/package/dxtest_$(VERSION)_amd64.deb $(DEB)
+	@echo "deb: $(DEB) ($$(stat -c %s $(DEB)) bytes)"
+
 # The Windows build, cross-compiled with mingw-w64 in $(BUILD)-windows: SDL2, libpng, zlib and
 # GoogleTest made once from Debian's source packages ($(BUILD)-windows/deps), then the programs.
 WINDOWS_BUILD := $(BUILD)-windows
-WINDOWS_ZIP   := dist/dxtest-windows-x64.zip
+WINDOWS_ZIP   := dist/dxtest-$(VERSION)-windows-x64.zip
 
 windows-configure:
 	@scripts/install-deps windows

@@ -50,4 +50,7 @@ std::int64_t SteadyNanoseconds();
 // Sleeps until SteadyNanoseconds() has reached deadline; returns at once when it has already.
 void SleepUntil(std::int64_t deadline);
 
+// Whether standard error is a terminal (a console on Windows), where a line may be redrawn.
+bool StandardErrorIsTerminal();
+
 } // namespace os

@@ -137,4 +137,9 @@ void SleepUntil(std::int64_t deadline)
     }
 }
 
+bool StandardErrorIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 } // namespace os

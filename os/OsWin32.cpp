@@ -1,6 +1,7 @@
 #include "os/Os.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -153,6 +154,11 @@ std::string SystemMessage(unsigned long error)
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
     return message.empty() ? "system error " + std::to_string(error) : message;
+}
+
+bool StandardErrorIsTerminal()
+{
+    return ::_isatty(_fileno(stderr)) != 0;
 }
 
 } // namespace os

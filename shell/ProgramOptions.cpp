@@ -1,11 +1,10 @@
 #include "shell/ProgramOptions.h"
 
-#include <charconv>
-
 #include "runtime/Windows1252.h"
 #include "scene/Menu1.h"
+#include "shell/CommandLine.h"
 
-const char kProgramUsage[] = "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--help]";
+const char kProgramUsage[] = "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--help] [--version]";
 
 const char kProgramHelp[] =
     "Soft coloured masses spell a text and flow. Esc ends the program, Alt+Enter switches between\n"
@@ -15,7 +14,10 @@ const char kProgramHelp[] =
     "  --sandbox     start in the sandbox: hold mouse button 0 to pour a mass, type to drop\n"
     "                letters at the cursor, Backspace takes the newest away, Delete all\n"
     "  --fps N       at most N frames a second, 1 to 1000 (default: as fast as they come)\n"
-    "  --help        this text\n";
+    "  --help        this text\n"
+    "  --version     the program's version\n"
+    "An option's value follows it (--fps 60) or is joined to it by = (--fps=60); -- ends the\n"
+    "options.\n";
 
 std::string TitleTextFromUtf8(std::string_view utf8, std::string& text)
 {
@@ -35,35 +37,18 @@ std::string TitleTextOption(std::string_view utf8)
 
 std::uint32_t FramesPerSecondOption(const std::string& text)
 {
-    constexpr std::uint32_t kMost = 1000;
-    std::uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end || value == 0 || value > kMost)
-        throw EUsage("--fps: '" + text + "' is not a frame rate from 1 to " + std::to_string(kMost));
-    return value;
+    return NumberOption("--fps", text, 1, 1000);
 }
 
 TProgramOptions ParseProgramOptions(std::span<const std::string> arguments)
 {
     TProgramOptions options;
-    for (std::size_t next = 0; next < arguments.size();) {
-        const std::string& flag = arguments[next++];
-        auto value = [&]() -> const std::string& {
-            if (next == arguments.size())
-                throw EUsage(flag + " needs a value");
-            return arguments[next++];
-        };
-        if (flag == "--text")
-            options.Shell.TitleText = TitleTextOption(value());
-        else if (flag == "--sandbox")
-            options.Shell.Sandbox = true;
-        else if (flag == "--fps")
-            options.Shell.FramesPerSecond = FramesPerSecondOption(value());
-        else if (flag == "--help" || flag == "-h")
-            options.Help = true;
-        else
-            throw EUsage("unknown option '" + flag + "'");
-    }
+    TCommandLine line;
+    line.Option("--text", "TEXT", [&](const std::string& text) { options.Shell.TitleText = TitleTextOption(text); });
+    line.Flag("--sandbox", options.Shell.Sandbox);
+    line.Option("--fps", "N", [&](const std::string& text) { options.Shell.FramesPerSecond = FramesPerSecondOption(text); });
+    line.Flag("-h,--help", options.Help);
+    line.Flag("--version", options.Version);
+    line.Parse(arguments);
     return options;
 }

@@ -19,13 +19,15 @@ public:
 struct TProgramOptions {
     TShellOptions Shell;
     bool Help = false;
+    bool Version = false;
 };
 
 extern const char kProgramUsage[];
 extern const char kProgramHelp[];
 
-// Parses the arguments after the program name; raises EUsage for an unknown option, a missing or
-// bad value, or a text the title cannot spell.
+// Parses the arguments after the program name (through TCommandLine: "--opt value" or
+// "--opt=value", "--" ends the options); raises EUsage for an unknown option, a missing or bad
+// value, any other argument, or a text the title cannot spell.
 TProgramOptions ParseProgramOptions(std::span<const std::string> arguments);
 
 // UTF-8 text as the title's Windows-1252 letters in text; returns why the title cannot spell it (a

@@ -180,6 +180,23 @@ TEST(ProgramOptionsTest, BadCommandLinesAreUsageErrors)
     EXPECT_EQ(ParseProgramOptions(std::vector<std::string>{"--fps", "1000"}).Shell.FramesPerSecond, 1000U);
 }
 
+TEST(ProgramOptionsTest, ValuesMayBeJoinedAndDoubleDashEndsTheOptions)
+{
+    const TProgramOptions options =
+        ParseProgramOptions(std::vector<std::string>{"--text=Hallo", "--fps=30", "--sandbox", "--"});
+    EXPECT_EQ(options.Shell.TitleText, "Hallo");
+    EXPECT_EQ(options.Shell.FramesPerSecond, 30U);
+    EXPECT_TRUE(options.Shell.Sandbox);
+    EXPECT_TRUE(ParseProgramOptions(std::vector<std::string>{"--version"}).Version);
+    EXPECT_THROW(ParseProgramOptions(std::vector<std::string>{"--", "--sandbox"}), EUsage);
+    try {
+        ParseProgramOptions(std::vector<std::string>{"--fps", "1001"});
+        ADD_FAILURE() << "accepted";
+    } catch (const EUsage& error) {
+        EXPECT_STREQ(error.what(), "--fps: '1001' is out of range (1 to 1000)");
+    }
+}
+
 TEST(ProgramOptionsTest, TheHelpListsEveryOptionOfTheUsageLine)
 {
     EXPECT_TRUE(ParseProgramOptions(std::vector<std::string>{"--help"}).Help);
@@ -190,7 +207,7 @@ TEST(ProgramOptionsTest, TheHelpListsEveryOptionOfTheUsageLine)
         EXPECT_NE(std::string(kProgramHelp).find("  " + option + " "), std::string::npos) << option;
         ++options;
     }
-    EXPECT_EQ(options, 4);
+    EXPECT_EQ(options, 5);
 }
 
 } // namespace

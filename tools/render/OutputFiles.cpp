@@ -12,6 +12,7 @@
 #include "shell/platform/Platform.h"
 #include "shell/platform/PixelFormat.h"
 #include "tools/render/RenderOptions.h"
+#include "tools/render/StateDump.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +43,38 @@ bool IsSeriesPicture(const std::string& name, std::uint32_t pictures)
 }
 
 } // namespace
+
+void CheckDistinctOutputs(const RenderOptions& options)
+{
+    struct Output {
+        std::string Option;
+        fs::path File;
+        fs::path Place; // where it is written, for comparing
+    };
+    std::vector<Output> outputs;
+    auto add = [&](std::string option, const fs::path& file) {
+        outputs.push_back({std::move(option), file, OutputPlace(file)});
+    };
+    if (options.Png)
+        add("--png", *options.Png);
+    if (options.Webp)
+        add("--webp", *options.Webp);
+    for (const StateDumpRequest& dump : options.Dumps)
+        for (const char* extension : {".grid", ".pic", ".json"})
+            add("--dump-state-at " + std::to_string(dump.Frame), DumpFile(dump.Prefix, extension));
+    for (std::size_t first = 0; first < outputs.size(); ++first)
+        for (std::size_t second = first + 1; second < outputs.size(); ++second)
+            if (outputs[first].Place == outputs[second].Place)
+                throw UsageError(outputs[first].Option + " and " + outputs[second].Option + " both write " +
+                                 outputs[second].File.string());
+    if (options.EveryDirectory.empty())
+        return;
+    const fs::path series = OutputPlace(options.EveryDirectory);
+    for (const Output& output : outputs)
+        if (output.Place.parent_path() == series &&
+            IsSeriesPicture(output.Place.filename().string(), PictureCount(options)))
+            throw UsageError(output.Option + " and --every both write " + output.File.string());
+}
 
 void CheckOutputFile(const fs::path& file)
 {

@@ -16,6 +16,12 @@ void CheckOutputFile(const std::filesystem::path& file);
 // created (its parent is writable). "frames/" and "frames" are the same directory. Creates nothing.
 void CheckSeriesDirectory(const std::filesystem::path& directory, std::uint32_t pictures);
 
+struct RenderOptions;
+
+// Raises UsageError when two outputs would write the same file: --png, --webp, the dumps' files
+// and the series' pictures, compared as the paths they lead to (links followed, "a/../b" is "b").
+void CheckDistinctOutputs(const RenderOptions& options);
+
 // Picture number (from 1) of a series: DIRECTORY/frame-000001.png, ...
 std::filesystem::path SeriesFile(const std::filesystem::path& directory, std::uint32_t number);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dxtest/Version.h"
 #include "os/AtomicFile.h"
 #include "shell/Main.h"
 #include "shell/Shell.h"
@@ -19,6 +20,7 @@
 #include "shell/platform/headless/HeadlessBackend.h"
 #include "tools/render/Animation.h"
 #include "tools/render/OutputFiles.h"
+#include "tools/render/Progress.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/StateDump.h"
 
@@ -26,29 +28,11 @@ namespace {
 
 constexpr char kProgramName[] = "dxtest-render";
 
-constexpr char kHelp[] =
-    "Runs the title scene without a display.\n"
-    "  --frames N               frames to run (default 200; 0 runs none)\n"
-    "  --seed S                 seed of the random generator (default: the clock, as the program)\n"
-    "  --font PATH              the glyph file (default: font.mtx in the current directory, else\n"
-    "                           the one installed with the program)\n"
-    "  --png FILE               the last picture as a 640 x 480 PNG\n"
-    "  --every K [DIR]          every K-th picture (default: every one) for the animation and, with\n"
-    "                           DIR, as DIR/frame-000001.png, frame-000002.png, ...\n"
-    "  --webp FILE              the pictures (every K-th with --every) as a lossless animated WebP\n"
-    "  --delay MS               each picture's display time in the animation (default 17)\n"
-    "  --hud                    draw the heads-up display over the pictures, as the program does\n"
-    "  --text TEXT              the title spells TEXT (UTF-8, characters of the Windows-1252 set;\n"
-    "                           up to 19 a row, 5 rows) instead of \"Das ist ein Test\"\n"
-    "  --fps N                  at most N frames a second, 1 to 1000, for a preview in real time\n"
-    "                           (default: as fast as they come)\n"
-    "  --dump-state-at N PREFIX after N frames (0: before the first) write PREFIX.grid, PREFIX.pic\n"
-    "                           and PREFIX.json; may repeat\n";
-
 // Every output place is tried before anything runs, so a bad path costs no frames and leaves no
 // file behind.
 void CheckOutputs(const RenderOptions& options)
 {
+    CheckDistinctOutputs(options);
     if (options.Png)
         CheckOutputFile(*options.Png);
     if (options.Webp)
@@ -94,10 +78,12 @@ void Run(const RenderOptions& options, std::uint32_t seed)
     shell.InitAll();
 
     dumpStates(shell.Scene(), platform.BackBuffer()->Picture());
+    TProgress progress(options.Frames, ShowProgress(options.Quiet));
     for (frame = 1; frame <= options.Frames; ++frame) {
         // The program's frame with no input: the masses see an idle program (no key, the mouse
         // where InitAll put it).
         shell.Frame();
+        progress.FrameDone(frame);
         if (frame % options.Every != 0)
             continue;
         const std::vector<std::uint16_t>& picture = backend.PresentedPicture();
@@ -108,8 +94,10 @@ void Run(const RenderOptions& options, std::uint32_t seed)
     }
     if (options.Png)
         os::WriteFileAtomically(*options.Png, EncodePng(platform.BackBuffer()->Picture()));
-    if (animation)
+    if (animation) {
+        progress.Writing("the animation");
         os::WriteFileAtomically(*options.Webp, animation->Finish());
+    }
 }
 
 // Runs the frames and writes the outputs; 1 when any of it fails.
@@ -134,7 +122,11 @@ int main(int argc, char** argv)
     try {
         options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.Help) {
-            std::printf("%s\n%s", kRenderUsage, kHelp);
+            std::printf("%s\n%s", kRenderUsage, kRenderHelp);
+            return 0;
+        }
+        if (options.Version) {
+            std::printf("%s %s\n", kProgramName, kDxtestVersion);
             return 0;
         }
         CheckOutputs(options);

@@ -1,101 +1,111 @@
 #include "tools/render/RenderOptions.h"
 
-#include <charconv>
+#include <algorithm>
 #include <limits>
+
+#include "shell/CommandLine.h"
 
 const char kRenderUsage[] =
     "usage: dxtest-render [--frames N] [--seed S] [--font PATH] [--png FILE] [--every K [DIR]] "
-    "[--webp FILE] [--delay MS] [--hud] [--text TEXT] [--fps N] [--dump-state-at N PREFIX]...";
+    "[--webp FILE] [--delay MS] [--hud] [--text TEXT] [--fps N] [--dump-state-at N PREFIX]... [--quiet] "
+    "[--help] [--version]";
+
+const char kRenderHelp[] =
+    "Runs the title scene without a display.\n"
+    "  --frames N               frames to run, 0 to 4294967295 (default 200; 0 runs none)\n"
+    "  --seed S                 seed of the random generator, 0 to 4294967295 (default: the clock,\n"
+    "                           as the program)\n"
+    "  --font PATH              the glyph file (default: font.mtx in the current folder, else beside\n"
+    "                           the program, else in ../share/dxtest beside it)\n"
+    "  --png FILE               the last picture as a 640 x 480 PNG\n"
+    "  --every K [DIR]          every K-th picture, K from 1 (default: every one), for the animation\n"
+    "                           and, with DIR, as DIR/frame-000001.png, frame-000002.png, ...\n"
+    "  --webp FILE              the pictures (every K-th with --every) as a lossless animated WebP\n"
+    "  --delay MS               each picture's display time in the animation, 1 to 16777215\n"
+    "                           (default 17)\n"
+    "  --hud                    draw the heads-up display over the pictures, as the program does\n"
+    "  --text TEXT              the title spells TEXT (UTF-8, characters of the Windows-1252 set;\n"
+    "                           up to 19 a row, 5 rows) instead of \"Das ist ein Test\"\n"
+    "  --fps N                  at most N frames a second, 1 to 1000, for a preview in real time\n"
+    "                           (default: as fast as they come)\n"
+    "  --dump-state-at N PREFIX after N frames (0: before the first) write PREFIX.grid, PREFIX.pic\n"
+    "                           and PREFIX.json; may repeat\n"
+    "  --quiet                  no progress line (it shows only while standard error is a terminal)\n"
+    "  --help                   this text\n"
+    "  --version                the program's version\n"
+    "An option's value follows it (--frames 600) or is joined to it by = (--frames=600); -- ends\n"
+    "the options. No two outputs may name the same file.\n";
 
 namespace {
 
-// Hands out the arguments one by one; a flag that wants more values than are left is an error.
-class ArgumentReader {
-public:
-    explicit ArgumentReader(std::span<const std::string> arguments) : arguments_(arguments) {}
-
-    bool Done() const { return next_ == arguments_.size(); }
-    // The next argument, if there is one and it is no option.
-    bool NextIsValue() const { return !Done() && !arguments_[next_].starts_with("-"); }
-    const std::string& Next() { return arguments_[next_++]; }
-
-    const std::string& ValueOf(const std::string& flag)
-    {
-        if (Done())
-            throw UsageError(flag + " needs a value");
-        return Next();
-    }
-
-    // Decimal digits only, 0..4294967295.
-    std::uint32_t NumberOf(const std::string& flag)
-    {
-        const std::string& text = ValueOf(flag);
-        std::uint64_t value = 0;
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, value);
-        if (text.empty() || error == std::errc::invalid_argument || stop != end)
-            throw UsageError(flag + ": '" + text + "' is not a number");
-        if (error == std::errc::result_out_of_range || value > std::numeric_limits<std::uint32_t>::max())
-            throw UsageError(flag + ": " + text + " is out of range (0 to 4294967295)");
-        return static_cast<std::uint32_t>(value);
-    }
-
-private:
-    std::span<const std::string> arguments_;
-    std::size_t next_ = 0;
-};
+constexpr std::uint32_t kMostNumber = std::numeric_limits<std::uint32_t>::max();
 
 } // namespace
+
+std::filesystem::path OutputPlace(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path place = fs::absolute(path, error).lexically_normal();
+    // A link is written through, even one whose target does not exist yet; a loop stops the walk
+    // (the output check refuses it).
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(place, error)); ++hops) {
+        const fs::path target = fs::read_symlink(place, error);
+        if (error)
+            break;
+        place = (place.parent_path() / target).lexically_normal();
+    }
+    const fs::path resolved = fs::weakly_canonical(place, error);
+    if (!error)
+        place = resolved;
+    // "frames/" is the directory "frames".
+    if (!place.has_filename() && place.has_relative_path())
+        place = place.parent_path();
+    return place;
+}
 
 RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
 {
     RenderOptions options;
     bool everyGiven = false;
     bool delayGiven = false;
-    ArgumentReader reader(arguments);
-    while (!reader.Done()) {
-        const std::string& flag = reader.Next();
-        if (flag == "--frames") {
-            options.Frames = reader.NumberOf(flag);
-        } else if (flag == "--seed") {
-            options.Seed = reader.NumberOf(flag);
-        } else if (flag == "--font") {
-            options.Font = reader.ValueOf(flag);
-        } else if (flag == "--png") {
-            options.Png = reader.ValueOf(flag);
-        } else if (flag == "--every") {
-            options.Every = reader.NumberOf(flag);
-            if (options.Every == 0)
-                throw UsageError("--every: K must be at least 1");
-            everyGiven = true;
-            // DIR is optional: "--every 3 --webp f.webp" thins out the animation only.
-            if (reader.NextIsValue()) {
-                options.EveryDirectory = reader.Next();
-                if (options.EveryDirectory.empty())
-                    throw UsageError("--every: the directory is empty");
-            }
-        } else if (flag == "--webp") {
-            options.Webp = reader.ValueOf(flag);
-        } else if (flag == "--delay") {
-            options.DelayMs = reader.NumberOf(flag);
-            if (options.DelayMs == 0 || options.DelayMs > kMaxDelayMs)
-                throw UsageError("--delay: MS must be 1 to " + std::to_string(kMaxDelayMs));
-            delayGiven = true;
-        } else if (flag == "--dump-state-at") {
-            const std::uint32_t frame = reader.NumberOf(flag);
-            options.Dumps.push_back({frame, reader.ValueOf(flag)});
-        } else if (flag == "--text") {
-            options.Text = TitleTextOption(reader.ValueOf(flag));
-        } else if (flag == "--fps") {
-            options.FramesPerSecond = FramesPerSecondOption(reader.ValueOf(flag));
-        } else if (flag == "--hud") {
-            options.Hud = true;
-        } else if (flag == "--help" || flag == "-h") {
-            options.Help = true;
-        } else {
-            throw UsageError("unknown option '" + flag + "'");
+    TCommandLine line;
+    line.Option("--frames", "N", [&](const std::string& text) { options.Frames = NumberOption("--frames", text, 0, kMostNumber); });
+    line.Option("--seed", "S", [&](const std::string& text) { options.Seed = NumberOption("--seed", text, 0, kMostNumber); });
+    line.Option("--font", "PATH", [&](const std::string& text) { options.Font = text; });
+    line.Option("--png", "FILE", [&](const std::string& text) { options.Png = text; });
+    // DIR is optional: "--every 3 --webp f.webp" thins out the animation only; a later --every
+    // without DIR keeps the earlier one's.
+    std::vector<std::filesystem::path> everyPlaces;
+    line.Option("--every", "K [DIR]", 1, 2, [&](const TCommandLine::TValues& values) {
+        options.Every = NumberOption("--every", values[0], 1, kMostNumber);
+        everyGiven = true;
+        if (values.size() == 2) {
+            if (values[1].empty())
+                throw UsageError("--every: the directory is empty");
+            std::filesystem::path place = OutputPlace(values[1]);
+            if (std::find(everyPlaces.begin(), everyPlaces.end(), place) != everyPlaces.end())
+                throw UsageError("--every: the directory " + values[1] + " is given twice");
+            everyPlaces.push_back(std::move(place));
+            options.EveryDirectory = values[1];
         }
-    }
+    });
+    line.Option("--webp", "FILE", [&](const std::string& text) { options.Webp = text; });
+    line.Option("--delay", "MS", [&](const std::string& text) {
+        options.DelayMs = NumberOption("--delay", text, 1, kMaxDelayMs);
+        delayGiven = true;
+    });
+    line.Option("--dump-state-at", "N PREFIX", 2, 2, [&](const TCommandLine::TValues& values) {
+        options.Dumps.push_back({NumberOption("--dump-state-at", values[0], 0, kMostNumber), values[1]});
+    });
+    line.Option("--text", "TEXT", [&](const std::string& text) { options.Text = TitleTextOption(text); });
+    line.Option("--fps", "N", [&](const std::string& text) { options.FramesPerSecond = FramesPerSecondOption(text); });
+    line.Flag("--hud", options.Hud);
+    line.Flag("--quiet", options.Quiet);
+    line.Flag("-h,--help", options.Help);
+    line.Flag("--version", options.Version);
+    line.Parse(arguments);
+
     if (everyGiven && options.EveryDirectory.empty() && !options.Webp)
         throw UsageError("--every: give a directory DIR for the pictures, or --webp FILE");
     if (delayGiven && !options.Webp)

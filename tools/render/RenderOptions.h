@@ -37,16 +37,25 @@ struct RenderOptions {
     bool Hud = false; // the heads-up display over the pictures
     std::string Text = kTitleText; // the title's letters, Windows-1252
     std::uint32_t FramesPerSecond = 0; // 0: frames back to back
+    bool Quiet = false; // no progress line on a terminal
     bool Help = false;
+    bool Version = false;
 };
 
 extern const char kRenderUsage[];
+extern const char kRenderHelp[];
 
-// Parses the arguments after the program name; raises UsageError for an unknown flag, a missing
-// value, a number that is none or out of range, a --text the title cannot spell, a bad --fps, --every 0, --every without anything to write, a
-// dump after the last frame, --delay without --webp or out of range, or an animation without
-// pictures.
+// Parses the arguments after the program name (through TCommandLine: "--opt value" or
+// "--opt=value", "--" ends the options); raises UsageError for an unknown flag, a missing value,
+// a number that is none or out of range, a --text the title cannot spell, a bad --fps, --every 0,
+// --every without anything to write, a dump after the last frame, --delay without --webp or out
+// of range, or an animation without pictures. That no two outputs name the same file is checked
+// with the files (CheckDistinctOutputs).
 RenderOptions ParseRenderOptions(std::span<const std::string> arguments);
+
+// Where an output path leads, for telling whether two name the same place: absolute, links
+// followed as far as they exist, "." and ".." resolved, no trailing separator.
+std::filesystem::path OutputPlace(const std::filesystem::path& path);
 
 // How many pictures the series and the animation get: every Every-th of the frames.
 inline std::uint32_t PictureCount(const RenderOptions& options)

@@ -2,6 +2,7 @@
 // directory, and looks only at its exit code, its messages and the files it leaves.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -187,6 +188,37 @@ protected:
     // Runs the tool (the built one, or a copy placed elsewhere) in the working directory.
     RunResult Run(const std::vector<std::string>& arguments, const fs::path& binary = DXTEST_RENDER_BINARY)
     {
+        const fs::path errors = root_ / "stderr.txt";
+        const RunResult result = Spawn(arguments, binary, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, -1);
+        return {result.ExitCode, ReadFile(errors), result.Output};
+    }
+
+    // Runs the built tool with its standard error on a pseudo-terminal, as in a terminal window;
+    // Errors is what the terminal received.
+    RunResult RunOnTerminal(const std::vector<std::string>& arguments)
+    {
+        const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return {-1, "", ""};
+        }
+        const std::string side = ::ptsname(terminal);
+        RunResult result = Spawn(arguments, DXTEST_RENDER_BINARY, side.c_str(), O_RDWR | O_NOCTTY, terminal);
+        ::close(terminal);
+        return result;
+    }
+
+    std::string Read(const std::string& name) const { return ReadFile(work_ / name); }
+
+    fs::path root_;
+    fs::path work_;
+
+private:
+    // Standard error goes to errorsPath (opened with errorsFlags); when terminal is a pseudo-
+    // terminal's controlling side, what reaches it is read into Errors while the tool runs.
+    RunResult Spawn(const std::vector<std::string>& arguments, const fs::path& binary, const char* errorsPath,
+                    int errorsFlags, int terminal)
+    {
         std::vector<std::string> all{binary.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -194,13 +226,14 @@ protected:
             argv.push_back(argument.data());
         argv.push_back(nullptr);
 
-        const fs::path errors = root_ / "stderr.txt";
         const fs::path output = root_ / "stdout.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, work_.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errorsPath, errorsFlags, 0644);
+        if (terminal >= 0)
+            posix_spawn_file_actions_addclose(&actions, terminal);
         pid_t child = 0;
         const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -208,15 +241,18 @@ protected:
             ADD_FAILURE() << "cannot start " << argv[0];
             return {-1, "", ""};
         }
+        std::string shown;
+        if (terminal >= 0) {
+            // Until the tool's side closes (EIO on Linux), so that a full terminal never stops it.
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);)
+                if (got > 0)
+                    shown.append(buffer, static_cast<std::size_t>(got));
+        }
         int status = 0;
         ::waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(errors), ReadFile(output)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown, ReadFile(output)};
     }
-
-    std::string Read(const std::string& name) const { return ReadFile(work_ / name); }
-
-    fs::path root_;
-    fs::path work_;
 };
 
 TEST_F(RenderToolTest, SameSeedGivesByteIdenticalOutputAndAnotherSeedDoesNot)
@@ -296,7 +332,7 @@ TEST_F(RenderToolTest, TheHelpListsEveryOption)
     const RunResult result = Run({"--help"});
     ASSERT_EQ(result.ExitCode, 0) << result.Errors;
     const std::vector<std::string> usage = Matches(result.Output, std::regex(R"re(\[(--[a-z-]+))re"));
-    EXPECT_EQ(usage.size(), 11U) << result.Output;
+    EXPECT_EQ(usage.size(), 14U) << result.Output;
     for (const std::string& option : usage)
         EXPECT_NE(result.Output.find("\n  " + option + " "), std::string::npos) << option;
 }
@@ -464,6 +500,7 @@ TEST_F(RenderToolTest, BadCommandLinesEndWithCodeTwoAndWriteNothing)
     fs::create_symlink("loop", work_ / "loop");
     ASSERT_EQ(::mkfifo((work_ / "state.pic").c_str(), 0600), 0);
     fs::create_directories(work_ / "series" / "frame-000002.png");
+    fs::create_symlink("out.png", work_ / "to-out");
     const std::set<std::string> before = Listing(work_);
 
     const std::vector<std::vector<std::string>> cases{
@@ -512,6 +549,18 @@ TEST_F(RenderToolTest, BadCommandLinesEndWithCodeTwoAndWriteNothing)
         {"--fps", "0"},
         {"--fps", "1001"},
         {"--fps", "fast"},
+        {"--seed", "-1"},
+        {"--frames", "1", "--", "x"},
+        {"--", "--hud"},
+        // Two outputs of one file, however they are named.
+        {"--png", "same.png", "--webp", "same.png"},
+        {"--png", "same.png", "--webp", "gone/../same.png"},
+        {"--png", "to-out", "--webp", "out.png"},
+        {"--dump-state-at", "1", "early"},
+        {"--png", "early.json"},
+        {"--every", "1", "series2", "--every", "1", "series2/"},
+        {"--every", "1", "series2", "--png", "series2/frame-000002.png"},
+        {"--every", "1", "adir", "--webp", "adir/./frame-000001.png"},
     };
     for (const std::vector<std::string>& bad : cases) {
         // A dump before the first frame would be written at once if the checks came too late.
@@ -530,6 +579,70 @@ TEST_F(RenderToolTest, BadCommandLinesEndWithCodeTwoAndWriteNothing)
         EXPECT_NE(result.Errors.find("\nusage: dxtest-render "), std::string::npos) << result.Errors;
         EXPECT_EQ(Listing(work_), before);
     }
+}
+
+// The message names the program, the option and the range it truly takes.
+TEST_F(RenderToolTest, RefusalsSayWhatIsWrongWithTheTrueRange)
+{
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Message;
+    } cases[] = {
+        {{"--seed", "-1"}, "dxtest-render: --seed: '-1' is out of range (0 to 4294967295)\n"},
+        {{"--webp", "a.webp", "--delay", "99999999999999999999"},
+         "dxtest-render: --delay: '99999999999999999999' is out of range (1 to 16777215)\n"},
+        {{"--frames", "ten"}, "dxtest-render: --frames: 'ten' is not a number (0 to 4294967295)\n"},
+        {{"--png", "F", "--webp", "F"}, "dxtest-render: --png and --webp both write F\n"},
+        {{"--every", "1", "d", "--every", "2", "d/"}, "dxtest-render: --every: the directory d/ is given twice\n"},
+        {{"--bogus"}, "dxtest-render: unknown option '--bogus'\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Message);
+        const RunResult result = Run(test.Arguments);
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_EQ(result.Errors.substr(0, result.Errors.find('\n') + 1), test.Message);
+    }
+}
+
+TEST_F(RenderToolTest, JoinedValuesAndTheEndOfTheOptionsAreTheSpacedForms)
+{
+    const RunResult joined = Run({"--font=" DXTEST_FONT_FILE, "--seed=7", "--frames=2", "--every=1", "joined",
+                                  "--png=joined.png", "--"});
+    ASSERT_EQ(joined.ExitCode, 0) << joined.Errors;
+    const RunResult spaced = Run({"--font", DXTEST_FONT_FILE, "--seed", "7", "--frames", "2", "--png", "spaced.png"});
+    ASSERT_EQ(spaced.ExitCode, 0) << spaced.Errors;
+    EXPECT_EQ(Read("joined.png"), Read("spaced.png"));
+    EXPECT_EQ(Read("joined/frame-000002.png"), Read("spaced.png"));
+
+    const RunResult version = Run({"--version"});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_TRUE(std::regex_match(version.Output, std::regex(R"(dxtest-render \d+\.\d+\.\d+\n)"))) << version.Output;
+}
+
+// On a terminal one line is redrawn in place (carriage returns, no new line until the end); a
+// redirected standard error and --quiet get nothing.
+TEST_F(RenderToolTest, TheProgressLineShowsOnlyOnATerminal)
+{
+    const std::vector<std::string> arguments{"--font", DXTEST_FONT_FILE, "--seed", "3", "--frames", "12",
+                                             "--webp", "a.webp"};
+    const RunResult shown = RunOnTerminal(arguments);
+    ASSERT_EQ(shown.ExitCode, 0) << shown.Errors;
+    EXPECT_EQ(shown.Errors.rfind("\rdxtest-render: frame ", 0), 0U) << shown.Errors;
+    EXPECT_NE(shown.Errors.find("\rdxtest-render: frame 12 of 12, "), std::string::npos) << shown.Errors;
+    EXPECT_NE(shown.Errors.find("left"), std::string::npos) << shown.Errors;
+    EXPECT_NE(shown.Errors.find("\rdxtest-render: writing the animation"), std::string::npos) << shown.Errors;
+    EXPECT_EQ(std::count(shown.Errors.begin(), shown.Errors.end(), '\n'), 1) << shown.Errors;
+    EXPECT_TRUE(shown.Errors.ends_with("\n")) << shown.Errors;
+
+    std::vector<std::string> quiet = arguments;
+    quiet.emplace_back("--quiet");
+    const RunResult silent = RunOnTerminal(quiet);
+    EXPECT_EQ(silent.ExitCode, 0);
+    EXPECT_EQ(silent.Errors, "");
+
+    const RunResult redirected = Run(arguments);
+    EXPECT_EQ(redirected.ExitCode, 0);
+    EXPECT_EQ(redirected.Errors, "");
 }
 
 TEST_F(RenderToolTest, AMissingOrShortFontEndsWithCodeOneAndWritesNothing)

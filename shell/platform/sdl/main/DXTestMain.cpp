@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dxtest/Version.h"
 #include "shell/Main.h"
 #include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
@@ -21,6 +22,10 @@ int main(int argc, char** argv)
     }
     if (options.Help) {
         std::printf("%s\n%s", kProgramUsage, kProgramHelp);
+        return 0;
+    }
+    if (options.Version) {
+        std::printf("dxtest %s\n", kDxtestVersion);
         return 0;
     }
     platform::SdlBackend backend;
