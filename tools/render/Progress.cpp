@@ -44,7 +44,7 @@ void TProgress::FrameDone(std::uint32_t frame)
     if (!shown_)
         return;
     const std::int64_t now = os::SteadyNanoseconds();
-    if (frame != frames_ && now - lastShown_ < kRedrawInterval)
+    if (frame != 1 && frame != frames_ && now - lastShown_ < kRedrawInterval)
         return;
     lastShown_ = now;
     Show(Line(frame, frames_, now - started_));

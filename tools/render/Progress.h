@@ -16,8 +16,8 @@ public:
     // Ends the line, so that whatever is written after it starts on a line of its own.
     ~TProgress();
 
-    // After each frame (frame counts from 1); the line is redrawn at most five times a second, and
-    // for the last frame.
+    // After each frame (frame counts from 1); the line is drawn for the first and the last frame
+    // and in between at most five times a second.
     void FrameDone(std::uint32_t frame);
     // Before an output that takes a while is written ("the animation").
     void Writing(const std::string& what);
