@@ -221,13 +221,11 @@ Picture RenderLetter()
 {
     platform::HeadlessBackend backend;
     platform::DxAdapter platform(backend);
-    TShell shell(platform, TShellOptions{.Seed = kSeed});
+    TShell shell(platform, TShellOptions{.Seed = kSeed, .Hud = false});
     shell.InitAll();
-    for (int frame = 0; frame < kFrames; ++frame) {
-        shell.StepScene();
-        shell.Present();
-    }
-    return CutOutLetter(shell.Scene(), platform.FrontSurface()->Picture());
+    for (int frame = 0; frame < kFrames; ++frame)
+        shell.Frame();
+    return CutOutLetter(shell.Scene(), platform.BackBuffer()->Picture());
 }
 
 } // namespace
