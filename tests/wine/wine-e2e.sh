@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One end-to-end case of the Windows program under wine, inside an X server of its own (xvfb-run):
 #   wine-e2e.sh CASE DXTEST_EXE FONT_FILE
-# Cases: esc (the window, a screenshot, Esc, the log), second-instance, no-font.
+# Cases: esc (the window, a screenshot, Esc, the log), second-instance, no-font, text (a title text
+# outside the ANSI code page), fps-box and help-box (the answer to the command line in a message
+# box when the program has no console).
 # The program runs from a folder whose name is not ASCII and logs into another such folder, so
 # every path it uses goes through the wide-character calls. Each wait polls for its sign and has a
 # deadline. The cases share the wine prefix (and so the per-user instance lock): run them one at a
@@ -76,15 +78,18 @@ prepare() {
     start_window_manager
 }
 
-# launch NAME [FOLDER]: starts dxtest.exe in the background from FOLDER (default: its own);
-# sets launched_pid.
+# The arguments launch hands to dxtest.exe.
+program_arguments=()
+
+# launch NAME [FOLDER]: starts dxtest.exe with program_arguments in the background from FOLDER
+# (default: its own); sets launched_pid.
 launch() {
     local folder=${2:-$PROGRAM_DIR}
     (
         cd "$folder" || exit 99
         export DXTEST_LOG_DIR
         DXTEST_LOG_DIR=$(windows_path "$LOG_DIR")
-        exec "$WINE_RUN" "$(windows_path "$PROGRAM_DIR/dxtest.exe")"
+        exec "$WINE_RUN" "$(windows_path "$PROGRAM_DIR/dxtest.exe")" "${program_arguments[@]}"
     ) >"$WORK_ROOT/$1.stdout" 2>"$WORK_ROOT/$1.stderr" &
     launched_pid=$!
     started_pids+=("$launched_pid")

@@ -4,7 +4,6 @@
 // Exit codes: 0 done; 1 the font could not be loaded or the run failed; 2 a bad command line or an
 // output place that cannot be written (found before the first frame, so nothing is written).
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "diagnostics/UnsichtbareFehler.h"
 #include "masses/Schattierungen.h"
 #include "os/AtomicFile.h"
+#include "os/CommandLine.h"
 #include "scene/Menu1.h"
 #include "shell/Main.h"
 #include "shell/Shell.h"
@@ -46,6 +46,12 @@ constexpr char kHelp[] =
     "                           (default: as fast as they come)\n"
     "  --dump-state-at N PREFIX after N frames (0: before the first) write PREFIX.grid, PREFIX.pic\n"
     "                           and PREFIX.json; may repeat\n";
+
+// One line (or more) on standard error, named after the program; a console shows it as typed.
+void ReportError(const std::string& message)
+{
+    os::WriteStream(os::Stream::Error, std::string(kProgramName) + ": " + message + "\n");
+}
 
 // Every output place is tried before anything runs, so a bad path costs no frames and leaves no
 // file behind.
@@ -114,7 +120,7 @@ int RenderScene(const RenderOptions& options)
             std::filesystem::create_directory(options.EveryDirectory);
         Run(options, options.Seed.value_or(MillisecondsSinceMidnightUtc()));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
+        ReportError(error.what());
         FreeGlyphs();
         return 1;
     }
@@ -128,14 +134,14 @@ int main(int argc, char** argv)
 {
     RenderOptions options;
     try {
-        options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseRenderOptions(os::CommandLineArguments(argc, argv));
         if (options.Help) {
-            std::printf("%s\n%s", kRenderUsage, kHelp);
+            os::WriteStream(os::Stream::Output, std::string(kRenderUsage) + "\n" + kHelp);
             return 0;
         }
         CheckOutputs(options);
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "%s: %s\n%s\n", kProgramName, error.what(), kRenderUsage);
+        ReportError(std::string(error.what()) + "\n" + kRenderUsage);
         return 2;
     }
 
@@ -145,14 +151,14 @@ int main(int argc, char** argv)
         InitialiseShading();
         InitialiseErrorLog();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
+        ReportError(error.what());
         return 1;
     }
     const int code = RenderScene(options);
     try {
         FinaliseErrorLog();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
+        ReportError(error.what());
         return 1;
     }
     return code;

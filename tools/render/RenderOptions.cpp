@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "os/Os.h"
+
 const char kRenderUsage[] =
     "usage: dxtest-render [--frames N] [--seed S] [--font PATH] [--png FILE] [--every K [DIR]] "
     "[--webp FILE] [--delay MS] [--hud] [--text TEXT] [--fps N] [--dump-state-at N PREFIX]...";
@@ -60,9 +62,9 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
         } else if (flag == "--seed") {
             options.Seed = reader.NumberOf(flag);
         } else if (flag == "--font") {
-            options.Font = reader.ValueOf(flag);
+            options.Font = os::PathFromUtf8(reader.ValueOf(flag));
         } else if (flag == "--png") {
-            options.Png = reader.ValueOf(flag);
+            options.Png = os::PathFromUtf8(reader.ValueOf(flag));
         } else if (flag == "--every") {
             options.Every = reader.NumberOf(flag);
             if (options.Every == 0)
@@ -70,12 +72,12 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
             everyGiven = true;
             // DIR is optional: "--every 3 --webp f.webp" thins out the animation only.
             if (reader.NextIsValue()) {
-                options.EveryDirectory = reader.Next();
+                options.EveryDirectory = os::PathFromUtf8(reader.Next());
                 if (options.EveryDirectory.empty())
                     throw UsageError("--every: the directory is empty");
             }
         } else if (flag == "--webp") {
-            options.Webp = reader.ValueOf(flag);
+            options.Webp = os::PathFromUtf8(reader.ValueOf(flag));
         } else if (flag == "--delay") {
             options.DelayMs = reader.NumberOf(flag);
             if (options.DelayMs == 0 || options.DelayMs > kMaxDelayMs)
@@ -83,7 +85,7 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
             delayGiven = true;
         } else if (flag == "--dump-state-at") {
             const std::uint32_t frame = reader.NumberOf(flag);
-            options.Dumps.push_back({frame, reader.ValueOf(flag)});
+            options.Dumps.push_back({frame, os::PathFromUtf8(reader.ValueOf(flag))});
         } else if (flag == "--text") {
             options.Text = TitleTextOption(reader.ValueOf(flag));
         } else if (flag == "--fps") {
