@@ -77,7 +77,13 @@ TEST(FileNamesTest, PathsFromUtf8KeepEveryCharacter)
     const std::filesystem::path path = os::PathFromUtf8("Ω/ä €.webp");
     EXPECT_EQ(os::DisplayName(path), "Ω/ä €.webp");
     EXPECT_EQ(os::DisplayName(path.filename()), "ä €.webp");
-    EXPECT_EQ(path.filename().u8string(), u8"ä €.webp");
+    // Windows keeps the name in UTF-16: each character arrives as itself, not as the ANSI code
+    // page's reading of its bytes.
+#ifdef _WIN32
+    EXPECT_EQ(path.native(), L"\u03A9/\u00E4 \u20AC.webp");
+#else
+    EXPECT_EQ(path.native(), "Ω/ä €.webp");
+#endif
 }
 
 } // namespace
