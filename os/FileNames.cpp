@@ -47,15 +47,16 @@ std::string WindowsNameProblem(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..")
         return {};
+    std::string problem;
     if (name.back() == '.' || name.back() == ' ')
-        return "Windows drops the trailing dot or space of '" + std::string(name) + "' and would write another file";
+        return problem.append("Windows drops the trailing dot or space of '").append(name).append("' and would write another file");
     // A device is known by the part before the first dot, spaces at its end left off: "nul .txt".
     std::string_view stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ')
         stem.remove_suffix(1);
     if (IsDeviceName(stem))
-        return "'" + std::string(name) + "' names the Windows device " + std::string(stem) + ", not a file";
-    return {};
+        return problem.append("'").append(name).append("' names the Windows device ").append(stem).append(", not a file");
+    return problem;
 }
 
 } // namespace os

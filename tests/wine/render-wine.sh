@@ -125,10 +125,12 @@ case_windows_names() {
 
 case_long_path() {
     local folder=$OUT part
-    for part in "Erster Ordner mit einem langen Namen" "Zweiter Ordner mit einem noch längeren Namen"; do
-        folder+=/$(printf '%s %.0s' "$part" 1 2 3)
+    for part in "Erster Ordner mit einem langen Namen, damit der ganze Pfad länger als erlaubt wird" \
+        "Zweiter Ordner mit einem noch längeren Namen, damit der ganze Pfad länger als erlaubt wird" \
+        "Dritter Ordner mit einem ebenso langen Namen, damit der ganze Pfad länger als erlaubt wird" \
+        "Größe Ω"; do
+        folder+=/$part
     done
-    folder+=/Größe
     mkdir -p "$folder" || fail "cannot create the long folder"
     local windows_file="Z:${folder//\//\\}\\Bild mit einem langen Namen Ω.png"
     ((${#windows_file} > 300)) || fail "the path is only ${#windows_file} characters long"
