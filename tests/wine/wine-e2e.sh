@@ -215,7 +215,17 @@ case_second_instance() {
         start_group init_group start_group end_group end_group
 }
 
-error_box_shown() { [[ -n $(window_ids_titled "Error") ]]; }
+# wait_for_box TITLE NAME: a box titled TITLE appears within 60 s while program_pid runs, and no
+# program window beside it.
+wait_for_box() {
+    local deadline=$((SECONDS + 60))
+    until [[ -n $(window_ids_titled "$1") ]]; do
+        process_running "$program_pid" || fail "$2 ended without showing a box titled \"$1\""
+        ((SECONDS < deadline)) || fail "$2: no box titled \"$1\" within 60 s"
+        sleep 0.2
+    done
+    [[ -z $(window_ids_titled "$WINDOW_TITLE") ]] || fail "$2: a window titled \"$WINDOW_TITLE\" appeared"
+}
 
 # dismiss_box TITLE PID: presses Return in the box titled TITLE until its program PID has ended
 # (a press may reach the box before it takes keys).
@@ -238,13 +248,7 @@ case_no_font() {
     prepare
     launch program
     program_pid=$launched_pid
-    local deadline=$((SECONDS + 60))
-    until error_box_shown; do
-        process_running "$program_pid" || fail "the program ended without showing an error box titled \"Error\""
-        ((SECONDS < deadline)) || fail "no error box titled \"Error\" within 60 s"
-        sleep 0.2
-    done
-    [[ -z $(window_ids_titled "$WINDOW_TITLE") ]] || fail "a window titled \"$WINDOW_TITLE\" appeared"
+    wait_for_box "Error" "the program"
     expect_log "the start and end groups (written before the error box)" start_group end_group
 
     dismiss_box "Error" "$program_pid"
@@ -266,21 +270,13 @@ case_text() {
     expect_log "the nine lines of a clean run" start_group init_group end_group
 }
 
-dxtest_box_shown() { [[ -n $(window_ids_titled "dxtest") ]]; }
-
 # expect_box_answer NAME CODE TEXT: started without a console, the program shows its answer to
-# the command line in a box titled "dxtest" (its text holds TEXT) and ends
-# with CODE once the box is dismissed; nothing else starts.
+# the command line in a box titled "dxtest" (its text holds TEXT) and ends with CODE once the box
+# is dismissed; nothing else starts.
 expect_box_answer() {
     launch_without_console "$1"
     program_pid=$launched_pid
-    local deadline=$((SECONDS + 60))
-    until dxtest_box_shown; do
-        process_running "$program_pid" || fail "$1: the program ended without showing a box titled \"dxtest\""
-        ((SECONDS < deadline)) || fail "$1: no box titled \"dxtest\" within 60 s"
-        sleep 0.2
-    done
-    [[ -z $(window_ids_titled "$WINDOW_TITLE") ]] || fail "$1: a window titled \"$WINDOW_TITLE\" appeared"
+    wait_for_box "dxtest" "$1"
     "$WINE_RUN" "$BOX_TEXT_EXE" dxtest >"$WORK_ROOT/$1.box" 2>/dev/null || fail "$1: the box's text cannot be read"
     grep -qF -- "$3" "$WORK_ROOT/$1.box" || fail "$1: the box does not say '$3': $(cat "$WORK_ROOT/$1.box")"
     dismiss_box "dxtest" "$program_pid"
@@ -298,12 +294,12 @@ case_fps_box() {
     expect_exit_code 2 "the program with --fps 0 and its standard error in a file"
     grep -qF -- "--fps: '0' is not a frame rate" "$WORK_ROOT/redirected.stderr" ||
         fail "standard error does not name the problem: $(cat "$WORK_ROOT/redirected.stderr")"
-    dxtest_box_shown && fail "a box appeared although standard error leads to a file"
+    [[ -z $(window_ids_titled "dxtest") ]] || fail "a box appeared although standard error leads to a file"
     run_in_console console
     expect_exit_code 2 "the program with --fps 0 started from a console"
     grep -qF -- "--fps: '0' is not a frame rate" "$WORK_ROOT/console.typescript" ||
         fail "the console does not show the problem: $(cat -A "$WORK_ROOT/console.typescript")"
-    dxtest_box_shown && fail "a box appeared although the program was started from a console"
+    [[ -z $(window_ids_titled "dxtest") ]] || fail "a box appeared although the program was started from a console"
     expect_box_answer fps 2 "--fps: '0' is not a frame rate"
     program_arguments=("/?")
     expect_box_answer slash-question 2 "unknown option '/?'"
