@@ -257,16 +257,16 @@ case_no_font() {
     expect_log "exactly the start and end groups" start_group end_group
 }
 
-# A title text outside the ANSI code page (ü, ß): the program starts and ends on Esc as always.
+# A title text outside the ANSI code page (ü, ß, €): the program starts and ends on Esc as always.
 case_text() {
     prepare
     cp "$FONT_FILE" "$PROGRAM_DIR/font.mtx" || fail "cannot copy $FONT_FILE"
-    program_arguments=(--text "Grüße")
+    program_arguments=(--text "Grüße €")
     start_program
     wait_until 30 "a screenshot shows the background colour and the yellow HUD" picture_shows_scene
     press_escape
-    wait_for_exit "$program_pid" 20 "the program with --text \"Grüße\" (after Esc)"
-    expect_exit_code 0 "the program with --text \"Grüße\" (after Esc)"
+    wait_for_exit "$program_pid" 20 "the program with --text \"Grüße €\" (after Esc)"
+    expect_exit_code 0 "the program with --text \"Grüße €\" (after Esc)"
     expect_log "the nine lines of a clean run" start_group init_group end_group
 }
 
