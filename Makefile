@@ -92,10 +92,12 @@ windows: windows-configure
 	@cmake --build $(WINDOWS_BUILD) --target dxtest dxtest-render
 	@scripts/package-windows $(WINDOWS_BUILD)/bin $(WINDOWS_ZIP)
 
-# The unit tests under wine, then the program end to end under wine, Xvfb and openbox.
-test-windows: windows-configure
+# The unit tests under wine, then the programs end to end under wine, Xvfb and openbox; the
+# renderer's pictures are compared with the native renderer's.
+test-windows: windows-configure configure
+	@cmake --build $(BUILD) --target dxtest-render
 	@cmake --build $(WINDOWS_BUILD)
-	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure
+	DXTEST_NATIVE_RENDER=$(abspath $(BUILD)/bin/dxtest-render) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure
 
 # The demo as a web page: a static site in $(WEB_BUILD)/site, built by Debian's em++. Its optimiser
 # runs on node and needs acorn from Debian's shared node modules.

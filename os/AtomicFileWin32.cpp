@@ -13,6 +13,7 @@
 
 #include "os/Os.h"
 #include "os/Win32Messages.h"
+#include "os/Win32Paths.h"
 
 namespace os {
 namespace {
@@ -32,6 +33,16 @@ constexpr std::size_t kShortNameLimit = 32;
     Raise(target, SystemMessage(::GetLastError()));
 }
 
+// A name Windows would store otherwise or open as a device would put the bytes elsewhere than the
+// user said; the rename at the end would fail on a device only after all the work.
+void CheckNames(const fs::path& target)
+{
+    if (target.empty())
+        Raise(target, "the path is empty");
+    if (const std::string problem = PathNameProblem(target); !problem.empty())
+        Raise(target, problem);
+}
+
 // Where writing to target lands: a symbolic link is followed to its end (which may not exist yet).
 fs::path FollowLinks(const fs::path& target)
 {
@@ -49,7 +60,7 @@ void CheckExistingFile(const fs::path& target, const fs::path& place)
 {
     if (!place.has_filename() || place.filename() == "." || place.filename() == "..")
         Raise(target, "names a directory, not a file");
-    const DWORD attributes = ::GetFileAttributesW(place.c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(place).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND)
@@ -88,7 +99,7 @@ public:
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = TemporaryName(place);
-            handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            handle_ = ::CreateFileW(SystemPath(path_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle_ != INVALID_HANDLE_VALUE)
                 return;
@@ -104,7 +115,7 @@ public:
         if (handle_ != INVALID_HANDLE_VALUE)
             ::CloseHandle(handle_);
         if (!moved_)
-            ::DeleteFileW(path_.c_str());
+            ::DeleteFileW(SystemPath(path_).c_str());
     }
 
     // ERROR_SUCCESS or the system's error.
@@ -129,7 +140,7 @@ public:
         handle_ = INVALID_HANDLE_VALUE;
         if (!::CloseHandle(handle))
             return ::GetLastError();
-        if (!::MoveFileExW(path_.c_str(), place.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (!::MoveFileExW(SystemPath(path_).c_str(), SystemPath(place).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return ::GetLastError();
         moved_ = true;
         return ERROR_SUCCESS;
@@ -145,8 +156,7 @@ private:
 
 void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> bytes)
 {
-    if (target.empty())
-        Raise(target, "the path is empty");
+    CheckNames(target);
     const fs::path place = FollowLinks(target);
     CheckExistingFile(target, place);
     TemporaryFile temporary(target, place);
@@ -163,8 +173,7 @@ void WriteFileAtomically(const fs::path& target, std::string_view text)
 
 void CheckWritableAtomically(const fs::path& target)
 {
-    if (target.empty())
-        Raise(target, "the path is empty");
+    CheckNames(target);
     const fs::path place = FollowLinks(target);
     CheckExistingFile(target, place);
     const TemporaryFile probe(target, place);

@@ -15,6 +15,23 @@ namespace os {
 // A path as UTF-8 text, for messages and logs on every system.
 std::string DisplayName(const std::filesystem::path& path);
 
+// A path from UTF-8 text (a command line's argument, os/CommandLine.h). A std::string would be
+// read in the ANSI code page on Windows, where every character outside it is lost.
+inline std::filesystem::path PathFromUtf8(std::string_view text)
+{
+    return std::u8string(text.begin(), text.end());
+}
+
+// Why Windows cannot give a file or folder this one name as it is spelt; "" when it can. A device
+// name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with or without an extension) opens the device
+// instead of a file, and a trailing dot or space is dropped, so that another file is written.
+// Judged on every system; PathNameProblem applies it where it holds.
+std::string WindowsNameProblem(std::string_view name);
+
+// Why this system cannot write a file or folder under every name the path spells; "" when it can.
+// On Windows each of its names is judged by WindowsNameProblem; POSIX takes every name as it is.
+std::string PathNameProblem(const std::filesystem::path& path);
+
 // Raises EInOutError for the file with the system's errno: "E/A-Fehler N: path: text".
 [[noreturn]] void RaiseFileError(const std::filesystem::path& file, int error);
 

@@ -19,6 +19,13 @@ std::string DisplayName(const std::filesystem::path& path)
     return path.string();
 }
 
+std::string PathNameProblem(const std::filesystem::path&)
+{
+    // Any name without a slash or a zero byte is a file's name here; Windows' device names and
+    // trailing dots are ordinary names, and refusing them would refuse what the user can write.
+    return {};
+}
+
 std::filesystem::path EnvironmentPath(const char* name)
 {
     const char* value = std::getenv(name);

@@ -14,6 +14,7 @@
 
 #include "os/Descriptor.h"
 #include "os/Win32Messages.h"
+#include "os/Win32Paths.h"
 #include "runtime/Errors.h"
 
 namespace os {
@@ -22,6 +23,34 @@ std::string DisplayName(const std::filesystem::path& path)
 {
     const std::u8string utf8 = path.u8string();
     return std::string(utf8.begin(), utf8.end());
+}
+
+std::wstring SystemPath(const std::filesystem::path& path)
+{
+    // CreateDirectoryW allows MAX_PATH less 12 characters (room for an 8.3 name inside).
+    constexpr std::size_t kShortLimit = MAX_PATH - 12;
+    const std::wstring& given = path.native();
+    if (given.size() < kShortLimit || given.starts_with(L"\\\\?\\") || given.starts_with(L"\\\\.\\"))
+        return given;
+    const DWORD size = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return given; // the call that follows reports what is wrong with it
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return given;
+    full.resize(length);
+    if (full.starts_with(L"\\\\")) // \\server\share\... becomes \\?\UNC\server\share\...
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+std::string PathNameProblem(const std::filesystem::path& path)
+{
+    for (const auto& part : path.relative_path())
+        if (std::string problem = WindowsNameProblem(DisplayName(part)); !problem.empty())
+            return problem;
+    return {};
 }
 
 std::filesystem::path EnvironmentPath(const char* name)
@@ -50,7 +79,7 @@ void MakePrivateDirectories(const std::filesystem::path& directory)
         partial /= part;
         if (!partial.has_relative_path())
             continue; // the drive or share root
-        if (::_wmkdir(partial.c_str()) != 0 && errno != EEXIST)
+        if (::_wmkdir(SystemPath(partial).c_str()) != 0 && errno != EEXIST)
             RaiseFileError(partial, errno);
     }
 }
@@ -58,9 +87,9 @@ void MakePrivateDirectories(const std::filesystem::path& directory)
 void AppendToFile(const std::filesystem::path& file, std::string_view bytes)
 {
     // Binary mode: the text carries its own CR LF line ends and must not gain a second CR.
-    int opened = ::_wopen(file.c_str(), _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT);
+    int opened = ::_wopen(SystemPath(file).c_str(), _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT);
     if (opened < 0)
-        opened = ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+        opened = ::_wopen(SystemPath(file).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                           _S_IREAD | _S_IWRITE);
     if (opened < 0)
         RaiseFileError(file, errno);
@@ -78,7 +107,7 @@ void AppendToFile(const std::filesystem::path& file, std::string_view bytes)
 
 std::vector<std::uint8_t> ReadRegularFile(const std::filesystem::path& file, std::size_t limit)
 {
-    Descriptor descriptor(::_wopen(file.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+    Descriptor descriptor(::_wopen(SystemPath(file).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
     if (descriptor.Get() < 0)
         RaiseFileError(file, errno);
     struct _stat64 status {};

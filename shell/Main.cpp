@@ -11,6 +11,7 @@
 
 #include "diagnostics/UnsichtbareFehler.h"
 #include "masses/Schattierungen.h"
+#include "os/CommandLine.h"
 #include "os/Os.h"
 #include "runtime/Process.h"
 #include "scene/Menu1.h"
@@ -28,7 +29,7 @@ std::string RuntimeErrorText(int number)
 // The modules' initialisation failed: they are finalised already; report and end with 217.
 int EndWithInitialisationError(platform::Platform& platform, const std::exception& error)
 {
-    std::fprintf(stderr, "%s\n", error.what());
+    os::WriteStream(os::Stream::Error, std::string(error.what()) + "\n");
     platform.ShowErrorReport("Error", RuntimeErrorText(217), 217);
     return 217;
 }
@@ -78,7 +79,7 @@ public:
             try {
                 return EndAfterErrorInFrame(platform, modules, "Front surface lost");
             } catch (const std::exception& error) { // only the log's end entry can fail here
-                std::fprintf(stderr, "%s\n", error.what());
+                os::WriteStream(os::Stream::Error, std::string(error.what()) + "\n");
                 return 217;
             }
         });
@@ -152,7 +153,7 @@ bool TProgram::Run(TStep step)
     } catch (const std::exception& error) {
         // Only the end entry of the error log can fail here.
         EndMainBody();
-        std::fprintf(stderr, "%s\n", error.what());
+        os::WriteStream(os::Stream::Error, std::string(error.what()) + "\n");
         platform_.ShowErrorReport("Error", RuntimeErrorText(217), 217);
         exitCode_ = 217;
     }
@@ -171,7 +172,7 @@ std::optional<int> TProgram::StartMainBody()
 {
     if (platform_.FindWindow(kWindowClassName)) {
         // Ends at once and quietly otherwise: a user who started it would not know why.
-        std::fputs("dxtest: another instance is running; this one ends\n", stderr);
+        os::WriteStream(os::Stream::Error, "dxtest: another instance is running; this one ends\n");
         modules_.Finalise();
         return 0;
     }

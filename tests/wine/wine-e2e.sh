@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One end-to-end case of the Windows program under wine, inside an X server of its own (xvfb-run):
-#   wine-e2e.sh CASE DXTEST_EXE FONT_FILE
-# Cases: esc (the window, a screenshot, Esc, the log), second-instance, no-font.
+#   wine-e2e.sh CASE DXTEST_EXE FONT_FILE BOX_TEXT_EXE
+# Cases: esc (the window, a screenshot, Esc, the log), second-instance, no-font, text (a title text
+# outside the ANSI code page), fps-box and help-box (the answer to the command line in a message
+# box when the program has no console).
 # The program runs from a folder whose name is not ASCII and logs into another such folder, so
 # every path it uses goes through the wide-character calls. Each wait polls for its sign and has a
 # deadline. The cases share the wine prefix (and so the per-user instance lock): run them one at a
@@ -9,10 +11,13 @@
 
 set -uo pipefail
 
-readonly CASE=${1:?usage: wine-e2e.sh CASE DXTEST_EXE FONT_FILE}
-readonly DXTEST_EXE=${2:?usage: wine-e2e.sh CASE DXTEST_EXE FONT_FILE}
-readonly FONT_FILE=${3:?usage: wine-e2e.sh CASE DXTEST_EXE FONT_FILE}
+readonly CASE=${1:?usage: wine-e2e.sh CASE DXTEST_EXE FONT_FILE BOX_TEXT_EXE}
+readonly DXTEST_EXE=${2:?usage: wine-e2e.sh CASE DXTEST_EXE FONT_FILE BOX_TEXT_EXE}
+readonly FONT_FILE=${3:?usage: wine-e2e.sh CASE DXTEST_EXE FONT_FILE BOX_TEXT_EXE}
+readonly BOX_TEXT_EXE=${4:?usage: wine-e2e.sh CASE DXTEST_EXE FONT_FILE BOX_TEXT_EXE}
 readonly WINE_RUN=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run
+# wine reads the command line in the terminal's encoding (--text "Grüße").
+export LC_ALL=C.UTF-8
 
 readonly WINDOW_TITLE="DirectX - Test"
 # The background 10714 (red 10, green 14, blue 26 in five bits) widened to eight bits, and the
@@ -76,18 +81,49 @@ prepare() {
     start_window_manager
 }
 
-# launch NAME [FOLDER]: starts dxtest.exe in the background from FOLDER (default: its own);
-# sets launched_pid.
+# The arguments launch hands to dxtest.exe.
+program_arguments=()
+
+# launch NAME [FOLDER]: starts dxtest.exe with program_arguments in the background from FOLDER
+# (default: its own); sets launched_pid.
 launch() {
     local folder=${2:-$PROGRAM_DIR}
     (
         cd "$folder" || exit 99
         export DXTEST_LOG_DIR
         DXTEST_LOG_DIR=$(windows_path "$LOG_DIR")
-        exec "$WINE_RUN" "$(windows_path "$PROGRAM_DIR/dxtest.exe")"
+        exec "$WINE_RUN" "$(windows_path "$PROGRAM_DIR/dxtest.exe")" "${program_arguments[@]}"
     ) >"$WORK_ROOT/$1.stdout" 2>"$WORK_ROOT/$1.stderr" &
     launched_pid=$!
     started_pids+=("$launched_pid")
+}
+
+# launch_without_console NAME: as launch, but through "start /wait", as from Explorer: the program
+# gets no standard streams and finds no console; start passes its exit code on.
+launch_without_console() {
+    (
+        cd "$PROGRAM_DIR" || exit 99
+        export DXTEST_LOG_DIR
+        DXTEST_LOG_DIR=$(windows_path "$LOG_DIR")
+        exec "$WINE_RUN" start /wait "$(windows_path "$PROGRAM_DIR/dxtest.exe")" "${program_arguments[@]}"
+    ) >"$WORK_ROOT/$1.stdout" 2>"$WORK_ROOT/$1.stderr" &
+    launched_pid=$!
+    started_pids+=("$launched_pid")
+}
+
+# run_in_console NAME: "start /wait" from a console (wine in a pseudo-terminal): the program finds
+# its parent's console and writes into it; what the console showed lands in NAME.typescript. Sets
+# exit_code.
+run_in_console() {
+    local command
+    printf -v command '%q ' "$WINE_RUN" start /wait "$(windows_path "$PROGRAM_DIR/dxtest.exe")" "${program_arguments[@]}"
+    (
+        cd "$PROGRAM_DIR" || exit 99
+        export DXTEST_LOG_DIR
+        DXTEST_LOG_DIR=$(windows_path "$LOG_DIR")
+        SHELL=/bin/bash timeout 60 script -qec "$command" "$WORK_ROOT/$1.typescript"
+    ) >/dev/null 2>&1
+    exit_code=$?
 }
 
 # wait_for_exit PID SECONDS NAME: sets exit_code.
@@ -179,7 +215,32 @@ case_second_instance() {
         start_group init_group start_group end_group end_group
 }
 
-error_box_shown() { [[ -n $(window_ids_titled "Error") ]]; }
+# wait_for_box TITLE NAME: a box titled TITLE appears within 60 s while program_pid runs, and no
+# program window beside it.
+wait_for_box() {
+    local deadline=$((SECONDS + 60))
+    until [[ -n $(window_ids_titled "$1") ]]; do
+        process_running "$program_pid" || fail "$2 ended without showing a box titled \"$1\""
+        ((SECONDS < deadline)) || fail "$2: no box titled \"$1\" within 60 s"
+        sleep 0.2
+    done
+    [[ -z $(window_ids_titled "$WINDOW_TITLE") ]] || fail "$2: a window titled \"$WINDOW_TITLE\" appeared"
+}
+
+# dismiss_box TITLE PID: presses Return in the box titled TITLE until its program PID has ended
+# (a press may reach the box before it takes keys).
+dismiss_box() {
+    local box deadline
+    for _ in 1 2 3 4 5; do
+        box=$(window_ids_titled "$1" | head -n 1)
+        [[ -n $box ]] || break
+        timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
+        timeout 5 xdotool key Return >/dev/null 2>&1
+        deadline=$((SECONDS + 3))
+        while process_running "$2" && ((SECONDS < deadline)); do sleep 0.2; done
+        process_running "$2" || break
+    done
+}
 
 # Without font.mtx in the current folder or beside the program: run-time error 217 in a box titled
 # "Error", which Return dismisses.
@@ -187,28 +248,67 @@ case_no_font() {
     prepare
     launch program
     program_pid=$launched_pid
-    local deadline=$((SECONDS + 60))
-    until error_box_shown; do
-        process_running "$program_pid" || fail "the program ended without showing an error box titled \"Error\""
-        ((SECONDS < deadline)) || fail "no error box titled \"Error\" within 60 s"
-        sleep 0.2
-    done
-    [[ -z $(window_ids_titled "$WINDOW_TITLE") ]] || fail "a window titled \"$WINDOW_TITLE\" appeared"
+    wait_for_box "Error" "the program"
     expect_log "the start and end groups (written before the error box)" start_group end_group
 
-    local box
-    for _ in 1 2 3 4 5; do
-        box=$(window_ids_titled "Error" | head -n 1)
-        [[ -n $box ]] || break
-        timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
-        timeout 5 xdotool key Return >/dev/null 2>&1
-        deadline=$((SECONDS + 3))
-        while process_running "$program_pid" && ((SECONDS < deadline)); do sleep 0.2; done
-        process_running "$program_pid" || break
-    done
+    dismiss_box "Error" "$program_pid"
     wait_for_exit "$program_pid" 10 "the program (after its error box was dismissed)"
     expect_exit_code 217 "the program without font.mtx"
     expect_log "exactly the start and end groups" start_group end_group
+}
+
+# A title text outside the ANSI code page (ü, ß, €): the program starts and ends on Esc as always.
+case_text() {
+    prepare
+    cp "$FONT_FILE" "$PROGRAM_DIR/font.mtx" || fail "cannot copy $FONT_FILE"
+    program_arguments=(--text "Grüße €")
+    start_program
+    wait_until 30 "a screenshot shows the background colour and the yellow HUD" picture_shows_scene
+    press_escape
+    wait_for_exit "$program_pid" 20 "the program with --text \"Grüße €\" (after Esc)"
+    expect_exit_code 0 "the program with --text \"Grüße €\" (after Esc)"
+    expect_log "the nine lines of a clean run" start_group init_group end_group
+}
+
+# expect_box_answer NAME CODE TEXT: started without a console, the program shows its answer to
+# the command line in a box titled "dxtest" (its text holds TEXT) and ends with CODE once the box
+# is dismissed; nothing else starts.
+expect_box_answer() {
+    launch_without_console "$1"
+    program_pid=$launched_pid
+    wait_for_box "dxtest" "$1"
+    "$WINE_RUN" "$BOX_TEXT_EXE" dxtest >"$WORK_ROOT/$1.box" 2>/dev/null || fail "$1: the box's text cannot be read"
+    grep -qF -- "$3" "$WORK_ROOT/$1.box" || fail "$1: the box does not say '$3': $(cat "$WORK_ROOT/$1.box")"
+    dismiss_box "dxtest" "$program_pid"
+    wait_for_exit "$program_pid" 10 "$1 (after its box was dismissed)"
+    expect_exit_code "$2" "$1"
+    [[ ! -e $LOG_FILE ]] || fail "$1: a command line answered before the start wrote fehler.txt"
+}
+
+# A refused command line: on standard error when that leads somewhere (here a file), else in a box.
+case_fps_box() {
+    prepare
+    program_arguments=(--fps 0)
+    launch redirected
+    wait_for_exit "$launched_pid" 30 "the program with --fps 0 and its standard error in a file"
+    expect_exit_code 2 "the program with --fps 0 and its standard error in a file"
+    grep -qF -- "--fps: '0' is not a frame rate" "$WORK_ROOT/redirected.stderr" ||
+        fail "standard error does not name the problem: $(cat "$WORK_ROOT/redirected.stderr")"
+    [[ -z $(window_ids_titled "dxtest") ]] || fail "a box appeared although standard error leads to a file"
+    run_in_console console
+    expect_exit_code 2 "the program with --fps 0 started from a console"
+    grep -qF -- "--fps: '0' is not a frame rate" "$WORK_ROOT/console.typescript" ||
+        fail "the console does not show the problem: $(cat -A "$WORK_ROOT/console.typescript")"
+    [[ -z $(window_ids_titled "dxtest") ]] || fail "a box appeared although the program was started from a console"
+    expect_box_answer fps 2 "--fps: '0' is not a frame rate"
+    program_arguments=("/?")
+    expect_box_answer slash-question 2 "unknown option '/?'"
+}
+
+case_help_box() {
+    prepare
+    program_arguments=(--help)
+    expect_box_answer help 0 "--sandbox"
 }
 
 : "${DXTEST_WINEPREFIX:?set DXTEST_WINEPREFIX to the wine prefix folder}"
@@ -216,6 +316,9 @@ case $CASE in
 esc) case_esc ;;
 second-instance) case_second_instance ;;
 no-font) case_no_font ;;
+text) case_text ;;
+fps-box) case_fps_box ;;
+help-box) case_help_box ;;
 *) fail "unknown case $CASE" ;;
 esac
 case_passed=true

@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include "os/AtomicFile.h"
+#include "os/Os.h"
 #include "shell/platform/Platform.h"
 #include "shell/platform/PixelFormat.h"
 #include "tools/render/RenderOptions.h"
@@ -39,7 +40,7 @@ bool IsSeriesPicture(const std::string& name, std::uint32_t pictures)
     std::uint32_t number = 0;
     const auto [stop, error] = std::from_chars(first, last, number);
     return error == std::errc{} && stop == last && number >= 1 && number <= pictures &&
-           SeriesFile({}, number).filename() == name;
+           os::DisplayName(SeriesFile({}, number).filename()) == name;
 }
 
 } // namespace
@@ -90,7 +91,9 @@ void CheckSeriesDirectory(const fs::path& directory, std::uint32_t pictures)
     if (directory.empty())
         throw UsageError("an output directory is empty");
     const fs::path named = WithoutTrailingSeparator(directory);
-    const std::string shown = "cannot write into " + directory.string() + ": ";
+    const std::string shown = "cannot write into " + os::DisplayName(directory) + ": ";
+    if (const std::string problem = os::PathNameProblem(named); !problem.empty())
+        throw UsageError(shown + problem);
     std::error_code error;
     const fs::file_status status = fs::status(named, error);
     if (fs::exists(status)) {
@@ -103,7 +106,7 @@ void CheckSeriesDirectory(const fs::path& directory, std::uint32_t pictures)
         CheckOutputFile(SeriesFile(named, 1));
         try {
             for (const fs::directory_entry& entry : fs::directory_iterator(named))
-                if (IsSeriesPicture(entry.path().filename().string(), pictures))
+                if (IsSeriesPicture(os::DisplayName(entry.path().filename()), pictures))
                     CheckOutputFile(entry.path());
         } catch (const fs::filesystem_error& listing) {
             throw UsageError(shown + listing.code().message());
@@ -115,7 +118,7 @@ void CheckSeriesDirectory(const fs::path& directory, std::uint32_t pictures)
     // Missing: it is created (one level) before the first frame, so its parent must take a new entry.
     const fs::path parent = named.has_parent_path() ? named.parent_path() : fs::path(".");
     if (!fs::is_directory(parent, error))
-        throw UsageError(shown + "its parent " + parent.string() + " is no directory");
+        throw UsageError(shown + "its parent " + os::DisplayName(parent) + " is no directory");
     CheckOutputFile(named);
 }
 

@@ -4,7 +4,6 @@
 // Exit codes: 0 done; 1 the font could not be loaded or the run failed; 2 a bad command line or an
 // output place that cannot be written (found before the first frame, so nothing is written).
 
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "dxtest/Version.h"
 #include "os/AtomicFile.h"
+#include "os/CommandLine.h"
 #include "shell/Main.h"
 #include "shell/Shell.h"
 #include "shell/platform/DxAdapter.h"
@@ -27,6 +27,12 @@
 namespace {
 
 constexpr char kProgramName[] = "dxtest-render";
+
+// One line (or more) on standard error, named after the program; a console shows it as typed.
+void ReportError(const std::string& message)
+{
+    os::WriteStream(os::Stream::Error, std::string(kProgramName) + ": " + message + "\n");
+}
 
 // Every output place is tried before anything runs, so a bad path costs no frames and leaves no
 // file behind.
@@ -108,7 +114,7 @@ int RenderScene(const RenderOptions& options)
             std::filesystem::create_directory(options.EveryDirectory);
         Run(options, options.Seed.value_or(MillisecondsSinceMidnightUtc()));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
+        ReportError(error.what());
         return 1;
     }
     return 0;
@@ -120,18 +126,18 @@ int main(int argc, char** argv)
 {
     RenderOptions options;
     try {
-        options = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseRenderOptions(os::CommandLineArguments(argc, argv));
         if (options.Help) {
-            std::printf("%s\n%s", kRenderUsage, kRenderHelp);
+            os::WriteStream(os::Stream::Output, std::string(kRenderUsage) + "\n" + kRenderHelp);
             return 0;
         }
         if (options.Version) {
-            std::printf("%s %s\n", kProgramName, kDxtestVersion);
+            os::WriteStream(os::Stream::Output, std::string(kProgramName) + " " + kDxtestVersion + "\n");
             return 0;
         }
         CheckOutputs(options);
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "%s: %s\n%s\n", kProgramName, error.what(), kRenderUsage);
+        ReportError(std::string(error.what()) + "\n" + kRenderUsage);
         return 2;
     }
 
@@ -142,14 +148,14 @@ int main(int argc, char** argv)
     try {
         modules.Initialise();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
+        ReportError(error.what());
         return 1;
     }
     const int code = RenderScene(options);
     try {
         modules.Finalise();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
+        ReportError(error.what());
         return 1;
     }
     return code;

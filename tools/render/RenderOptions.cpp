@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "os/Os.h"
 #include "shell/CommandLine.h"
 
 const char kRenderUsage[] =
@@ -72,8 +73,8 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
     TCommandLine line;
     line.Option("--frames", "N", [&](const std::string& text) { options.Frames = NumberOption("--frames", text, 0, kMostNumber); });
     line.Option("--seed", "S", [&](const std::string& text) { options.Seed = NumberOption("--seed", text, 0, kMostNumber); });
-    line.Option("--font", "PATH", [&](const std::string& text) { options.Font = text; });
-    line.Option("--png", "FILE", [&](const std::string& text) { options.Png = text; });
+    line.Option("--font", "PATH", [&](const std::string& text) { options.Font = os::PathFromUtf8(text); });
+    line.Option("--png", "FILE", [&](const std::string& text) { options.Png = os::PathFromUtf8(text); });
     // DIR is optional: "--every 3 --webp f.webp" thins out the animation only; a later --every
     // without DIR keeps the earlier one's.
     std::vector<std::filesystem::path> everyPlaces;
@@ -83,20 +84,20 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
         if (values.size() == 2) {
             if (values[1].empty())
                 throw UsageError("--every: the directory is empty");
-            std::filesystem::path place = OutputPlace(values[1]);
+            std::filesystem::path place = OutputPlace(os::PathFromUtf8(values[1]));
             if (std::find(everyPlaces.begin(), everyPlaces.end(), place) != everyPlaces.end())
                 throw UsageError("--every: the directory " + values[1] + " is given twice");
             everyPlaces.push_back(std::move(place));
-            options.EveryDirectory = values[1];
+            options.EveryDirectory = os::PathFromUtf8(values[1]);
         }
     });
-    line.Option("--webp", "FILE", [&](const std::string& text) { options.Webp = text; });
+    line.Option("--webp", "FILE", [&](const std::string& text) { options.Webp = os::PathFromUtf8(text); });
     line.Option("--delay", "MS", [&](const std::string& text) {
         options.DelayMs = NumberOption("--delay", text, 1, kMaxDelayMs);
         delayGiven = true;
     });
     line.Option("--dump-state-at", "N PREFIX", 2, 2, [&](const TCommandLine::TValues& values) {
-        options.Dumps.push_back({NumberOption("--dump-state-at", values[0], 0, kMostNumber), values[1]});
+        options.Dumps.push_back({NumberOption("--dump-state-at", values[0], 0, kMostNumber), os::PathFromUtf8(values[1])});
     });
     line.Option("--text", "TEXT", [&](const std::string& text) { options.Text = TitleTextOption(text); });
     line.Option("--fps", "N", [&](const std::string& text) { options.FramesPerSecond = FramesPerSecondOption(text); });

@@ -1,11 +1,11 @@
 // The program on a real display: the SDL target under the display and input operations the shell
 // calls.
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dxtest/Version.h"
+#include "os/CommandLine.h"
 #include "shell/Main.h"
 #include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
@@ -13,19 +13,22 @@
 
 int main(int argc, char** argv)
 {
+    // On Windows a window program has no console of its own: started from one, it writes there.
+    os::AttachParentConsole();
+    const std::vector<std::string> arguments = os::CommandLineArguments(argc, argv);
     TProgramOptions options;
     try {
-        options = ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseProgramOptions(arguments);
     } catch (const EUsage& error) {
-        std::fprintf(stderr, "dxtest: %s\n%s\n", error.what(), kProgramUsage);
+        os::TellUser(os::Stream::Error, "dxtest", std::string("dxtest: ") + error.what() + "\n" + kProgramUsage + "\n");
         return 2;
     }
     if (options.Help) {
-        std::printf("%s\n%s", kProgramUsage, kProgramHelp);
+        os::TellUser(os::Stream::Output, "dxtest", std::string(kProgramUsage) + "\n" + kProgramHelp);
         return 0;
     }
     if (options.Version) {
-        std::printf("dxtest %s\n", kDxtestVersion);
+        os::TellUser(os::Stream::Output, "dxtest", std::string("dxtest ") + kDxtestVersion + "\n");
         return 0;
     }
     platform::SdlBackend backend;

@@ -1,0 +1,62 @@
+// The names Windows will not store as they are spelt. A plain rule on text, built on every system
+// so that its tests run everywhere.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "os/Os.h"
+
+namespace os {
+namespace {
+
+bool SameLetters(std::string_view name, std::string_view upper)
+{
+    if (name.size() != upper.size())
+        return false;
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const char letter = name[at] >= 'a' && name[at] <= 'z' ? static_cast<char>(name[at] - 'a' + 'A') : name[at];
+        if (letter != upper[at])
+            return false;
+    }
+    return true;
+}
+
+// CON, PRN, AUX, NUL; COM and LPT with a digit 1 to 9 or a superscript 1, 2 or 3 (UTF-8), which
+// Windows takes for the same ports.
+bool IsDeviceName(std::string_view stem)
+{
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"})
+        if (SameLetters(stem, device))
+            return true;
+    if (stem.size() < 4 || !(SameLetters(stem.substr(0, 3), "COM") || SameLetters(stem.substr(0, 3), "LPT")))
+        return false;
+    const std::string_view number = stem.substr(3);
+    if (number.size() == 1)
+        return number[0] >= '1' && number[0] <= '9';
+    constexpr std::array<std::string_view, 3> kSuperscripts = {"\u00B9", "\u00B2", "\u00B3"};
+    for (const std::string_view superscript : kSuperscripts)
+        if (number == superscript)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string WindowsNameProblem(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    std::string problem;
+    if (name.back() == '.' || name.back() == ' ')
+        return problem.append("Windows drops the trailing dot or space of '").append(name).append("' and would write another file");
+    // A device is known by the part before the first dot, spaces at its end left off: "nul .txt".
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.remove_suffix(1);
+    if (IsDeviceName(stem))
+        return problem.append("'").append(name).append("' names the Windows device ").append(stem).append(", not a file");
+    return problem;
+}
+
+} // namespace os
