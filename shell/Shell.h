@@ -11,6 +11,7 @@
 
 #include "diagnostics/ZeitMess.h"
 #include "engine/MEngine.h"
+#include "os/Os.h"
 #include "runtime/Random.h"
 #include "scene/Menu1.h"
 #include "shell/FramePace.h"
@@ -38,6 +39,8 @@ struct TShellOptions {
     std::uint32_t FramesPerSecond = 0;
     // The heads-up display over every picture; without it the pictures show the scene alone.
     bool Hud = true;
+    // What the pace, the stopwatch and the statistics' seconds read: the system's clocks.
+    os::Clock Clock = {};
 };
 
 class TShell {

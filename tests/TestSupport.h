@@ -1,15 +1,18 @@
 #pragma once
-// Shared fixtures: a private log directory per test, and the HUD off in the headless backend.
+// Shared fixtures: a private log directory per test, and clocks the test moves itself.
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
+#include "os/Os.h"
 
 // Points DXTEST_LOG_DIR at a fresh directory for the test's lifetime, so no test writes into the
 // user's real log and every test starts without fehler.txt and dxerror.txt.
@@ -50,4 +53,32 @@ public:
 private:
     std::filesystem::path path_;
     std::string previous_;
+};
+
+// Clocks that stand still until the test moves them: Now by Advance, the local seconds by
+// setting Second. A wait jumps the steady clock to its deadline and is recorded. The clocks
+// handed out refer to this object, which must outlive whatever reads them.
+class FakeClock {
+public:
+    static constexpr std::int64_t kMillisecond = 1'000'000;
+
+    FakeClock() = default;
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+
+    os::Clock Clocks()
+    {
+        return {[this] { return Now; },
+                [this](std::int64_t deadline) {
+                    Waits.push_back(deadline);
+                    if (deadline > Now)
+                        Now = deadline;
+                },
+                [this] { return Second; }};
+    }
+    void Advance(std::int64_t milliseconds) { Now += milliseconds * kMillisecond; }
+
+    std::int64_t Now = 1'000 * kMillisecond; // some way in: the steady clock's zero lies anywhere
+    int Second = 0;
+    std::vector<std::int64_t> Waits; // every deadline waited for, in order
 };
