@@ -22,7 +22,6 @@ readonly PICTURE_HEIGHT=480
 # The background value 10714 is red 10, green 14, blue 26 in five bits; the display widens each
 # channel to eight bits by repeating its top bits.
 readonly BACKGROUND_RGB="82 115 214"
-readonly YELLOW_RGB="255 255 0"
 readonly BLACK_RGB="0 0 0"
 
 started_pids=()
@@ -492,25 +491,29 @@ expect_picture_edges() {
 }
 
 # expect_hud_text DESCRIPTION MIN_YELLOW X Y WIDTH HEIGHT: yellow letters on opaque black cells,
-# so every pixel is yellow blended with black (red = green, no blue); mostly black.
+# so every pixel is yellow blended with black (red = green, no blue); mostly black. The text is
+# found by every shade of its yellow: how many pixels are pure yellow follows the figures the line
+# shows, which follow the timings.
 expect_hud_text() {
     local description=$1 min_yellow=$2
     shift 2
     local histogram total yellow black not_yellowish
     histogram=$(picture_histogram "$@")
     total=$(awk '{ n += $1 } END { print n + 0 }' <<<"$histogram")
-    yellow=$(count_of "$YELLOW_RGB" <<<"$histogram")
+    yellow=$(awk '$2 == $3 && $2 > 0 && $4 == 0 { n += $1 } END { print n + 0 }' <<<"$histogram")
     black=$(count_of "$BLACK_RGB" <<<"$histogram")
     not_yellowish=$(awk '$2 != $3 || $4 != 0' <<<"$histogram" | head -n 5)
     [[ -z $not_yellowish ]] || fail "$description holds colours other than yellow on black (count r g b): ${not_yellowish//$'\n'/; }"
-    ((yellow >= min_yellow * picture_scale * picture_scale)) || fail "$description has $yellow pure yellow pixels, expected text"
+    ((yellow >= min_yellow * picture_scale * picture_scale)) || fail "$description has $yellow yellow pixels, expected text"
     ((black * 2 >= total)) || fail "$description has only $black of $total pixels black"
 }
 
+# The fixed parts of the lines alone ink more than the minimums: " FPS; " 117 pixels of the
+# statistics line's top 14 rows, "Zeit: " 129.
 expect_hud() {
-    expect_hud_text "the statistics line at the top left" 20 0 0 120 14
+    expect_hud_text "the statistics line at the top left" 100 0 0 120 14
     expect_only "$BACKGROUND_RGB" "the background under the statistics line" picture_histogram 1 24 120 10
-    expect_hud_text "the \"Zeit: \" line at row 460" 10 0 460 56 14
+    expect_hud_text "the \"Zeit: \" line at row 460" 100 0 460 56 14
     expect_only "$BACKGROUND_RGB" "the background above the \"Zeit: \" line" picture_histogram 1 440 56 18
 }
 

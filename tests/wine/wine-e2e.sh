@@ -15,10 +15,8 @@ readonly FONT_FILE=${3:?usage: wine-e2e.sh CASE DXTEST_EXE FONT_FILE}
 readonly WINE_RUN=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run
 
 readonly WINDOW_TITLE="DirectX - Test"
-# The background 10714 (red 10, green 14, blue 26 in five bits) widened to eight bits, and the
-# HUD's yellow text.
+# The background 10714 (red 10, green 14, blue 26 in five bits) widened to eight bits.
 readonly BACKGROUND_RGB="82 115 214"
-readonly YELLOW_RGB="255 255 0"
 
 started_pids=()
 case_passed=false
@@ -127,20 +125,23 @@ expect_log() {
     cmp -s "$WORK_ROOT/expected-fehler.txt" "$LOG_FILE" || fail "fehler.txt is not $description"
 }
 
-# colour_count "R G B": how many pixels of the screenshot have that colour.
-colour_count() {
+# The screenshot's histogram: lines "count red green blue".
+screenshot_histogram() {
     timeout 30 convert "$WORK_ROOT/shot.png" -alpha off -depth 8 -format %c histogram:info:- |
-        sed -nE 's/^ *([0-9]+): *\( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3 \4/p' |
-        awk -v colour="$1" '{ if ($2 " " $3 " " $4 == colour) n += $1 } END { print n + 0 }'
+        sed -nE 's/^ *([0-9]+): *\( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3 \4/p'
 }
 
 # The scene paints its background at once and the HUD over it in every frame; the first frames may
-# still be on the way, so the screenshot is taken again until both show.
+# still be on the way, so the screenshot is taken again until both show. The HUD is found by every
+# shade of its yellow (red = green, no blue): the number of pure yellow pixels follows the figures
+# it shows. Its fixed parts, " FPS; " and "Zeit: ", ink over 240 pixels.
 picture_shows_scene() {
     timeout 30 import -window root "$WORK_ROOT/shot.png" 2>/dev/null || return 1
-    background=$(colour_count "$BACKGROUND_RGB")
-    yellow=$(colour_count "$YELLOW_RGB")
-    ((background > 100000 && yellow > 50))
+    local histogram
+    histogram=$(screenshot_histogram)
+    background=$(awk -v colour="$BACKGROUND_RGB" '$2 " " $3 " " $4 == colour { n += $1 } END { print n + 0 }' <<<"$histogram")
+    yellow=$(awk '$2 == $3 && $2 > 0 && $4 == 0 { n += $1 } END { print n + 0 }' <<<"$histogram")
+    ((background > 100000 && yellow > 200))
 }
 
 case_esc() {
