@@ -57,6 +57,31 @@ TEST(DXErrorText, DirectDrawDescribesGenericFailure)
     EXPECT_EQ(DXErrorText(E_FAIL), "Generic failure.");
 }
 
+struct TPinnedText {
+    HRESULT Code;
+    const char* Text;
+};
+
+// The lines dxerror.txt gets for the failures the program meets, word for word; neighbours in the
+// tables stand side by side here, so two rows whose texts were swapped fail.
+TEST(DXErrorText, TheDescriptionsOfTheFailuresTheProgramMeetsArePinned)
+{
+    const TPinnedText cases[] = {
+        {DDERR_INVALIDMODE, "DirectDraw does not support the requested display mode."},
+        {DDERR_SURFACEISOBSCURED, "The surface is obscured, so access to it is refused."},
+        {DDERR_SURFACELOST, "The memory of the surface is gone; the surface must be restored."},
+        {DDERR_SURFACENOTATTACHED, "The requested surface is not attached."},
+        {DDERR_NOTLOCKED, "The surface is not locked, so it cannot be unlocked."},
+        {DDERR_CANTCREATEDC, "No device context can be created for the surface."},
+        {DDERR_NODC, "No device context exists for the surface."},
+        {DIERR_NOTACQUIRED, "The operation needs the device acquired, and it is not."},
+        {DIERR_NOTINITIALIZED, "The DirectInput object has not been initialized."},
+        {DIERR_INPUTLOST, "Access to the input device was lost; it must be acquired again."},
+    };
+    for (const TPinnedText& entry : cases)
+        EXPECT_EQ(DXErrorText(entry.Code), entry.Text) << static_cast<std::uint32_t>(entry.Code);
+}
+
 // Codes that DirectDraw and DirectInput both describe: the earlier table, DirectDraw, wins.
 TEST(DXErrorText, CodeKnownToTwoTablesGetsTheEarlierText)
 {
