@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestEnvironment.h"
+#include "TestSupport.h"
 
 using namespace platform;
 
@@ -215,12 +215,6 @@ protected:
 
     std::filesystem::path ErrorFile() const { return directory_ / "dxerror.txt"; }
 
-    static std::string ReadFile(const std::filesystem::path& file)
-    {
-        std::ifstream stream(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    }
-
     static void WriteFile(const std::filesystem::path& file, std::string_view text)
     {
         std::ofstream stream(file, std::ios::binary);
@@ -261,7 +255,7 @@ TEST_F(CheckDXResultTest, InformationalResultIsAFailure)
 {
     const std::string text = DirectInputErrorText(DI_BUFFEROVERFLOW);
     EXPECT_EQ(MessageOfFailure(DI_BUFFEROVERFLOW), Framed(text));
-    EXPECT_EQ(ReadFile(ErrorFile()), text + "\r\n");
+    EXPECT_EQ(ReadWholeFile(ErrorFile()), text + "\r\n");
 }
 
 TEST_F(CheckDXResultTest, FailuresAppendOneLineEachInOrder)
@@ -272,7 +266,7 @@ TEST_F(CheckDXResultTest, FailuresAppendOneLineEachInOrder)
     EXPECT_EQ(MessageOfFailure(DDERR_SURFACELOST), Framed(lost));
     EXPECT_EQ(MessageOfFailure(5), Framed("Unrecognized Error: $5"));
 
-    EXPECT_EQ(ReadFile(ErrorFile()),
+    EXPECT_EQ(ReadWholeFile(ErrorFile()),
               "from an earlier run\r\n" + lost + "\r\nUnrecognized Error: $5\r\n");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Shared fixtures: a private log directory per test, and clocks the test moves itself.
+// Shared fixtures: reading a whole file, a private log directory per test, and clocks the test
+// moves itself.
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,15 @@
 
 #include "TestEnvironment.h"
 #include "os/Os.h"
+
+// The whole file, byte for byte; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
 
 // Points DXTEST_LOG_DIR at a fresh directory for the test's lifetime, so no test writes into the
 // user's real log and every test starts without fehler.txt and dxerror.txt.
@@ -42,13 +52,7 @@ public:
         std::filesystem::remove_all(path_, ignored);
     }
     const std::filesystem::path& Path() const { return path_; }
-    std::string Read(const char* file) const
-    {
-        std::ifstream in(path_ / file, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
+    std::string Read(const char* file) const { return ReadWholeFile(path_ / file); }
 
 private:
     std::filesystem::path path_;

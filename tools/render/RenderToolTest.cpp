@@ -23,6 +23,8 @@
 #include <unistd.h>
 #include <webp/demux.h>
 
+#include "tests/TestSupport.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -43,14 +45,6 @@ struct Rgb {
     std::uint8_t Red, Green, Blue;
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
-
-std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 std::set<std::string> Listing(const fs::path& directory)
 {
@@ -210,10 +204,10 @@ protected:
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(errors), ReadFile(output)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(errors), ReadWholeFile(output)};
     }
 
-    std::string Read(const std::string& name) const { return ReadFile(work_ / name); }
+    std::string Read(const std::string& name) const { return ReadWholeFile(work_ / name); }
 
     fs::path root_;
     fs::path work_;
@@ -534,7 +528,7 @@ TEST_F(RenderToolTest, BadCommandLinesEndWithCodeTwoAndWriteNothing)
 
 TEST_F(RenderToolTest, AMissingOrShortFontEndsWithCodeOneAndWritesNothing)
 {
-    const std::string font = ReadFile(DXTEST_FONT_FILE);
+    const std::string font = ReadWholeFile(DXTEST_FONT_FILE);
     ASSERT_GE(font.size(), 921600U);
     const fs::path shortFont = root_ / "short.mtx";
     std::ofstream(shortFont, std::ios::binary) << font.substr(0, 921599);
@@ -569,7 +563,7 @@ TEST_F(RenderToolTest, AMissingOrShortFontEndsWithCodeOneAndWritesNothing)
 // glyph file that is not the shipped one shows in the picture, so each case proves which was read.
 TEST_F(RenderToolTest, TheDefaultGlyphFileIsFoundHereBesideTheToolOrWhereAnInstallPutIt)
 {
-    const std::string shipped = ReadFile(DXTEST_FONT_FILE);
+    const std::string shipped = ReadWholeFile(DXTEST_FONT_FILE);
     const std::string blank(shipped.size(), '\0'); // no letter has a cell: the picture differs
     struct Layout {
         const char* Name;
