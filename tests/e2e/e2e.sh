@@ -16,7 +16,6 @@ readonly DXTEST=${2:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
 readonly FONT_FILE=${3:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
 readonly NO_RENDERER_LIBRARY=${4:-}
 
-readonly WINDOW_TITLE="DirectX - Test"
 readonly PICTURE_WIDTH=640
 readonly PICTURE_HEIGHT=480
 # The background value 10714 is red 10, green 14, blue 26 in five bits; the display widens each
@@ -44,37 +43,12 @@ say() { echo "[$CASE] $*"; }
 # shellcheck source=harness.sh
 source "$(dirname "$0")/harness.sh"
 
-stop_started_processes() {
-    local pid deadline
-    for pid in "${started_pids[@]}"; do
-        process_running "$pid" && kill -TERM "$pid" 2>/dev/null
-    done
-    deadline=$((SECONDS + 3))
-    for pid in "${started_pids[@]}"; do
-        while process_running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
-        process_running "$pid" && kill -KILL "$pid" 2>/dev/null
-    done
-}
-
 on_exit() {
     stop_started_processes
-    if $case_passed; then
-        rm -rf "$WORK_ROOT"
-    else
-        echo "[$CASE] files kept in $WORK_ROOT" >&2
-    fi
+    remove_or_keep_work_root
 }
 trap on_exit EXIT
 trap 'exit 1' INT TERM HUP
-
-show_file() {
-    if [[ -e $1 ]]; then
-        echo "--- $1 (control characters shown by cat -A):" >&2
-        cat -A "$1" >&2
-    else
-        echo "--- $1: does not exist" >&2
-    fi
-}
 
 fail() {
     echo "FAIL [$CASE]: $*" >&2
@@ -93,22 +67,6 @@ screen_size() {
     timeout 5 xwininfo -root | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w, h}'
 }
 
-# Polled rather than "search --sync": xdotool gives up when a window vanishes while it looks at it.
-find_program_window() {
-    program_window_id=$(timeout 5 xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" 2>/dev/null | head -n 1)
-    [[ -n $program_window_id ]]
-}
-
-window_is_active() {
-    [[ $(timeout 5 xdotool getactivewindow 2>/dev/null) == "$1" ]]
-}
-
-# Sets program_window_id to the program's visible window once it has the keyboard.
-wait_for_program_window() {
-    wait_until 15 "a window titled \"$WINDOW_TITLE\" is visible" find_program_window
-    wait_until 10 "the program's window is active" window_is_active "$program_window_id"
-}
-
 window_is_full_screen() {
     timeout 5 xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN
 }
@@ -117,13 +75,6 @@ window_is_full_screen() {
 # needs a window of another kind.
 program_window_is_full_screen() {
     find_program_window && window_is_full_screen "$program_window_id"
-}
-
-# press_escape PID: Esc is held down until the program has seen it and ended.
-press_escape() {
-    timeout 5 xdotool keydown Escape || fail "xdotool could not press Escape"
-    wait_until 10 "the program has ended after Esc" process_ended "$1"
-    timeout 5 xdotool keyup Escape || fail "xdotool could not release Escape"
 }
 
 # --- the program --------------------------------------------------------------------------------
@@ -144,51 +95,15 @@ copy_font_into_program_dir() {
 # PRELOAD loaded into it if given; sets launched_pid.
 launch() {
     local name=$1 preload=${2:-}
-    (
-        cd "$PROGRAM_DIR" || exit 99
-        unset SDL_VIDEODRIVER
-        export XDG_RUNTIME_DIR=$RUNTIME_DIR DXTEST_LOG_DIR=$LOG_DIR
-        [[ -z $preload ]] || export LD_PRELOAD=$preload
-        exec "$program_binary" "${program_arguments[@]}"
-    ) >"$WORK_ROOT/$name.stdout" 2>"$WORK_ROOT/$name.stderr" &
-    launched_pid=$!
-    started_pids+=("$launched_pid")
-}
-
-# An ended process's id may be handed out again; the clean-up must not signal it.
-forget_process() {
-    local pid remaining=()
-    for pid in "${started_pids[@]}"; do
-        [[ $pid == "$1" ]] || remaining+=("$pid")
-    done
-    started_pids=("${remaining[@]}")
-}
-
-# wait_for_exit PID SECONDS NAME: sets exit_code.
-wait_for_exit() {
-    local pid=$1 limit=$2 name=$3
-    wait_until "$limit" "$name has ended" process_ended "$pid"
-    wait "$pid"
-    exit_code=$?
-    forget_process "$pid"
+    local environment=(XDG_RUNTIME_DIR="$RUNTIME_DIR" DXTEST_LOG_DIR="$LOG_DIR")
+    [[ -z $preload ]] || environment+=(LD_PRELOAD="$preload")
+    start_process "$name" "$PROGRAM_DIR" env -u SDL_VIDEODRIVER "${environment[@]}" "$program_binary" "${program_arguments[@]}"
 }
 
 # --- the error log ------------------------------------------------------------------------------
 
 end_group_with_1() { log_group "Programm wurde beendet:" 1; }
 front_lost_group() { log_group "Front surface lost" 0; }
-
-# expect_log DESCRIPTION GROUP_FUNCTION...: fehler.txt must hold exactly these groups, byte for byte.
-expect_log() {
-    local description=$1 group
-    shift
-    local expected=$WORK_ROOT/expected-fehler.txt
-    for group in "$@"; do "$group"; done >"$expected"
-    if ! cmp -s "$expected" "$LOG_FILE"; then
-        show_file "$expected"
-        fail "fehler.txt is not $description"
-    fi
-}
 
 expect_no_directx_log() {
     [[ ! -e $DX_LOG_FILE ]] || fail "dxerror.txt was written although no display or input call failed"
@@ -281,39 +196,6 @@ case_second_instance() {
     expect_log "both instances' groups with the first's end group last" \
         start_group init_group start_group end_group end_group
     expect_no_directx_log
-}
-
-error_box_shown() { [[ -n $(window_ids_titled "$1") ]]; }
-no_error_box_shown() { ! error_box_shown "$1"; }
-
-expect_no_program_window() {
-    [[ -z $(window_ids_titled "$WINDOW_TITLE") ]] || fail "a window titled \"$WINDOW_TITLE\" appeared"
-}
-
-# wait_for_error_box TITLE: the program shows a box so titled and waits for it.
-wait_for_error_box() {
-    local deadline=$((SECONDS + 15))
-    until error_box_shown "$1"; do
-        process_running "$program_pid" || fail "the program ended without showing an error box titled \"$1\""
-        ((SECONDS < deadline)) || fail "no error box titled \"$1\" within 15 s"
-        sleep 0.1
-    done
-    process_running "$program_pid" || fail "the program did not wait for its error box to be dismissed"
-}
-
-# Return is pressed again while the box stays: the first press may come before the box takes keys.
-dismiss_error_box() {
-    local box deadline
-    for _ in 1 2 3 4 5; do
-        box=$(window_ids_titled "Error" | head -n 1)
-        [[ -n $box ]] || return 0
-        timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
-        timeout 5 xdotool key Return >/dev/null 2>&1
-        deadline=$((SECONDS + 2))
-        while process_running "$program_pid" && ((SECONDS < deadline)); do sleep 0.1; done
-        process_running "$program_pid" || return 0
-    done
-    fail "the error box did not close on Return"
 }
 
 # Without font.mtx the modules' initialisation fails: the log is finalised first, then the
@@ -434,22 +316,15 @@ picture_shown() {
     [[ $(head -n 1 <<<"$colours") == "$BLACK_RGB" && $(tail -n 1 <<<"$colours") == "$BACKGROUND_RGB" ]]
 }
 
-# histogram X Y WIDTH HEIGHT (screen pixels): lines "count red green blue".
+# screen_histogram X Y WIDTH HEIGHT (screen pixels) of the screenshot: lines "count red green blue".
 screen_histogram() {
-    timeout 20 convert "$screenshot" -crop "${3}x${4}+${1}+${2}" +repage -alpha off -depth 8 \
-        -format %c histogram:info:- |
-        sed -nE 's/^ *([0-9]+): *\( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3 \4/p'
+    histogram "$screenshot" "${3}x${4}+${1}+${2}"
 }
 
 # picture_histogram X Y WIDTH HEIGHT (picture pixels).
 picture_histogram() {
     screen_histogram $((picture_left + $1 * picture_scale)) $((picture_top + $2 * picture_scale)) \
         $(($3 * picture_scale)) $(($4 * picture_scale))
-}
-
-# count_of "R G B" < histogram
-count_of() {
-    awk -v colour="$1" '{ if ($2 " " $3 " " $4 == colour) n += $1 } END { print n + 0 }'
 }
 
 # expect_only COLOUR DESCRIPTION HISTOGRAM_FUNCTION X Y WIDTH HEIGHT
@@ -492,15 +367,14 @@ expect_picture_edges() {
 
 # expect_hud_text DESCRIPTION MIN_YELLOW X Y WIDTH HEIGHT: yellow letters on opaque black cells,
 # so every pixel is yellow blended with black (red = green, no blue); mostly black. The text is
-# found by every shade of its yellow: how many pixels are pure yellow follows the figures the line
-# shows, which follow the timings.
+# found by every shade of its yellow.
 expect_hud_text() {
     local description=$1 min_yellow=$2
     shift 2
     local histogram total yellow black not_yellowish
     histogram=$(picture_histogram "$@")
     total=$(awk '{ n += $1 } END { print n + 0 }' <<<"$histogram")
-    yellow=$(awk '$2 == $3 && $2 > 0 && $4 == 0 { n += $1 } END { print n + 0 }' <<<"$histogram")
+    yellow=$(yellow_shades <<<"$histogram")
     black=$(count_of "$BLACK_RGB" <<<"$histogram")
     not_yellowish=$(awk '$2 != $3 || $4 != 0' <<<"$histogram" | head -n 5)
     [[ -z $not_yellowish ]] || fail "$description holds colours other than yellow on black (count r g b): ${not_yellowish//$'\n'/; }"
