@@ -466,21 +466,66 @@ case_screenshot_without_window_manager() {
 
 # --- the sandbox ------------------------------------------------------------------------------
 
-# Pixels of the picture's inside, away from the HUD's two lines, that are neither background nor
-# black: what the masses (and the small cursor mark) cover.
-covered_pixels() {
-    picture_histogram 1 20 638 436 | awk -v bg="$BACKGROUND_RGB" -v black="$BLACK_RGB" \
+# covered_in X Y WIDTH HEIGHT (picture pixels): how many are neither background nor black, that is
+# what masses (and the small cursor mark) cover there.
+covered_in() {
+    picture_histogram "$@" | awk -v bg="$BACKGROUND_RGB" -v black="$BLACK_RGB" \
         '{ c = $2 " " $3 " " $4; if (c != bg && c != black) n += $1 } END { print n + 0 }'
 }
 
+# The picture's inside, away from the HUD's two lines.
+covered_pixels() { covered_in 1 20 638 436; }
+
+take_screenshot() { timeout 20 import -window root "$screenshot" 2>/dev/null; }
+
 covered_pixels_exceed() {
-    timeout 20 import -window root "$screenshot" 2>/dev/null || return 1
+    take_screenshot || return 1
     covered=$(covered_pixels)
     ((covered > $1))
 }
 
+# The cursor starts in the middle of the picture and follows the mouse's relative motion one to one
+# (the picture is shown at scale 1 on the 1024x768 screen).
+cursor_x=320
+cursor_y=240
+
+# move_cursor_to X Y
+move_cursor_to() {
+    timeout 5 xdotool mousemove_relative -- $(($1 - cursor_x)) $(($2 - cursor_y)) || fail "xdotool could not move the mouse"
+    cursor_x=$1
+    cursor_y=$2
+}
+
+# A letter drops with its 60 x 60 glyph's top-left corner at the cursor. Its box, less the cursor
+# mark's arms inside it (9 pixels), shows what the letter covers.
+letter_box_covered() { covered_in "$1" "$2" 60 60; }
+
+# letter_box_covered_exceeds X Y COUNT
+letter_box_covered_exceeds() {
+    take_screenshot || return 1
+    covered=$(letter_box_covered "$1" "$2")
+    ((covered > $3))
+}
+
+# cursor_mark_alone_in_box X Y: the cursor has arrived at X Y, and nothing else shows in the box.
+cursor_mark_alone_in_box() {
+    take_screenshot || return 1
+    covered=$(letter_box_covered "$1" "$2")
+    ((covered == 9 * picture_scale * picture_scale))
+}
+
+# drop_letter LETTER X Y: moves the cursor to X Y, sees the box there empty but for the cursor mark,
+# types the letter and waits until the box shows it (the glyphs used cover 300 cells and more).
+drop_letter() {
+    move_cursor_to "$2" "$3"
+    wait_until 10 "the cursor mark alone shows in the box at ($2,$3) before $1 is typed" cursor_mark_alone_in_box "$2" "$3"
+    timeout 5 xdotool type "$1" || fail "xdotool could not type $1"
+    wait_until 10 "the letter $1 shows in its box at ($2,$3)" letter_box_covered_exceeds "$2" "$3" $((200 * picture_scale * picture_scale))
+}
+
 # Started with --sandbox the picture is empty inside the border but for the cursor mark; holding
-# the mouse button pours a mass, typing drops letters, and both show on the screen.
+# the mouse button pours a mass, and a letter typed elsewhere drops there, in its own box: the
+# poured mass, which grows under the cursor, cannot stand in for it.
 case_sandbox() {
     program_arguments=(--sandbox)
     start_running_program "the empty sandbox" picture_shown
@@ -492,12 +537,10 @@ case_sandbox() {
     timeout 5 xdotool mousedown 1 || fail "xdotool could not press the mouse button"
     wait_until 10 "a poured mass shows" covered_pixels_exceed $((empty + 80 * picture_scale * picture_scale))
     timeout 5 xdotool mouseup 1 || fail "xdotool could not release the mouse button"
-    local poured=$covered
-    say "after pouring: $poured pixels covered"
+    say "after pouring: $covered pixels covered"
 
-    timeout 10 xdotool type --delay 150 "Hi" || fail "xdotool could not type"
-    wait_until 10 "the typed letters show" covered_pixels_exceed $((poured + 400 * picture_scale * picture_scale))
-    say "after typing: $covered pixels covered"
+    drop_letter H 480 320
+    say "the letter H covers $covered pixels of its box"
 
     press_escape "$program_pid"
     wait_for_exit "$program_pid" 10 "the program (after Esc)"
