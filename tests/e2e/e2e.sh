@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # One end-to-end case of the real program, run inside an X server of its own (xvfb-run):
 #   e2e.sh CASE DXTEST_BINARY FONT_FILE NO_RENDERER_LIBRARY
-# Cases: esc, close, sigterm, sighup, display-lost, second-instance, no-font, no-font-sighup,
-# box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot, screenshot-without-window-manager,
-# sandbox, command-line.
+# Cases: esc, close, sigterm, sigint, sighup, display-lost, second-instance, no-font,
+# no-font-sighup, box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot,
+# screenshot-without-window-manager, sandbox, sandbox-backspace, alt-enter, command-line, text, fps.
 # NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists.
 # No fixed pauses: every step waits for a sign (a window, a presented picture, a process gone),
 # each wait with a deadline; whatever the case started is ended on the way out. The temporary
@@ -150,8 +150,8 @@ case_close() {
     expect_clean_run_log
 }
 
-# case_close_signal SIGNAL: SIGTERM, and SIGHUP as well (the terminal closed), ask the program to
-# end like a close request.
+# case_close_signal SIGNAL: SIGTERM, SIGINT (Ctrl+C in the terminal) and SIGHUP (the terminal
+# closed) ask the program to end like a close request.
 case_close_signal() {
     start_running_program
     kill "-$1" "$program_pid" || fail "cannot signal the program"
@@ -294,23 +294,31 @@ picture_scale=0
 picture_left=0
 picture_top=0
 
-# Full screen shows the 640x480 picture centred and enlarged by the largest whole factor that fits.
+# lay_out_picture LEFT TOP WIDTH HEIGHT: the 640x480 picture centred in that area of the screen and
+# enlarged by the largest whole factor that fits.
+lay_out_picture() {
+    local left=$1 top=$2 width=$3 height=$4
+    picture_scale=$((width / PICTURE_WIDTH < height / PICTURE_HEIGHT ? width / PICTURE_WIDTH : height / PICTURE_HEIGHT))
+    ((picture_scale >= 1)) || fail "the area ${width}x${height} is smaller than the picture"
+    picture_left=$((left + (width - PICTURE_WIDTH * picture_scale) / 2))
+    picture_top=$((top + (height - PICTURE_HEIGHT * picture_scale) / 2))
+    say "area ${width}x${height} at ($left,$top): picture at ($picture_left,$picture_top), scale $picture_scale"
+}
+
+# Full screen shows the picture laid out on the whole screen.
 locate_picture() {
     local width height
     read -r width height < <(screen_size)
     [[ -n ${width:-} && -n ${height:-} ]] || fail "cannot read the screen size"
-    picture_scale=$((width / PICTURE_WIDTH < height / PICTURE_HEIGHT ? width / PICTURE_WIDTH : height / PICTURE_HEIGHT))
-    ((picture_scale >= 1)) || fail "the screen ${width}x${height} is smaller than the picture"
-    picture_left=$(((width - PICTURE_WIDTH * picture_scale) / 2))
-    picture_top=$(((height - PICTURE_HEIGHT * picture_scale) / 2))
-    say "screen ${width}x${height}: picture at ($picture_left,$picture_top), scale $picture_scale"
+    lay_out_picture 0 0 "$width" "$height"
 }
 
-# True once a screenshot shows the picture where locate_picture expects it: the black border on
-# the left and the background right inside it. The screenshot stays for the case's checks.
+# picture_shown [ROW]: true once a screenshot shows the picture where locate_picture expects it:
+# the black border on the left and the background right inside it, on the picture's row ROW
+# (default 300). The screenshot stays for the case's checks.
 picture_shown() {
     timeout 20 import -window root "$screenshot" 2>/dev/null || return 1
-    local row=$((picture_top + 300 * picture_scale)) colours
+    local row=$((picture_top + ${1:-300} * picture_scale)) colours
     colours=$(timeout 20 convert "$screenshot" -crop "$((picture_scale + 1))x1+${picture_left}+${row}" +repage \
         -alpha off -depth 8 txt:- | sed -nE 's/^[^(]*\( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3/p')
     [[ $(head -n 1 <<<"$colours") == "$BLACK_RGB" && $(tail -n 1 <<<"$colours") == "$BACKGROUND_RGB" ]]
@@ -363,6 +371,17 @@ expect_picture_edges() {
     expect_only "$BACKGROUND_RGB" "the column inside the right border" picture_histogram 638 280 1 160
     expect_only "$BACKGROUND_RGB" "the row inside the top border" picture_histogram 300 1 338 1
     expect_only "$BACKGROUND_RGB" "the row inside the bottom border" picture_histogram 100 478 538 1
+}
+
+# The same for a picture the letters have long flowed over: only the borders' upper parts, between
+# the HUD's first line and the letters' first row, and the rows inside them.
+expect_picture_upper_edges() {
+    expect_only "$BLACK_RGB" "the picture's left border" picture_histogram 0 20 1 60
+    expect_only "$BLACK_RGB" "the picture's right border" picture_histogram 639 20 1 60
+    expect_only "$BLACK_RGB" "the picture's top border" picture_histogram 300 0 340 1
+    expect_only "$BACKGROUND_RGB" "the column inside the left border" picture_histogram 1 20 1 60
+    expect_only "$BACKGROUND_RGB" "the column inside the right border" picture_histogram 638 20 1 60
+    expect_only "$BACKGROUND_RGB" "the row inside the top border" picture_histogram 300 1 338 1
 }
 
 # expect_hud_text DESCRIPTION MIN_YELLOW X Y WIDTH HEIGHT: yellow letters on opaque black cells,
@@ -440,6 +459,12 @@ window_geometry() {
     timeout 5 xwininfo -id "$1" | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w "x" h}'
 }
 
+# window_area ID: "LEFT TOP WIDTH HEIGHT" of the window's inside on the screen.
+window_area() {
+    timeout 5 xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+        /^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print x, y, w, h}'
+}
+
 # Nobody carries out the request for full screen: the window keeps its 640 x 480, and the picture
 # fills it whole at its own size instead of being laid out for the desktop.
 case_screenshot_without_window_manager() {
@@ -462,6 +487,83 @@ case_screenshot_without_window_manager() {
     expect_picture_edges
     expect_hud
     expect_background_and_letters
+}
+
+# --- Alt+Enter and the window's size ------------------------------------------------------------
+
+program_window_is_windowed() {
+    find_program_window && ! window_is_full_screen "$program_window_id"
+}
+
+# program_window_has_size WIDTHxHEIGHT
+program_window_has_size() {
+    find_program_window && [[ $(window_geometry "$program_window_id") == "$1" ]]
+}
+
+# expect_picture_in_window DESCRIPTION: the picture laid out in the window as it is now, shown with
+# its edges in place and black around it inside the window.
+expect_picture_in_window() {
+    local left top width height
+    read -r left top width height < <(window_area "$program_window_id")
+    lay_out_picture "$left" "$top" "$width" "$height"
+    wait_until 20 "the picture is shown $1" picture_shown 50
+    expect_picture_upper_edges
+    local right=$((picture_left + PICTURE_WIDTH * picture_scale))
+    local bottom=$((picture_top + PICTURE_HEIGHT * picture_scale))
+    if ((picture_left > left)); then
+        expect_only "$BLACK_RGB" "the window left of the picture ($1)" screen_histogram "$left" "$top" $((picture_left - left)) "$height"
+        expect_only "$BLACK_RGB" "the window right of the picture ($1)" screen_histogram "$right" "$top" $((left + width - right)) "$height"
+    fi
+    if ((picture_top > top)); then
+        expect_only "$BLACK_RGB" "the window above the picture ($1)" screen_histogram "$left" "$top" "$width" $((picture_top - top))
+        expect_only "$BLACK_RGB" "the window below the picture ($1)" screen_histogram "$left" "$bottom" "$width" $((top + height - bottom))
+    fi
+}
+
+# press_alt_enter: the program's window must have the keyboard for it.
+press_alt_enter() {
+    wait_until 10 "the program's window is active" window_is_active "$program_window_id"
+    timeout 5 xdotool key alt+Return || fail "xdotool could not press Alt+Enter"
+}
+
+# resize_program_window WIDTH HEIGHT
+resize_program_window() {
+    timeout 5 xdotool windowsize "$program_window_id" "$1" "$2" || fail "xdotool could not resize the window"
+    wait_until 10 "the window is $1x$2" program_window_has_size "$1x$2"
+}
+
+# Alt+Enter leaves full screen for a 640x480 window and comes back; the window can be resized, and
+# the picture follows: the largest whole scale that fits, centred, black around it. The letters
+# flow down over the picture meanwhile, so the checks look at the picture's upper part.
+case_alt_enter() {
+    start_running_program
+    expect_picture_edges
+
+    press_alt_enter
+    wait_until 10 "the window has left full screen" program_window_is_windowed
+    wait_until 10 "the window is 640x480" program_window_has_size 640x480
+    expect_picture_in_window "in the 640x480 window"
+    ((picture_scale == 1)) || fail "the picture in the 640x480 window has scale $picture_scale"
+
+    resize_program_window 1280 960
+    expect_picture_in_window "in the window resized to 1280x960"
+    ((picture_scale == 2)) || fail "the picture in the 1280x960 window has scale $picture_scale"
+
+    resize_program_window 900 700
+    expect_picture_in_window "in the window resized to 900x700"
+    ((picture_scale == 1 && picture_left > 0)) || fail "the picture in the 900x700 window is not centred at scale 1"
+
+    press_alt_enter
+    wait_until 10 "the window is in the full-screen state again" program_window_is_full_screen
+    locate_picture
+    wait_until 20 "the picture is shown full screen again" picture_shown 50
+    expect_letterbox_black
+    expect_picture_upper_edges
+
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
 }
 
 # --- the sandbox ------------------------------------------------------------------------------
@@ -549,27 +651,145 @@ case_sandbox() {
     expect_picture_edges
 }
 
-# The command line is read before anything starts: help, and a text the title cannot spell.
+# Ten letters at ten places, then ten presses of Backspace 12 ms apart at 60 frames a second:
+# several presses fall into one frame, and every one of them takes a mass away, so the sandbox is
+# empty again.
+case_sandbox_backspace() {
+    program_arguments=(--sandbox --fps 60)
+    start_running_program "the empty sandbox" picture_shown
+    local empty letter x y index=0
+    empty=$(covered_pixels)
+    for letter in A B C D E F G H K N; do
+        x=$((40 + (index % 5) * 120))
+        y=$((60 + (index / 5) * 200))
+        drop_letter "$letter" "$x" "$y"
+        index=$((index + 1))
+    done
+    take_screenshot || fail "no screenshot of the ten letters"
+    say "ten letters: $(covered_pixels) pixels covered"
+
+    timeout 10 xdotool key --delay 12 BackSpace BackSpace BackSpace BackSpace BackSpace \
+        BackSpace BackSpace BackSpace BackSpace BackSpace || fail "xdotool could not press Backspace"
+    # The cursor mark alone is left, where the last letter was dropped.
+    wait_until 10 "all ten letters are gone" covered_pixels_at_most "$empty"
+    say "after ten presses of Backspace: $covered pixels covered"
+
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
+covered_pixels_at_most() {
+    take_screenshot || return 1
+    covered=$(covered_pixels)
+    ((covered <= $1))
+}
+
+# expect_usage_error DESCRIPTION MESSAGE ARGUMENT...: dxtest ends with 2 before anything starts,
+# saying on stderr what is wrong and then how it is used, and writes nothing else anywhere.
+expect_usage_error() {
+    local description=$1 message=$2
+    shift 2
+    local stdout=$WORK_ROOT/usage.stdout stderr=$WORK_ROOT/usage.stderr
+    (cd "$PROGRAM_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR DXTEST_LOG_DIR=$LOG_DIR exec "$DXTEST" "$@") >"$stdout" 2>"$stderr"
+    exit_code=$?
+    expect_exit_code 2 "dxtest $description"
+    [[ ! -s $stdout ]] || fail "dxtest $description wrote to stdout: $(cat "$stdout")"
+    [[ $(head -n 1 "$stderr") == "dxtest: $message" ]] ||
+        fail "dxtest $description did not say \"dxtest: $message\" first: $(cat "$stderr")"
+    [[ $(tail -n +2 "$stderr") == "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--help]" ]] ||
+        fail "dxtest $description did not show the usage after its message: $(cat "$stderr")"
+    [[ -z $(ls -A "$LOG_DIR") && -z $(ls -A "$RUNTIME_DIR") ]] ||
+        fail "dxtest $description left files: $(ls -A "$LOG_DIR" "$RUNTIME_DIR")"
+}
+
+# The command line is read before anything starts: help, and every kind of line that cannot run.
 case_command_line() {
+    prepare_directories
     local output
     output=$("$DXTEST" --help 2>&1) || fail "dxtest --help ended with $?"
     local option
     for option in --text --sandbox --fps --help; do
         grep -q -- "^  $option " <<<"$output" || fail "dxtest --help does not list $option: $output"
     done
+    expect_usage_error "with an unknown option" "unknown option '--fullscreen'" --fullscreen
+    expect_usage_error "with an argument that is no option" "unknown option 'Hallo'" Hallo
+    expect_usage_error "--text without its value" "--text needs a value" --text
+    expect_usage_error "--fps without its value" "--fps needs a value" --sandbox --fps
+    expect_usage_error "--fps 0" "--fps: '0' is not a frame rate from 1 to 1000" --fps 0
+    expect_usage_error "--fps 1001" "--fps: '1001' is not a frame rate from 1 to 1000" --fps 1001
+    expect_usage_error "--fps 12x" "--fps: '12x' is not a frame rate from 1 to 1000" --fps 12x
     output=$("$DXTEST" --text $'\xe4\xb8\xad' 2>&1)
     exit_code=$?
     expect_exit_code 2 "dxtest with a character outside Windows-1252"
     grep -q "not in the Windows-1252 set" <<<"$output" || fail "no clear message for a character outside the set: $output"
-    output=$("$DXTEST" --fps 0 2>&1)
+    output=$("$DXTEST" --text "$(printf 'x%.0s' {1..96})" 2>&1)
     exit_code=$?
-    expect_exit_code 2 "dxtest --fps 0"
+    expect_exit_code 2 "dxtest with 96 letters"
+    grep -q "do not fit inside the border" <<<"$output" || fail "no clear message for a text too long: $output"
+}
+
+# The title's 20th letter starts the second row: at column 50, rows 170 to 229. Nineteen blanks
+# (glyphs without cells) and an M put one letter there and none in the first row.
+readonly SECOND_ROW_TEXT="                   M"
+
+m_in_the_second_row_shown() {
+    picture_shown || return 1
+    local in_box
+    in_box=$(covered_in 50 170 60 60)
+    ((in_box > 300))
+}
+
+# --text: the title spells the text given, where the layout puts its letters.
+case_text() {
+    program_arguments=(--text "$SECOND_ROW_TEXT")
+    start_running_program "the M in the second row" m_in_the_second_row_shown
+    local in_box everywhere
+    in_box=$(covered_in 40 160 80 80)
+    everywhere=$(covered_pixels)
+    say "the M covers $in_box pixels; $everywhere are covered in all"
+    ((everywhere == in_box)) || fail "$((everywhere - in_box)) pixels are covered outside the M's place"
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
+# cpu_ticks PID: the process's time on the processor so far, user and system, in clock ticks.
+cpu_ticks() {
+    local stat
+    stat=$(cat "/proc/$1/stat") || fail "cannot read the program's processor time"
+    stat=${stat##*) }
+    read -r -a fields <<<"$stat"
+    echo $((fields[11] + fields[12]))
+}
+
+# --fps: at 2 frames a second the program sleeps between its frames. Over 3 seconds it takes less
+# than a third of that on the processor (a frame here takes some milliseconds; run back to back
+# the frames would keep a processor busy whenever one is free).
+case_fps() {
+    program_arguments=(--fps 2)
+    start_running_program
+    local ticks_per_second before after start_time used
+    ticks_per_second=$(getconf CLK_TCK)
+    before=$(cpu_ticks "$program_pid")
+    sleep 3
+    after=$(cpu_ticks "$program_pid")
+    used=$((after - before))
+    say "at --fps 2 the program used $used ticks of $((3 * ticks_per_second)) in 3 s"
+    ((used * 3 < 3 * ticks_per_second)) || fail "at --fps 2 the program used $used of $((3 * ticks_per_second)) processor ticks in 3 s"
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
 }
 
 case "$CASE" in
 esc) case_esc ;;
 close) case_close ;;
 sigterm) case_close_signal TERM ;;
+sigint) case_close_signal INT ;;
 sighup) case_close_signal HUP ;;
 display-lost) case_display_lost ;;
 second-instance) case_second_instance ;;
@@ -582,7 +802,11 @@ box-sigkill) case_box_signal KILL 137 ;;
 screenshot) case_screenshot ;;
 screenshot-without-window-manager) case_screenshot_without_window_manager ;;
 sandbox) case_sandbox ;;
+sandbox-backspace) case_sandbox_backspace ;;
+alt-enter) case_alt_enter ;;
 command-line) case_command_line ;;
+text) case_text ;;
+fps) case_fps ;;
 *) fail "unknown case '$CASE'" ;;
 esac
 
