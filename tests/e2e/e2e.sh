@@ -360,29 +360,30 @@ expect_letterbox_black() {
     fi
 }
 
-# The one-pixel black border and the background right inside it pin the picture's place and scale.
-# The spans leave out the HUD's corners and the rows where the letters are.
-expect_picture_edges() {
-    expect_only "$BLACK_RGB" "the picture's left border" picture_histogram 0 280 1 160
-    expect_only "$BLACK_RGB" "the picture's right border" picture_histogram 639 20 1 440
+# expect_picture_frame SIDE_TOP SIDE_HEIGHT: the one-pixel black border and the background right
+# inside it pin the picture's place and scale: the left and right sides over those rows, the top
+# right of the HUD's first line.
+expect_picture_frame() {
+    expect_only "$BLACK_RGB" "the picture's left border" picture_histogram 0 "$1" 1 "$2"
+    expect_only "$BLACK_RGB" "the picture's right border" picture_histogram 639 "$1" 1 "$2"
     expect_only "$BLACK_RGB" "the picture's top border" picture_histogram 300 0 340 1
-    expect_only "$BLACK_RGB" "the picture's bottom border" picture_histogram 100 479 540 1
-    expect_only "$BACKGROUND_RGB" "the column inside the left border" picture_histogram 1 280 1 160
-    expect_only "$BACKGROUND_RGB" "the column inside the right border" picture_histogram 638 280 1 160
+    expect_only "$BACKGROUND_RGB" "the column inside the left border" picture_histogram 1 "$1" 1 "$2"
+    expect_only "$BACKGROUND_RGB" "the column inside the right border" picture_histogram 638 "$1" 1 "$2"
     expect_only "$BACKGROUND_RGB" "the row inside the top border" picture_histogram 300 1 338 1
+}
+
+# The whole frame of a picture whose letters are still at their rows: the spans leave out the HUD's
+# corners and the rows where the letters are.
+expect_picture_edges() {
+    expect_picture_frame 280 160
+    expect_only "$BLACK_RGB" "the picture's right border" picture_histogram 639 20 1 440
+    expect_only "$BLACK_RGB" "the picture's bottom border" picture_histogram 100 479 540 1
     expect_only "$BACKGROUND_RGB" "the row inside the bottom border" picture_histogram 100 478 538 1
 }
 
-# The same for a picture the letters have long flowed over: only the borders' upper parts, between
-# the HUD's first line and the letters' first row, and the rows inside them.
-expect_picture_upper_edges() {
-    expect_only "$BLACK_RGB" "the picture's left border" picture_histogram 0 20 1 60
-    expect_only "$BLACK_RGB" "the picture's right border" picture_histogram 639 20 1 60
-    expect_only "$BLACK_RGB" "the picture's top border" picture_histogram 300 0 340 1
-    expect_only "$BACKGROUND_RGB" "the column inside the left border" picture_histogram 1 20 1 60
-    expect_only "$BACKGROUND_RGB" "the column inside the right border" picture_histogram 638 20 1 60
-    expect_only "$BACKGROUND_RGB" "the row inside the top border" picture_histogram 300 1 338 1
-}
+# The frame of a picture the letters have long flowed over: the sides only between the HUD's first
+# line and the letters' first row.
+expect_picture_upper_edges() { expect_picture_frame 20 60; }
 
 # expect_hud_text DESCRIPTION MIN_YELLOW X Y WIDTH HEIGHT: yellow letters on opaque black cells,
 # so every pixel is yellow blended with black (red = green, no blue); mostly black. The text is
