@@ -5,8 +5,9 @@
 # no-font-sighup, box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot,
 # screenshot-without-window-manager, sandbox, sandbox-backspace, alt-enter, command-line, text, fps.
 # NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists.
-# No fixed pauses: every step waits for a sign (a window, a presented picture, a process gone),
-# each wait with a deadline; whatever the case started is ended on the way out. The temporary
+# No fixed pauses but the fps case's measuring span: every step waits for a sign (a window, a
+# presented picture, a process gone), each wait with a deadline; whatever the case started is ended
+# on the way out. The temporary
 # directory (logs, program output, screenshot) is kept when the case fails and its path printed.
 
 set -uo pipefail
