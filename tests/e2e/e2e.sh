@@ -655,7 +655,8 @@ case_sandbox() {
 
 # Ten letters at ten places, then ten presses of Backspace 12 ms apart at 60 frames a second:
 # several presses fall into one frame, and every one of them takes a mass away, so the sandbox is
-# empty again.
+# empty again. Letters flow downwards, so the lower row is typed first: no letter can reach a box
+# that is still to be filled.
 case_sandbox_backspace() {
     program_arguments=(--sandbox --fps 60)
     start_running_program "the empty sandbox" picture_shown
@@ -663,7 +664,7 @@ case_sandbox_backspace() {
     empty=$(covered_pixels)
     for letter in A B C D E F G H K N; do
         x=$((40 + (index % 5) * 120))
-        y=$((60 + (index / 5) * 200))
+        y=$((260 - (index / 5) * 200))
         drop_letter "$letter" "$x" "$y"
         index=$((index + 1))
     done
@@ -743,9 +744,11 @@ m_in_the_second_row_shown() {
     ((in_box > 300))
 }
 
-# --text: the title spells the text given, where the layout puts its letters.
+# --text: the title spells the text given, where the layout puts its letters. A letter alone flows
+# down within some hundred frames; at 5 frames a second it is still at its place when the case,
+# however slow the machine, first looks.
 case_text() {
-    program_arguments=(--text "$SECOND_ROW_TEXT")
+    program_arguments=(--text "$SECOND_ROW_TEXT" --fps 5)
     start_running_program "the M in the second row" m_in_the_second_row_shown
     local in_box everywhere
     in_box=$(covered_in 40 160 80 80)
