@@ -1,25 +1,16 @@
 #include "diagnostics/ZeitMess.h"
 
-#include <chrono>
+#include <utility>
 
-namespace {
-using Counter = std::chrono::steady_clock;
-}
-
-std::int64_t PerformanceCounter()
-{
-    return Counter::now().time_since_epoch().count();
-}
-
-TUhr::TUhr() : Frequency(Counter::period::den / Counter::period::num) {}
+TUhr::TUhr(std::function<std::int64_t()> counter) : counter_(std::move(counter)) {}
 
 void TUhr::Start()
 {
-    StartCount = PerformanceCounter();
+    StartCount = counter_();
 }
 
 double TUhr::ElapsedMs() const
 {
-    const std::int64_t elapsed = PerformanceCounter() - StartCount;
+    const std::int64_t elapsed = counter_() - StartCount;
     return static_cast<double>(elapsed) * 1000.0 / static_cast<double>(Frequency);
 }

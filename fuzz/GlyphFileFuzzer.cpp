@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fuzz/ScratchFolder.h"
 #include "runtime/Errors.h"
 #include "scene/Menu1.h"
 
@@ -23,25 +24,9 @@ namespace {
     std::abort();
 }
 
-// A private directory for the one file the loader reads; removed at exit.
+// The one file the loader reads, in a private folder.
 class TScratchFile {
 public:
-    TScratchFile()
-    {
-        char pattern[] = "/tmp/dxtest-fuzz-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        directory_ = pattern;
-        file_ = directory_ / "font.mtx";
-    }
-    ~TScratchFile()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-
     const std::filesystem::path& Write(const std::uint8_t* data, std::size_t size)
     {
         const int descriptor = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -62,8 +47,8 @@ public:
     }
 
 private:
-    std::filesystem::path directory_;
-    std::filesystem::path file_;
+    TScratchFolder folder_;
+    std::filesystem::path file_ = folder_.Path() / "font.mtx";
 };
 
 TScratchFile* scratch = nullptr;

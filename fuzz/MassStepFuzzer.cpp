@@ -33,6 +33,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include "engine/MEngine.h"
+#include "fuzz/ScratchFolder.h"
 #include "diagnostics/UnsichtbareFehler.h"
 #include "masses/Schattierungen.h"
 #include "masses/SpielMassen_Macro.h"
@@ -198,26 +199,12 @@ TMassRecord Record(const TMasse& masse)
 // The private directory that DXTEST_LOG_DIR points at, and the step's error entries in it.
 class TStepLog {
 public:
-    TStepLog()
-    {
-        char pattern[] = "/tmp/dxtest-fuzz-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        directory_ = pattern;
-        ::setenv("DXTEST_LOG_DIR", pattern, 1);
-    }
-    ~TStepLog()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
+    TStepLog() { ::setenv("DXTEST_LOG_DIR", folder_.Path().c_str(), 1); }
 
     // Whether the step just taken logged its error (and raised); clears the log for the next.
     bool StepRaised()
     {
-        const std::filesystem::path file = directory_ / "fehler.txt";
+        const std::filesystem::path file = folder_.Path() / "fehler.txt";
         std::error_code error;
         if (!std::filesystem::exists(file, error))
             return false;
@@ -231,7 +218,7 @@ public:
     }
 
 private:
-    std::filesystem::path directory_;
+    TScratchFolder folder_;
 };
 
 TStepLog* stepLog = nullptr;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,5 +70,14 @@ void SleepUntil(std::int64_t deadline);
 
 // Whether standard error is a terminal (a console on Windows), where a line may be redrawn.
 bool StandardErrorIsTerminal();
+
+// The clocks the frame's timing reads (the pace, the stopwatch and the seconds of the statistics),
+// as one object: the system's by default; a test hands in clocks it moves itself and gets exact
+// figures.
+struct Clock {
+    std::function<std::int64_t()> Now = SteadyNanoseconds;        // the steady clock
+    std::function<void(std::int64_t)> WaitUntil = SleepUntil;     // sleeps until Now reaches it
+    std::function<int()> LocalSecond = LocalClockSecond;          // the local time's seconds field
+};
 
 } // namespace os

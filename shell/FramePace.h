@@ -4,15 +4,19 @@
 
 #include <cstdint>
 
+#include "os/Os.h"
+
 class TFramePace {
 public:
-    // framesPerSecond 0: no waiting, frames run back to back.
-    explicit TFramePace(std::uint32_t framesPerSecond);
+    // framesPerSecond 0: no waiting, frames run back to back. The clock is the system's unless a
+    // test hands in its own.
+    explicit TFramePace(std::uint32_t framesPerSecond, os::Clock clock = {});
 
-    // Waits, through the operating system, until the next frame is due.
+    // Waits on the clock until the next frame is due.
     void WaitForNextFrame();
 
 private:
+    os::Clock clock_;
     std::int64_t interval_; // nanoseconds from one frame to the next; 0 for no waiting
     std::int64_t due_ = 0;  // when the current frame was due
 };

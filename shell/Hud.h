@@ -3,6 +3,7 @@
 // 20 frames, and a running frame counter, drawn over the finished picture.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "diagnostics/ZeitMess.h"
@@ -31,5 +32,5 @@ public:
     std::int32_t RingPos = -1;
     bool RingFull = false;
     TUhr* FrameClock = nullptr;
-    int (*SecondsOfClock)() = os::LocalClockSecond; // the local clock's seconds field
+    std::function<int()> SecondsOfClock = os::LocalClockSecond; // the local clock's seconds field
 };

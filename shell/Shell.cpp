@@ -16,7 +16,7 @@ std::uint32_t MillisecondsSinceMidnightUtc()
 }
 
 TShell::TShell(platform::Platform& platform, TShellOptions options)
-    : platform_(platform), options_(std::move(options)), pace_(options_.FramesPerSecond)
+    : platform_(platform), options_(std::move(options)), pace_(options_.FramesPerSecond, options_.Clock)
 {
 }
 
@@ -48,7 +48,8 @@ void TShell::InitAll()
 
     communication_ = std::make_unique<TCommunication>(WriteErrorLog); // a failed mass step is logged
     ShowScene(options_.Sandbox);
-    frameClock_ = std::make_unique<TUhr>();
+    frameClock_ = std::make_unique<TUhr>(options_.Clock.Now);
+    statistics_.SecondsOfClock = options_.Clock.LocalSecond;
     statistics_.Reset(*frameClock_);
 }
 

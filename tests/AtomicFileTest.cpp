@@ -15,14 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 std::set<std::string> Names(const fs::path& directory)
 {
     std::set<std::string> names;
@@ -48,7 +40,7 @@ TEST_F(AtomicFileTest, ANewFileGetsTheBytesAndTheUmasksMode)
     const mode_t previous = ::umask(027);
     os::WriteFileAtomically(dir / "new.bin", std::string_view("abc\0def", 7));
     ::umask(previous);
-    EXPECT_EQ(ReadAll(dir / "new.bin"), std::string("abc\0def", 7));
+    EXPECT_EQ(ReadWholeFile(dir / "new.bin"), std::string("abc\0def", 7));
     EXPECT_EQ(PermissionsOf(dir / "new.bin"), 0640U);
     EXPECT_EQ(Names(dir), std::set<std::string>{"new.bin"});
 }
@@ -61,7 +53,7 @@ TEST_F(AtomicFileTest, AnExistingFileIsReplacedAndKeepsItsMode)
         std::ofstream(dir / "old.txt") << "a much longer old content";
         ASSERT_EQ(::chmod((dir / "old.txt").c_str(), mode), 0);
         os::WriteFileAtomically(dir / "old.txt", std::string_view("new"));
-        EXPECT_EQ(ReadAll(dir / "old.txt"), "new");
+        EXPECT_EQ(ReadWholeFile(dir / "old.txt"), "new");
         EXPECT_EQ(PermissionsOf(dir / "old.txt"), mode & 0777U);
         EXPECT_EQ(Names(dir), std::set<std::string>{"old.txt"});
         fs::remove(dir / "old.txt");
@@ -80,7 +72,7 @@ TEST_F(AtomicFileTest, RootKeepsTheOwnerOfTheFileItReplaces)
     ASSERT_EQ(::stat((dir / "theirs").c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 4321U);
     EXPECT_EQ(status.st_gid, 4322U);
-    EXPECT_EQ(ReadAll(dir / "theirs"), "new");
+    EXPECT_EQ(ReadWholeFile(dir / "theirs"), "new");
 }
 
 // Relative and absolute links, a chain of two, and a link whose file does not exist yet: the file
@@ -94,11 +86,11 @@ TEST_F(AtomicFileTest, LinksAreFollowedAndStay)
     fs::create_symlink(dir / "real" / "later", dir / "dangling");
 
     os::WriteFileAtomically(dir / "relative", std::string_view("one"));
-    EXPECT_EQ(ReadAll(dir / "real" / "file"), "one");
+    EXPECT_EQ(ReadWholeFile(dir / "real" / "file"), "one");
     os::WriteFileAtomically(dir / "chain", std::string_view("two"));
-    EXPECT_EQ(ReadAll(dir / "real" / "file"), "two");
+    EXPECT_EQ(ReadWholeFile(dir / "real" / "file"), "two");
     os::WriteFileAtomically(dir / "dangling", std::string_view("three"));
-    EXPECT_EQ(ReadAll(dir / "real" / "later"), "three");
+    EXPECT_EQ(ReadWholeFile(dir / "real" / "later"), "three");
 
     for (const char* link : {"relative", "chain", "dangling"})
         EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
@@ -142,7 +134,7 @@ TEST_F(AtomicFileTest, TheLongestLegalNameCanBeCheckedAndWritten)
         EXPECT_NO_THROW(os::CheckWritableAtomically(target));
         EXPECT_FALSE(fs::exists(target));
         EXPECT_NO_THROW(os::WriteFileAtomically(target, std::string_view("ok")));
-        EXPECT_EQ(ReadAll(target), "ok");
+        EXPECT_EQ(ReadWholeFile(target), "ok");
         fs::remove(target);
     }
     EXPECT_THROW(os::CheckWritableAtomically(dir / std::string(256, 'n')), os::EFileWrite);
@@ -173,7 +165,7 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary)
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(ReadAll(dir / "kept"), "old");
+    EXPECT_EQ(ReadWholeFile(dir / "kept"), "old");
     EXPECT_EQ(Names(dir), std::set<std::string>{"kept"});
 }
 

@@ -12,14 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 std::set<fs::path> Names(const fs::path& directory)
 {
     std::set<fs::path> names;
@@ -39,7 +31,7 @@ TEST_F(AtomicFileWin32Test, ANewFileUnderAWideNameGetsTheBytesUnchanged)
     const fs::path file = dir / fs::path(u8"Bild \u00fc.png");
     const std::string bytes("a\r\nb\nc\0d", 8);
     os::WriteFileAtomically(file, bytes);
-    EXPECT_EQ(ReadAll(file), bytes);
+    EXPECT_EQ(ReadWholeFile(file), bytes);
     EXPECT_EQ(Names(dir), std::set<fs::path>{file.filename()});
 }
 
@@ -49,7 +41,7 @@ TEST_F(AtomicFileWin32Test, AnExistingFileIsReplacedAndNoTemporaryStays)
     std::ofstream(file, std::ios::binary) << "the old content, longer than the new";
     os::CheckWritableAtomically(file);
     os::WriteFileAtomically(file, std::string_view("new"));
-    EXPECT_EQ(ReadAll(file), "new");
+    EXPECT_EQ(ReadWholeFile(file), "new");
     EXPECT_EQ(Names(dir), std::set<fs::path>{"old.txt"});
 }
 

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestEnvironment.h"
+#include "TestSupport.h"
 
 using namespace platform;
 
@@ -55,6 +55,31 @@ TEST(DXErrorText, UnknownCodeGivesItsUnsignedHexadecimalDigits)
 TEST(DXErrorText, DirectDrawDescribesGenericFailure)
 {
     EXPECT_EQ(DXErrorText(E_FAIL), "Generic failure.");
+}
+
+struct TPinnedText {
+    HRESULT Code;
+    const char* Text;
+};
+
+// The lines dxerror.txt gets for the failures the program meets, word for word; neighbours in the
+// tables stand side by side here, so two rows whose texts were swapped fail.
+TEST(DXErrorText, TheDescriptionsOfTheFailuresTheProgramMeetsArePinned)
+{
+    const TPinnedText cases[] = {
+        {DDERR_INVALIDMODE, "DirectDraw does not support the requested display mode."},
+        {DDERR_SURFACEISOBSCURED, "The surface is obscured, so access to it is refused."},
+        {DDERR_SURFACELOST, "The memory of the surface is gone; the surface must be restored."},
+        {DDERR_SURFACENOTATTACHED, "The requested surface is not attached."},
+        {DDERR_NOTLOCKED, "The surface is not locked, so it cannot be unlocked."},
+        {DDERR_CANTCREATEDC, "No device context can be created for the surface."},
+        {DDERR_NODC, "No device context exists for the surface."},
+        {DIERR_NOTACQUIRED, "The operation needs the device acquired, and it is not."},
+        {DIERR_NOTINITIALIZED, "The DirectInput object has not been initialized."},
+        {DIERR_INPUTLOST, "Access to the input device was lost; it must be acquired again."},
+    };
+    for (const TPinnedText& entry : cases)
+        EXPECT_EQ(DXErrorText(entry.Code), entry.Text) << static_cast<std::uint32_t>(entry.Code);
 }
 
 // Codes that DirectDraw and DirectInput both describe: the earlier table, DirectDraw, wins.
@@ -190,12 +215,6 @@ protected:
 
     std::filesystem::path ErrorFile() const { return directory_ / "dxerror.txt"; }
 
-    static std::string ReadFile(const std::filesystem::path& file)
-    {
-        std::ifstream stream(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    }
-
     static void WriteFile(const std::filesystem::path& file, std::string_view text)
     {
         std::ofstream stream(file, std::ios::binary);
@@ -236,7 +255,7 @@ TEST_F(CheckDXResultTest, InformationalResultIsAFailure)
 {
     const std::string text = DirectInputErrorText(DI_BUFFEROVERFLOW);
     EXPECT_EQ(MessageOfFailure(DI_BUFFEROVERFLOW), Framed(text));
-    EXPECT_EQ(ReadFile(ErrorFile()), text + "\r\n");
+    EXPECT_EQ(ReadWholeFile(ErrorFile()), text + "\r\n");
 }
 
 TEST_F(CheckDXResultTest, FailuresAppendOneLineEachInOrder)
@@ -247,7 +266,7 @@ TEST_F(CheckDXResultTest, FailuresAppendOneLineEachInOrder)
     EXPECT_EQ(MessageOfFailure(DDERR_SURFACELOST), Framed(lost));
     EXPECT_EQ(MessageOfFailure(5), Framed("Unrecognized Error: $5"));
 
-    EXPECT_EQ(ReadFile(ErrorFile()),
+    EXPECT_EQ(ReadWholeFile(ErrorFile()),
               "from an earlier run\r\n" + lost + "\r\nUnrecognized Error: $5\r\n");
 }
 

@@ -1,62 +1,71 @@
-// --fps: frames presented against the clock. The bounds are loose, as the machine is shared: a
-// capped run never shows more frames than its rate allows, and still shows some.
-
-#include <chrono>
-#include <thread>
+// --fps: frames held to a rate. The pace reads a clock the test moves, so every wait is known to
+// the nanosecond: a frame waits for the rest of its interval, and a late one starts the count anew.
 
 #include "ShellFixture.h"
 
 namespace {
 
-int PresentedWithin(TShell& shell, platform::HeadlessBackend& backend, std::chrono::milliseconds span)
-{
-    const int before = backend.PresentCount();
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end)
-        shell.Frame();
-    return backend.PresentCount() - before;
-}
+constexpr std::int64_t kMs = FakeClock::kMillisecond;
 
-TEST(FramePace, ACappedRunPresentsNoMoreFramesThanItsRateAllows)
+// The whole program at a rate: each frame takes a few milliseconds of its interval, and the pace
+// waits for the rest, so the n-th frame after the first ends exactly n intervals after it.
+TEST(FramePace, ACappedRunShowsItsFramesExactlyAtItsRate)
 {
     InitialiseShading();
     LoadGlyphs("font.mtx");
     TemporaryLogDirectory logs;
-    for (const std::uint32_t rate : {25U, 100U}) {
+    for (const auto& [rate, interval] : {std::pair{25U, 40 * kMs}, {100U, 10 * kMs}, {60U, std::int64_t{16'666'666}}}) {
         SCOPED_TRACE(rate);
+        FakeClock clock;
         platform::HeadlessBackend backend;
         platform::DxAdapter platform(backend);
         platform.SetDrawText(false);
-        TShell shell(platform, TShellOptions{.Seed = 3, .FramesPerSecond = rate});
+        TShell shell(platform, TShellOptions{.Seed = 3, .FramesPerSecond = rate, .Clock = clock.Clocks()});
         shell.InitAll();
-        const int frames = PresentedWithin(shell, backend, std::chrono::milliseconds(600));
-        // 0.6 s at the rate, plus the frame under way when the time ran out.
-        EXPECT_LE(frames, static_cast<int>(rate * 6 / 10) + 2);
-        EXPECT_GE(frames, static_cast<int>(rate * 6 / 10) / 4);
+        clock.Advance(2);
+        shell.Frame(); // the first frame is due when it comes
+        EXPECT_TRUE(clock.Waits.empty());
+        const std::int64_t start = clock.Now;
+        for (int frame = 1; frame <= 15; ++frame) {
+            clock.Advance(frame % 4 + 1);
+            shell.Frame();
+            ASSERT_EQ(clock.Waits.size(), static_cast<std::size_t>(frame));
+            EXPECT_EQ(clock.Waits.back(), start + frame * interval) << frame;
+        }
+        EXPECT_EQ(backend.PresentCount(), 16);
+        EXPECT_EQ(clock.Now - start, 15 * interval);
     }
     FreeGlyphs();
 }
 
 TEST(FramePace, WithoutARateNothingWaits)
 {
-    TFramePace pace(0);
-    const auto start = std::chrono::steady_clock::now();
-    for (int frame = 0; frame < 1000; ++frame)
+    FakeClock clock;
+    TFramePace pace(0, clock.Clocks());
+    for (int frame = 0; frame < 1000; ++frame) {
+        clock.Advance(1);
         pace.WaitForNextFrame();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(clock.Waits.empty());
 }
 
-// A frame that came late does not let the next ones run back to back to catch up: each of them
-// still waits its interval.
+// A frame that came late does not let the next ones run back to back to catch up: the count
+// starts anew at the late frame, and each one after it still waits its whole interval.
 TEST(FramePace, ALateFrameIsNotMadeUpByABurst)
 {
-    TFramePace pace(100); // 10 ms a frame
+    FakeClock clock;
+    TFramePace pace(100, clock.Clocks()); // 10 ms a frame
     pace.WaitForNextFrame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    const auto start = std::chrono::steady_clock::now();
-    for (int frame = 0; frame < 6; ++frame)
+    clock.Advance(80);
+    pace.WaitForNextFrame();
+    EXPECT_TRUE(clock.Waits.empty());
+    const std::int64_t late = clock.Now;
+    for (int frame = 1; frame <= 6; ++frame) {
+        clock.Advance(1);
         pace.WaitForNextFrame();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(49));
+        EXPECT_EQ(clock.Waits.back(), late + frame * 10 * kMs) << frame;
+    }
+    EXPECT_EQ(clock.Waits.size(), 6U);
 }
 
 } // namespace

@@ -14,6 +14,23 @@
 
 namespace {
 
+// The current directory changed for the object's lifetime: the next test starts where this one
+// did, even when an assertion or an exception ends it early.
+class ScopedCurrentDirectory {
+public:
+    explicit ScopedCurrentDirectory(const std::filesystem::path& directory)
+        : previous_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(directory);
+    }
+    ~ScopedCurrentDirectory() { std::filesystem::current_path(previous_); }
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 class GlyphTest : public ::testing::Test {
 protected:
     ~GlyphTest() override { FreeGlyphs(); }
@@ -110,18 +127,20 @@ TEST_F(GlyphTest, TheDefaultFileIsTheCurrentDirectorysElseTheOneBesideTheProgram
 #ifdef __EMSCRIPTEN__
     GTEST_SKIP() << "WebAssembly has no executable file of its own to look beside (under node it is node's)";
 #endif
-    const auto previous = std::filesystem::current_path();
 #ifdef _WIN32
     const auto besideProgram = os::ExecutableDirectory() / "font.mtx";
 #else
     const auto besideProgram = std::filesystem::canonical("/proc/self/exe").parent_path() / "font.mtx";
 #endif
     ASSERT_TRUE(std::filesystem::exists(besideProgram));
-    std::filesystem::current_path(logs.Path());
-    const auto fromElsewhere = DefaultGlyphFile();
-    WriteFile(kGlyphFileSize);
-    const auto withOwnFile = DefaultGlyphFile();
-    std::filesystem::current_path(previous);
+    std::filesystem::path fromElsewhere;
+    std::filesystem::path withOwnFile;
+    {
+        const ScopedCurrentDirectory inLogs(logs.Path());
+        fromElsewhere = DefaultGlyphFile();
+        WriteFile(kGlyphFileSize);
+        withOwnFile = DefaultGlyphFile();
+    }
 
     EXPECT_EQ(fromElsewhere, besideProgram);
     EXPECT_EQ(withOwnFile, "font.mtx");

@@ -118,22 +118,14 @@ TEST_F(MassKindsTest, TheHeightsAreDrawnInClaimOrderColumnByColumn)
     const TForm form = FilledForm(0, 1, 0, 1);
     TRandom zufall(99);
     auto& masse = NeueMasse<TFormMatrixMasse>(communication, *engine, 10, 10, form, zufall);
-    TRandom same(99);
-    for (auto [x, y] : {std::pair{10, 10}, {10, 11}, {11, 10}, {11, 11}})
-        EXPECT_EQ(Cell(x, y).Hoehe, same.Random(10000) + 1) << x << "," << y;
-    // Then the colour attempts, four draws each.
-    std::uint32_t rot, gruen, blau;
-    do {
-        rot = same.Random(255);
-        gruen = same.Random(255);
-        blau = same.Random(255);
-        switch (same.Random(3)) {
-        case 0: rot = 0; break;
-        case 1: gruen = 0; break;
-        default: blau = 0; break;
-        }
-    } while (rot + gruen + blau <= 400);
-    EXPECT_EQ(std::tuple(masse.Rot, masse.Gruen, masse.Blau), std::tuple(rot, gruen, blau));
+    // Seed 99's first four draws of random(10000), plus one: the cells in claim order.
+    EXPECT_EQ(Cell(10, 10).Hoehe, 868);
+    EXPECT_EQ(Cell(10, 11).Hoehe, 9654);
+    EXPECT_EQ(Cell(11, 10).Hoehe, 7879);
+    EXPECT_EQ(Cell(11, 11).Hoehe, 7062);
+    // Then the colour, four draws an attempt (red, green, blue, the channel to clear): the first
+    // four attempts come to 400 or less, the fifth is red 214, green cleared, blue 230.
+    EXPECT_EQ(std::tuple(masse.Rot, masse.Gruen, masse.Blau), std::tuple(214, 0, 230));
 }
 
 TEST_F(MassKindsTest, AnOverlappingLaterShapeClaimsOnlyTheFreeCells)

@@ -1,6 +1,6 @@
 #pragma once
-// A whole running system on the headless backend, built by InitAll with a fixed seed: the shading
-// table and the shipped glyphs are loaded once for the suite.
+// A whole running system on the headless backend, built by InitAll with a fixed seed and clocks the
+// test moves: the shading table and the shipped glyphs are loaded once for the suite.
 
 #include "TestSupport.h"
 #include "masses/Schattierungen.h"
@@ -18,15 +18,17 @@ protected:
     }
     static void TearDownTestSuite() { FreeGlyphs(); }
 
-    // The program's own start-up, with a fixed seed and the title scene or another.
+    // The program's own start-up, with a fixed seed, the title scene or another, and clocks
+    // that move only when the test moves them.
     explicit BuiltShellTest(std::uint32_t seed, TSceneFactory makeScene = {})
-        : shell(platform, TShellOptions{seed, std::move(makeScene)})
+        : shell(platform, TShellOptions{.Seed = seed, .MakeScene = std::move(makeScene), .Clock = clock.Clocks()})
     {
         platform.RecordTextCalls(&textCalls);
         shell.InitAll();
     }
 
     TemporaryLogDirectory logs;
+    FakeClock clock; // the HUD's figures
     platform::HeadlessBackend backend;
     std::vector<platform::TTextCall> textCalls; // what the HUD drew
     platform::DxAdapter platform{backend, platform::HeadlessBackend::kPaddedPitch};

@@ -14,6 +14,7 @@
 #include "shell/Shell.h"
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/headless/HeadlessBackend.h"
+#include "shell/platform/text/HudFont.h"
 
 namespace {
 
@@ -325,32 +326,27 @@ TEST_F(FrameTest, ALostFrontSurfaceLeavesTheContextAsThePreviousFrameLeftIt)
     EXPECT_EQ(context.MouseX, 320);
 }
 
+// Frame k takes k milliseconds. The first measurement after InitAll is thrown away and the mean
+// waits until 20 frames are measured; then it is over the last 20: frames 2..21, then 3..22.
 TEST_F(FrameTest, TheFirst21StatisticsLinesMeasureAndThe22ndShowsAMean)
 {
     Probe().HudTextToWrite.clear();
-    for (int frame = 0; frame < 23; ++frame)
+    for (int frame = 0; frame < 23; ++frame) {
+        clock.Advance(frame);
         shell.Frame();
+    }
     const auto lines = HudLines(0, 0);
     ASSERT_EQ(lines.size(), 23U);
     for (int i = 0; i < 21; ++i)
-        EXPECT_NE(lines[static_cast<std::size_t>(i)].find(" FPS; <Messung...> nSPF       "), std::string::npos) << lines[static_cast<std::size_t>(i)];
-    for (int i : {21, 22}) {
-        const std::string& line = lines[static_cast<std::size_t>(i)];
-        EXPECT_EQ(line.find("<Messung"), std::string::npos) << line;
-        // "<fps> FPS; <mean with one decimal> nSPF " and six blanks
-        const std::size_t fps = line.find(" FPS; ");
-        const std::size_t spf = line.find(" nSPF       ");
-        ASSERT_NE(fps, std::string::npos) << line;
-        ASSERT_NE(spf, std::string::npos) << line;
-        const std::string mean = line.substr(fps + 6, spf - fps - 6);
-        ASSERT_GE(mean.size(), 3U) << line;
-        EXPECT_EQ(mean[mean.size() - 2], '.') << line;
-        EXPECT_NE(mean[0], ' ') << line;
-        EXPECT_EQ(line.size(), spf + 12) << line;
-    }
+        EXPECT_EQ(lines[static_cast<std::size_t>(i)], "0 FPS; <Messung...> nSPF       ") << i;
+    EXPECT_EQ(lines[21], "0 FPS; 11.5 nSPF       "); // (2 + ... + 21) / 20
+    EXPECT_EQ(lines[22], "0 FPS; 12.5 nSPF       "); // (3 + ... + 22) / 20
     EXPECT_EQ(HudLines(0, 460).back(), "Zeit: 23");
 }
 
+// With the clocks standing still the first frame's two lines are known, so the whole picture is
+// known: the background (the probe draws nothing) and the two lines as the HUD's font draws them,
+// yellow on black, at the top left and at row 460.
 TEST_F(FrameTest, TheHudIsYellowOnBlackAtTheTopLeftAndAtRow460)
 {
     shell.Frame();
@@ -358,26 +354,40 @@ TEST_F(FrameTest, TheHudIsYellowOnBlackAtTheTopLeftAndAtRow460)
         EXPECT_EQ(call.Background, 0x000000U);
         EXPECT_EQ(call.Foreground, 0x00FFFFU);
     }
+    EXPECT_EQ(HudLines(0, 0), std::vector<std::string>{"0 FPS; <Messung...> nSPF from the scene      "});
+    EXPECT_EQ(HudLines(0, 460), std::vector<std::string>{"Zeit: 1"});
+
+    std::vector<std::uint16_t> expected(640 * 480, static_cast<std::uint16_t>(TitleColour));
+    const platform::HudFont font;
+    font.Draw(expected.data(), 640 * 2, 640, 480, 0, 0, "0 FPS; <Messung...> nSPF from the scene      ",
+              0x000000, 0x00FFFF);
+    font.Draw(expected.data(), 640 * 2, 640, 480, 0, 460, "Zeit: 1", 0x000000, 0x00FFFF);
     const auto& picture = backend.PresentedPicture();
-    constexpr std::uint16_t kYellow = (31 << 10) | (31 << 5);
-    auto countIn = [&](int top, int bottom, int right, std::uint16_t value) {
+    ASSERT_EQ(picture.size(), expected.size());
+    EXPECT_TRUE(picture == expected);
+
+    // The lines are there to see: shades of yellow (red = green, no blue) on opaque black cells.
+    auto countIn = [&](int top, int bottom, int right, auto&& counts) {
         int count = 0;
         for (int y = top; y < bottom; ++y)
             for (int x = 0; x < right; ++x)
-                count += picture[static_cast<std::size_t>(y * 640 + x)] == value;
+                count += counts(picture[static_cast<std::size_t>(y * 640 + x)]) ? 1 : 0;
         return count;
     };
-    EXPECT_GT(countIn(0, 16, 200, kYellow), 50);
-    EXPECT_GT(countIn(0, 16, 200, 0), 50); // opaque black cells behind the text
-    EXPECT_GT(countIn(460, 476, 80, kYellow), 20);
-    EXPECT_EQ(countIn(200, 300, 640, kYellow), 0);
+    auto yellowShade = [](std::uint16_t pixel) {
+        return (pixel >> 10) == ((pixel >> 5) & 31) && (pixel >> 10) != 0 && (pixel & 31) == 0;
+    };
+    auto black = [](std::uint16_t pixel) { return pixel == 0; };
+    EXPECT_GT(countIn(0, 16, 200, yellowShade), 300);
+    EXPECT_GT(countIn(0, 16, 200, black), 1000);
+    EXPECT_GT(countIn(460, 476, 56, yellowShade), 100);
 }
 
 TEST_F(FrameTest, TheFrameCounterWrapsFrom65535ToZero)
 {
-    TUhr clock;
+    TUhr stopwatch{clock.Clocks().Now};
     TFrameStatistics statistics;
-    statistics.Reset(clock);
+    statistics.Reset(stopwatch);
     statistics.FrameCounter = 65534;
     TCommunication communication{WriteErrorLog};
     communication.ShowStatistics = true;
@@ -397,23 +407,12 @@ TEST_F(FrameTest, ADeviceContextThatCannotBeHadEndsTheFrame)
 
 namespace statistics {
 
-// The statistics read the clock through a plain function; its fake second lives here and every
-// test starts it at 0, whatever the test before it left.
-int fakeSecond = 0;
-int FakeSeconds()
-{
-    return fakeSecond;
-}
-
 class StatisticsTextTest : public ::testing::Test {
 protected:
-    StatisticsTextTest()
-    {
-        fakeSecond = 0;
-        statistics.SecondsOfClock = FakeSeconds;
-    }
+    StatisticsTextTest() { statistics.SecondsOfClock = fake.Clocks().LocalSecond; }
 
-    TUhr clock; // never started: the first sample measures from counter 0, a huge value
+    FakeClock fake;
+    TUhr clock{fake.Clocks().Now}; // never started: the first sample measures from counter 0
     TFrameStatistics statistics;
     std::string text;
 };
@@ -432,10 +431,10 @@ TEST_F(StatisticsTextTest, ADisabledCallResetsTheRingButStillCountsTheFrame)
     EXPECT_EQ(statistics.FramesThisSecond, 26);
     for (int call = 0; call < 21; ++call) {
         statistics.StatisticsText(true, text);
-        EXPECT_NE(text.find("<Messung...>"), std::string::npos) << call;
+        EXPECT_EQ(text, "0 FPS; <Messung...> nSPF ") << call;
     }
     statistics.StatisticsText(true, text);
-    EXPECT_EQ(text.find("<Messung...>"), std::string::npos);
+    EXPECT_EQ(text, "0 FPS; 0.0 nSPF "); // the clock stood still
 }
 
 TEST_F(StatisticsTextTest, TheRateIsTheCountOfCallsUpToTheChangeOfSecond)
@@ -444,20 +443,22 @@ TEST_F(StatisticsTextTest, TheRateIsTheCountOfCallsUpToTheChangeOfSecond)
     for (int call = 0; call < 7; ++call)
         statistics.StatisticsText(true, text);
     EXPECT_EQ(text.substr(0, 7), "0 FPS; ");
-    fakeSecond = 1;
+    fake.Second = 1;
     statistics.StatisticsText(true, text);
     EXPECT_EQ(text.substr(0, 7), "8 FPS; ");
     statistics.StatisticsText(true, text);
     EXPECT_EQ(text.substr(0, 7), "8 FPS; ");
 }
 
+// The first sample, from the never started stopwatch, is a whole second; the mean holds none of it.
 TEST_F(StatisticsTextTest, TheFirstSampleAfterAResetNeverEntersTheMean)
 {
     statistics.Reset(clock);
-    for (int call = 0; call < 22; ++call)
+    for (int call = 0; call < 22; ++call) {
         statistics.StatisticsText(true, text);
-    const double mean = std::stod(text.substr(text.find("; ") + 2));
-    EXPECT_LT(mean, 1000.0) << text;
+        fake.Now += 2'500'000; // 2.5 ms
+    }
+    EXPECT_EQ(text, "0 FPS; 2.5 nSPF ");
 }
 
 } // namespace statistics

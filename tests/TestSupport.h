@@ -1,15 +1,28 @@
 #pragma once
-// Shared fixtures: a private log directory per test, and the HUD off in the headless backend.
+// Shared fixtures: reading a whole file, a private log directory per test, and clocks the test
+// moves itself.
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
+#include "os/Os.h"
+
+// The whole file, byte for byte; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
 
 // Points DXTEST_LOG_DIR at a fresh directory for the test's lifetime, so no test writes into the
 // user's real log and every test starts without fehler.txt and dxerror.txt.
@@ -39,15 +52,37 @@ public:
         std::filesystem::remove_all(path_, ignored);
     }
     const std::filesystem::path& Path() const { return path_; }
-    std::string Read(const char* file) const
-    {
-        std::ifstream in(path_ / file, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
+    std::string Read(const char* file) const { return ReadWholeFile(path_ / file); }
 
 private:
     std::filesystem::path path_;
     std::string previous_;
+};
+
+// Clocks that stand still until the test moves them: Now by Advance, the local seconds by
+// setting Second. A wait jumps the steady clock to its deadline and is recorded. The clocks
+// handed out refer to this object, which must outlive whatever reads them.
+class FakeClock {
+public:
+    static constexpr std::int64_t kMillisecond = 1'000'000;
+
+    FakeClock() = default;
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+
+    os::Clock Clocks()
+    {
+        return {[this] { return Now; },
+                [this](std::int64_t deadline) {
+                    Waits.push_back(deadline);
+                    if (deadline > Now)
+                        Now = deadline;
+                },
+                [this] { return Second; }};
+    }
+    void Advance(std::int64_t milliseconds) { Now += milliseconds * kMillisecond; }
+
+    std::int64_t Now = 1'000 * kMillisecond; // some way in: the steady clock's zero lies anywhere
+    int Second = 0;
+    std::vector<std::int64_t> Waits; // every deadline waited for, in order
 };

@@ -50,30 +50,29 @@ TEST_F(ZeichneZelleTest, AThinCellDarkensTheOldPixelByOneStep)
 
 TEST_F(ZeichneZelleTest, OpacityStepsFrom100ToOpaqueBetween201And202)
 {
-    // White at the flat-ground light 147 (lit 146 per channel) over black.
+    // White at the flat-ground light 147 (lit 146 of 255 per channel) over black: 18 of 31 when
+    // opaque, 100/255 of that (7) while translucent.
     masse.Rot = masse.Gruen = masse.Blau = 255;
-    const int lit = (147 * 255) >> 8;
-    const int translucent = (lit * 100) >> 11;
-    const int opaque = (lit * 255) >> 11;
-    EXPECT_EQ(Draw(200, 200, 200, 0), Word(translucent, translucent, translucent));
-    EXPECT_EQ(Draw(201, 201, 201, 0), Word(translucent, translucent, translucent));
-    EXPECT_EQ(Draw(202, 202, 202, 0x7FFF), Word(opaque, opaque, opaque));
+    EXPECT_EQ(Draw(200, 200, 200, 0), Word(7, 7, 7));
+    EXPECT_EQ(Draw(201, 201, 201, 0), Word(7, 7, 7));
+    EXPECT_EQ(Draw(202, 202, 202, 0x7FFF), Word(18, 18, 18));
 }
 
+// Opaque white over black: the channel follows the light the two slopes give (flat ground 147,
+// 18 of 31). A slope steeper than the table's range takes its last entry.
 TEST_F(ZeichneZelleTest, SlopesAreTakenFromShiftedHeightsAndClamped)
 {
     masse.Rot = masse.Gruen = masse.Blau = 255;
     struct Case {
         std::uint16_t Here, Right, Below;
-        int A, B;
+        int Channel; // the slopes (a, b) and their light in the comment
     };
-    for (const Case& c : {Case{2048, 0, 2048, -128, 0}, Case{2047, 0, 2047, -127, 0},
-                          Case{300, 65535, 300, 127, 0}, Case{300, 300, 0, 0, -18},
-                          Case{15 + 400, 16 + 400, 415, 1, 0}}) {
-        const int light = Schattierung(c.A, c.B);
-        const int lit = (light * 255) >> 8;
-        const int channel = (lit * 255) >> 11;
-        EXPECT_EQ(Draw(c.Here, c.Right, c.Below, 0), Word(channel, channel, channel))
+    for (const Case& c : {Case{2048, 0, 2048, 0},         // (-128, 0): facing away, light 0
+                          Case{2047, 0, 2047, 0},         // (-127, 0): light 0
+                          Case{300, 65535, 300, 24},      // (127, 0), clamped: light 198
+                          Case{300, 300, 0, 12},          // (0, -18): light 102
+                          Case{15 + 400, 16 + 400, 415, 18}}) { // (1, 0): light 150
+        EXPECT_EQ(Draw(c.Here, c.Right, c.Below, 0), Word(c.Channel, c.Channel, c.Channel))
             << c.Here << " " << c.Right << " " << c.Below;
     }
 }

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # One end-to-end case of the real program, run inside an X server of its own (xvfb-run):
 #   e2e.sh CASE DXTEST_BINARY FONT_FILE NO_RENDERER_LIBRARY
-# Cases: esc, close, sigterm, sighup, display-lost, second-instance, no-font, no-font-sighup,
-# box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot, screenshot-without-window-manager,
-# sandbox, command-line.
+# Cases: esc, close, sigterm, sigint, sighup, display-lost, second-instance, no-font,
+# no-font-sighup, box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot,
+# screenshot-without-window-manager, sandbox, sandbox-backspace, alt-enter, command-line, text, fps.
 # NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists.
-# No fixed pauses: every step waits for a sign (a window, a presented picture, a process gone),
-# each wait with a deadline; whatever the case started is ended on the way out. The temporary
+# No fixed pauses but the fps case's measuring span: every step waits for a sign (a window, a
+# presented picture, a process gone), each wait with a deadline; whatever the case started is ended
+# on the way out. The temporary
 # directory (logs, program output, screenshot) is kept when the case fails and its path printed.
 
 set -uo pipefail
@@ -16,13 +17,11 @@ readonly DXTEST=${2:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
 readonly FONT_FILE=${3:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
 readonly NO_RENDERER_LIBRARY=${4:-}
 
-readonly WINDOW_TITLE="DirectX - Test"
 readonly PICTURE_WIDTH=640
 readonly PICTURE_HEIGHT=480
 # The background value 10714 is red 10, green 14, blue 26 in five bits; the display widens each
 # channel to eight bits by repeating its top bits.
 readonly BACKGROUND_RGB="82 115 214"
-readonly YELLOW_RGB="255 255 0"
 readonly BLACK_RGB="0 0 0"
 
 started_pids=()
@@ -45,37 +44,12 @@ say() { echo "[$CASE] $*"; }
 # shellcheck source=harness.sh
 source "$(dirname "$0")/harness.sh"
 
-stop_started_processes() {
-    local pid deadline
-    for pid in "${started_pids[@]}"; do
-        process_running "$pid" && kill -TERM "$pid" 2>/dev/null
-    done
-    deadline=$((SECONDS + 3))
-    for pid in "${started_pids[@]}"; do
-        while process_running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
-        process_running "$pid" && kill -KILL "$pid" 2>/dev/null
-    done
-}
-
 on_exit() {
     stop_started_processes
-    if $case_passed; then
-        rm -rf "$WORK_ROOT"
-    else
-        echo "[$CASE] files kept in $WORK_ROOT" >&2
-    fi
+    remove_or_keep_work_root
 }
 trap on_exit EXIT
 trap 'exit 1' INT TERM HUP
-
-show_file() {
-    if [[ -e $1 ]]; then
-        echo "--- $1 (control characters shown by cat -A):" >&2
-        cat -A "$1" >&2
-    else
-        echo "--- $1: does not exist" >&2
-    fi
-}
 
 fail() {
     echo "FAIL [$CASE]: $*" >&2
@@ -94,22 +68,6 @@ screen_size() {
     timeout 5 xwininfo -root | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w, h}'
 }
 
-# Polled rather than "search --sync": xdotool gives up when a window vanishes while it looks at it.
-find_program_window() {
-    program_window_id=$(timeout 5 xdotool search --onlyvisible --name "^${WINDOW_TITLE}\$" 2>/dev/null | head -n 1)
-    [[ -n $program_window_id ]]
-}
-
-window_is_active() {
-    [[ $(timeout 5 xdotool getactivewindow 2>/dev/null) == "$1" ]]
-}
-
-# Sets program_window_id to the program's visible window once it has the keyboard.
-wait_for_program_window() {
-    wait_until 15 "a window titled \"$WINDOW_TITLE\" is visible" find_program_window
-    wait_until 10 "the program's window is active" window_is_active "$program_window_id"
-}
-
 window_is_full_screen() {
     timeout 5 xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN
 }
@@ -118,13 +76,6 @@ window_is_full_screen() {
 # needs a window of another kind.
 program_window_is_full_screen() {
     find_program_window && window_is_full_screen "$program_window_id"
-}
-
-# press_escape PID: Esc is held down until the program has seen it and ended.
-press_escape() {
-    timeout 5 xdotool keydown Escape || fail "xdotool could not press Escape"
-    wait_until 10 "the program has ended after Esc" process_ended "$1"
-    timeout 5 xdotool keyup Escape || fail "xdotool could not release Escape"
 }
 
 # --- the program --------------------------------------------------------------------------------
@@ -145,51 +96,15 @@ copy_font_into_program_dir() {
 # PRELOAD loaded into it if given; sets launched_pid.
 launch() {
     local name=$1 preload=${2:-}
-    (
-        cd "$PROGRAM_DIR" || exit 99
-        unset SDL_VIDEODRIVER
-        export XDG_RUNTIME_DIR=$RUNTIME_DIR DXTEST_LOG_DIR=$LOG_DIR
-        [[ -z $preload ]] || export LD_PRELOAD=$preload
-        exec "$program_binary" "${program_arguments[@]}"
-    ) >"$WORK_ROOT/$name.stdout" 2>"$WORK_ROOT/$name.stderr" &
-    launched_pid=$!
-    started_pids+=("$launched_pid")
-}
-
-# An ended process's id may be handed out again; the clean-up must not signal it.
-forget_process() {
-    local pid remaining=()
-    for pid in "${started_pids[@]}"; do
-        [[ $pid == "$1" ]] || remaining+=("$pid")
-    done
-    started_pids=("${remaining[@]}")
-}
-
-# wait_for_exit PID SECONDS NAME: sets exit_code.
-wait_for_exit() {
-    local pid=$1 limit=$2 name=$3
-    wait_until "$limit" "$name has ended" process_ended "$pid"
-    wait "$pid"
-    exit_code=$?
-    forget_process "$pid"
+    local environment=(XDG_RUNTIME_DIR="$RUNTIME_DIR" DXTEST_LOG_DIR="$LOG_DIR")
+    [[ -z $preload ]] || environment+=(LD_PRELOAD="$preload")
+    start_process "$name" "$PROGRAM_DIR" env -u SDL_VIDEODRIVER "${environment[@]}" "$program_binary" "${program_arguments[@]}"
 }
 
 # --- the error log ------------------------------------------------------------------------------
 
 end_group_with_1() { log_group "Programm wurde beendet:" 1; }
 front_lost_group() { log_group "Front surface lost" 0; }
-
-# expect_log DESCRIPTION GROUP_FUNCTION...: fehler.txt must hold exactly these groups, byte for byte.
-expect_log() {
-    local description=$1 group
-    shift
-    local expected=$WORK_ROOT/expected-fehler.txt
-    for group in "$@"; do "$group"; done >"$expected"
-    if ! cmp -s "$expected" "$LOG_FILE"; then
-        show_file "$expected"
-        fail "fehler.txt is not $description"
-    fi
-}
 
 expect_no_directx_log() {
     [[ ! -e $DX_LOG_FILE ]] || fail "dxerror.txt was written although no display or input call failed"
@@ -236,8 +151,8 @@ case_close() {
     expect_clean_run_log
 }
 
-# case_close_signal SIGNAL: SIGTERM, and SIGHUP as well (the terminal closed), ask the program to
-# end like a close request.
+# case_close_signal SIGNAL: SIGTERM, SIGINT (Ctrl+C in the terminal) and SIGHUP (the terminal
+# closed) ask the program to end like a close request.
 case_close_signal() {
     start_running_program
     kill "-$1" "$program_pid" || fail "cannot signal the program"
@@ -282,39 +197,6 @@ case_second_instance() {
     expect_log "both instances' groups with the first's end group last" \
         start_group init_group start_group end_group end_group
     expect_no_directx_log
-}
-
-error_box_shown() { [[ -n $(window_ids_titled "$1") ]]; }
-no_error_box_shown() { ! error_box_shown "$1"; }
-
-expect_no_program_window() {
-    [[ -z $(window_ids_titled "$WINDOW_TITLE") ]] || fail "a window titled \"$WINDOW_TITLE\" appeared"
-}
-
-# wait_for_error_box TITLE: the program shows a box so titled and waits for it.
-wait_for_error_box() {
-    local deadline=$((SECONDS + 15))
-    until error_box_shown "$1"; do
-        process_running "$program_pid" || fail "the program ended without showing an error box titled \"$1\""
-        ((SECONDS < deadline)) || fail "no error box titled \"$1\" within 15 s"
-        sleep 0.1
-    done
-    process_running "$program_pid" || fail "the program did not wait for its error box to be dismissed"
-}
-
-# Return is pressed again while the box stays: the first press may come before the box takes keys.
-dismiss_error_box() {
-    local box deadline
-    for _ in 1 2 3 4 5; do
-        box=$(window_ids_titled "Error" | head -n 1)
-        [[ -n $box ]] || return 0
-        timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1
-        timeout 5 xdotool key Return >/dev/null 2>&1
-        deadline=$((SECONDS + 2))
-        while process_running "$program_pid" && ((SECONDS < deadline)); do sleep 0.1; done
-        process_running "$program_pid" || return 0
-    done
-    fail "the error box did not close on Return"
 }
 
 # Without font.mtx the modules' initialisation fails: the log is finalised first, then the
@@ -413,44 +295,45 @@ picture_scale=0
 picture_left=0
 picture_top=0
 
-# Full screen shows the 640x480 picture centred and enlarged by the largest whole factor that fits.
+# lay_out_picture LEFT TOP WIDTH HEIGHT: the 640x480 picture centred in that area of the screen and
+# enlarged by the largest whole factor that fits.
+lay_out_picture() {
+    local left=$1 top=$2 width=$3 height=$4
+    picture_scale=$((width / PICTURE_WIDTH < height / PICTURE_HEIGHT ? width / PICTURE_WIDTH : height / PICTURE_HEIGHT))
+    ((picture_scale >= 1)) || fail "the area ${width}x${height} is smaller than the picture"
+    picture_left=$((left + (width - PICTURE_WIDTH * picture_scale) / 2))
+    picture_top=$((top + (height - PICTURE_HEIGHT * picture_scale) / 2))
+    say "area ${width}x${height} at ($left,$top): picture at ($picture_left,$picture_top), scale $picture_scale"
+}
+
+# Full screen shows the picture laid out on the whole screen.
 locate_picture() {
     local width height
     read -r width height < <(screen_size)
     [[ -n ${width:-} && -n ${height:-} ]] || fail "cannot read the screen size"
-    picture_scale=$((width / PICTURE_WIDTH < height / PICTURE_HEIGHT ? width / PICTURE_WIDTH : height / PICTURE_HEIGHT))
-    ((picture_scale >= 1)) || fail "the screen ${width}x${height} is smaller than the picture"
-    picture_left=$(((width - PICTURE_WIDTH * picture_scale) / 2))
-    picture_top=$(((height - PICTURE_HEIGHT * picture_scale) / 2))
-    say "screen ${width}x${height}: picture at ($picture_left,$picture_top), scale $picture_scale"
+    lay_out_picture 0 0 "$width" "$height"
 }
 
-# True once a screenshot shows the picture where locate_picture expects it: the black border on
-# the left and the background right inside it. The screenshot stays for the case's checks.
+# picture_shown [ROW]: true once a screenshot shows the picture where locate_picture expects it:
+# the black border on the left and the background right inside it, on the picture's row ROW
+# (default 300). The screenshot stays for the case's checks.
 picture_shown() {
     timeout 20 import -window root "$screenshot" 2>/dev/null || return 1
-    local row=$((picture_top + 300 * picture_scale)) colours
+    local row=$((picture_top + ${1:-300} * picture_scale)) colours
     colours=$(timeout 20 convert "$screenshot" -crop "$((picture_scale + 1))x1+${picture_left}+${row}" +repage \
         -alpha off -depth 8 txt:- | sed -nE 's/^[^(]*\( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3/p')
     [[ $(head -n 1 <<<"$colours") == "$BLACK_RGB" && $(tail -n 1 <<<"$colours") == "$BACKGROUND_RGB" ]]
 }
 
-# histogram X Y WIDTH HEIGHT (screen pixels): lines "count red green blue".
+# screen_histogram X Y WIDTH HEIGHT (screen pixels) of the screenshot: lines "count red green blue".
 screen_histogram() {
-    timeout 20 convert "$screenshot" -crop "${3}x${4}+${1}+${2}" +repage -alpha off -depth 8 \
-        -format %c histogram:info:- |
-        sed -nE 's/^ *([0-9]+): *\( *([0-9]+), *([0-9]+), *([0-9]+).*/\1 \2 \3 \4/p'
+    histogram "$screenshot" "${3}x${4}+${1}+${2}"
 }
 
 # picture_histogram X Y WIDTH HEIGHT (picture pixels).
 picture_histogram() {
     screen_histogram $((picture_left + $1 * picture_scale)) $((picture_top + $2 * picture_scale)) \
         $(($3 * picture_scale)) $(($4 * picture_scale))
-}
-
-# count_of "R G B" < histogram
-count_of() {
-    awk -v colour="$1" '{ if ($2 " " $3 " " $4 == colour) n += $1 } END { print n + 0 }'
 }
 
 # expect_only COLOUR DESCRIPTION HISTOGRAM_FUNCTION X Y WIDTH HEIGHT
@@ -478,39 +361,54 @@ expect_letterbox_black() {
     fi
 }
 
-# The one-pixel black border and the background right inside it pin the picture's place and scale.
-# The spans leave out the HUD's corners and the rows where the letters are.
-expect_picture_edges() {
-    expect_only "$BLACK_RGB" "the picture's left border" picture_histogram 0 280 1 160
-    expect_only "$BLACK_RGB" "the picture's right border" picture_histogram 639 20 1 440
+# expect_picture_frame SIDE_TOP SIDE_HEIGHT: the one-pixel black border and the background right
+# inside it pin the picture's place and scale: the left and right sides over those rows, the top
+# right of the HUD's first line.
+expect_picture_frame() {
+    expect_only "$BLACK_RGB" "the picture's left border" picture_histogram 0 "$1" 1 "$2"
+    expect_only "$BLACK_RGB" "the picture's right border" picture_histogram 639 "$1" 1 "$2"
     expect_only "$BLACK_RGB" "the picture's top border" picture_histogram 300 0 340 1
-    expect_only "$BLACK_RGB" "the picture's bottom border" picture_histogram 100 479 540 1
-    expect_only "$BACKGROUND_RGB" "the column inside the left border" picture_histogram 1 280 1 160
-    expect_only "$BACKGROUND_RGB" "the column inside the right border" picture_histogram 638 280 1 160
+    expect_only "$BACKGROUND_RGB" "the column inside the left border" picture_histogram 1 "$1" 1 "$2"
+    expect_only "$BACKGROUND_RGB" "the column inside the right border" picture_histogram 638 "$1" 1 "$2"
     expect_only "$BACKGROUND_RGB" "the row inside the top border" picture_histogram 300 1 338 1
+}
+
+# The whole frame of a picture whose letters are still at their rows: the spans leave out the HUD's
+# corners and the rows where the letters are.
+expect_picture_edges() {
+    expect_picture_frame 280 160
+    expect_only "$BLACK_RGB" "the picture's right border" picture_histogram 639 20 1 440
+    expect_only "$BLACK_RGB" "the picture's bottom border" picture_histogram 100 479 540 1
     expect_only "$BACKGROUND_RGB" "the row inside the bottom border" picture_histogram 100 478 538 1
 }
 
+# The frame of a picture the letters have long flowed over: the sides only between the HUD's first
+# line and the letters' first row.
+expect_picture_upper_edges() { expect_picture_frame 20 60; }
+
 # expect_hud_text DESCRIPTION MIN_YELLOW X Y WIDTH HEIGHT: yellow letters on opaque black cells,
-# so every pixel is yellow blended with black (red = green, no blue); mostly black.
+# so every pixel is yellow blended with black (red = green, no blue); mostly black. The text is
+# found by every shade of its yellow.
 expect_hud_text() {
     local description=$1 min_yellow=$2
     shift 2
     local histogram total yellow black not_yellowish
     histogram=$(picture_histogram "$@")
     total=$(awk '{ n += $1 } END { print n + 0 }' <<<"$histogram")
-    yellow=$(count_of "$YELLOW_RGB" <<<"$histogram")
+    yellow=$(yellow_shades <<<"$histogram")
     black=$(count_of "$BLACK_RGB" <<<"$histogram")
     not_yellowish=$(awk '$2 != $3 || $4 != 0' <<<"$histogram" | head -n 5)
     [[ -z $not_yellowish ]] || fail "$description holds colours other than yellow on black (count r g b): ${not_yellowish//$'\n'/; }"
-    ((yellow >= min_yellow * picture_scale * picture_scale)) || fail "$description has $yellow pure yellow pixels, expected text"
+    ((yellow >= min_yellow * picture_scale * picture_scale)) || fail "$description has $yellow yellow pixels, expected text"
     ((black * 2 >= total)) || fail "$description has only $black of $total pixels black"
 }
 
+# The fixed parts of the lines alone ink more than the minimums: " FPS; " 117 pixels of the
+# statistics line's top 14 rows, "Zeit: " 129.
 expect_hud() {
-    expect_hud_text "the statistics line at the top left" 20 0 0 120 14
+    expect_hud_text "the statistics line at the top left" 100 0 0 120 14
     expect_only "$BACKGROUND_RGB" "the background under the statistics line" picture_histogram 1 24 120 10
-    expect_hud_text "the \"Zeit: \" line at row 460" 10 0 460 56 14
+    expect_hud_text "the \"Zeit: \" line at row 460" 100 0 460 56 14
     expect_only "$BACKGROUND_RGB" "the background above the \"Zeit: \" line" picture_histogram 1 440 56 18
 }
 
@@ -563,6 +461,12 @@ window_geometry() {
     timeout 5 xwininfo -id "$1" | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w "x" h}'
 }
 
+# window_area ID: "LEFT TOP WIDTH HEIGHT" of the window's inside on the screen.
+window_area() {
+    timeout 5 xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+        /^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print x, y, w, h}'
+}
+
 # Nobody carries out the request for full screen: the window keeps its 640 x 480, and the picture
 # fills it whole at its own size instead of being laid out for the desktop.
 case_screenshot_without_window_manager() {
@@ -587,23 +491,145 @@ case_screenshot_without_window_manager() {
     expect_background_and_letters
 }
 
+# --- Alt+Enter and the window's size ------------------------------------------------------------
+
+program_window_is_windowed() {
+    find_program_window && ! window_is_full_screen "$program_window_id"
+}
+
+# program_window_has_size WIDTHxHEIGHT
+program_window_has_size() {
+    find_program_window && [[ $(window_geometry "$program_window_id") == "$1" ]]
+}
+
+# expect_picture_in_window DESCRIPTION: the picture laid out in the window as it is now, shown with
+# its edges in place and black around it inside the window.
+expect_picture_in_window() {
+    local left top width height
+    read -r left top width height < <(window_area "$program_window_id")
+    lay_out_picture "$left" "$top" "$width" "$height"
+    wait_until 20 "the picture is shown $1" picture_shown 50
+    expect_picture_upper_edges
+    local right=$((picture_left + PICTURE_WIDTH * picture_scale))
+    local bottom=$((picture_top + PICTURE_HEIGHT * picture_scale))
+    if ((picture_left > left)); then
+        expect_only "$BLACK_RGB" "the window left of the picture ($1)" screen_histogram "$left" "$top" $((picture_left - left)) "$height"
+        expect_only "$BLACK_RGB" "the window right of the picture ($1)" screen_histogram "$right" "$top" $((left + width - right)) "$height"
+    fi
+    if ((picture_top > top)); then
+        expect_only "$BLACK_RGB" "the window above the picture ($1)" screen_histogram "$left" "$top" "$width" $((picture_top - top))
+        expect_only "$BLACK_RGB" "the window below the picture ($1)" screen_histogram "$left" "$bottom" "$width" $((top + height - bottom))
+    fi
+}
+
+# press_alt_enter: the program's window must have the keyboard for it.
+press_alt_enter() {
+    wait_until 10 "the program's window is active" window_is_active "$program_window_id"
+    timeout 5 xdotool key alt+Return || fail "xdotool could not press Alt+Enter"
+}
+
+# resize_program_window WIDTH HEIGHT
+resize_program_window() {
+    timeout 5 xdotool windowsize "$program_window_id" "$1" "$2" || fail "xdotool could not resize the window"
+    wait_until 10 "the window is $1x$2" program_window_has_size "$1x$2"
+}
+
+# Alt+Enter leaves full screen for a 640x480 window and comes back; the window can be resized, and
+# the picture follows: the largest whole scale that fits, centred, black around it. The letters
+# flow down over the picture meanwhile, so the checks look at the picture's upper part.
+case_alt_enter() {
+    start_running_program
+    expect_picture_edges
+
+    press_alt_enter
+    wait_until 10 "the window has left full screen" program_window_is_windowed
+    wait_until 10 "the window is 640x480" program_window_has_size 640x480
+    expect_picture_in_window "in the 640x480 window"
+    ((picture_scale == 1)) || fail "the picture in the 640x480 window has scale $picture_scale"
+
+    resize_program_window 1280 960
+    expect_picture_in_window "in the window resized to 1280x960"
+    ((picture_scale == 2)) || fail "the picture in the 1280x960 window has scale $picture_scale"
+
+    resize_program_window 900 700
+    expect_picture_in_window "in the window resized to 900x700"
+    ((picture_scale == 1 && picture_left > 0)) || fail "the picture in the 900x700 window is not centred at scale 1"
+
+    press_alt_enter
+    wait_until 10 "the window is in the full-screen state again" program_window_is_full_screen
+    locate_picture
+    wait_until 20 "the picture is shown full screen again" picture_shown 50
+    expect_letterbox_black
+    expect_picture_upper_edges
+
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
 # --- the sandbox ------------------------------------------------------------------------------
 
-# Pixels of the picture's inside, away from the HUD's two lines, that are neither background nor
-# black: what the masses (and the small cursor mark) cover.
-covered_pixels() {
-    picture_histogram 1 20 638 436 | awk -v bg="$BACKGROUND_RGB" -v black="$BLACK_RGB" \
+# covered_in X Y WIDTH HEIGHT (picture pixels): how many are neither background nor black, that is
+# what masses (and the small cursor mark) cover there.
+covered_in() {
+    picture_histogram "$@" | awk -v bg="$BACKGROUND_RGB" -v black="$BLACK_RGB" \
         '{ c = $2 " " $3 " " $4; if (c != bg && c != black) n += $1 } END { print n + 0 }'
 }
 
+# The picture's inside, away from the HUD's two lines.
+covered_pixels() { covered_in 1 20 638 436; }
+
+take_screenshot() { timeout 20 import -window root "$screenshot" 2>/dev/null; }
+
 covered_pixels_exceed() {
-    timeout 20 import -window root "$screenshot" 2>/dev/null || return 1
+    take_screenshot || return 1
     covered=$(covered_pixels)
     ((covered > $1))
 }
 
+# The cursor starts in the middle of the picture and follows the mouse's relative motion one to one
+# (the picture is shown at scale 1 on the 1024x768 screen).
+cursor_x=320
+cursor_y=240
+
+# move_cursor_to X Y
+move_cursor_to() {
+    timeout 5 xdotool mousemove_relative -- $(($1 - cursor_x)) $(($2 - cursor_y)) || fail "xdotool could not move the mouse"
+    cursor_x=$1
+    cursor_y=$2
+}
+
+# A letter drops with its 60 x 60 glyph's top-left corner at the cursor. Its box, less the cursor
+# mark's arms inside it (9 pixels), shows what the letter covers.
+letter_box_covered() { covered_in "$1" "$2" 60 60; }
+
+# letter_box_covered_exceeds X Y COUNT
+letter_box_covered_exceeds() {
+    take_screenshot || return 1
+    covered=$(letter_box_covered "$1" "$2")
+    ((covered > $3))
+}
+
+# cursor_mark_alone_in_box X Y: the cursor has arrived at X Y, and nothing else shows in the box.
+cursor_mark_alone_in_box() {
+    take_screenshot || return 1
+    covered=$(letter_box_covered "$1" "$2")
+    ((covered == 9 * picture_scale * picture_scale))
+}
+
+# drop_letter LETTER X Y: moves the cursor to X Y, sees the box there empty but for the cursor mark,
+# types the letter and waits until the box shows it (the glyphs used cover 300 cells and more).
+drop_letter() {
+    move_cursor_to "$2" "$3"
+    wait_until 10 "the cursor mark alone shows in the box at ($2,$3) before $1 is typed" cursor_mark_alone_in_box "$2" "$3"
+    timeout 5 xdotool type "$1" || fail "xdotool could not type $1"
+    wait_until 10 "the letter $1 shows in its box at ($2,$3)" letter_box_covered_exceeds "$2" "$3" $((200 * picture_scale * picture_scale))
+}
+
 # Started with --sandbox the picture is empty inside the border but for the cursor mark; holding
-# the mouse button pours a mass, typing drops letters, and both show on the screen.
+# the mouse button pours a mass, and a letter typed elsewhere drops there, in its own box: the
+# poured mass, which grows under the cursor, cannot stand in for it.
 case_sandbox() {
     program_arguments=(--sandbox)
     start_running_program "the empty sandbox" picture_shown
@@ -615,12 +641,10 @@ case_sandbox() {
     timeout 5 xdotool mousedown 1 || fail "xdotool could not press the mouse button"
     wait_until 10 "a poured mass shows" covered_pixels_exceed $((empty + 80 * picture_scale * picture_scale))
     timeout 5 xdotool mouseup 1 || fail "xdotool could not release the mouse button"
-    local poured=$covered
-    say "after pouring: $poured pixels covered"
+    say "after pouring: $covered pixels covered"
 
-    timeout 10 xdotool type --delay 150 "Hi" || fail "xdotool could not type"
-    wait_until 10 "the typed letters show" covered_pixels_exceed $((poured + 400 * picture_scale * picture_scale))
-    say "after typing: $covered pixels covered"
+    drop_letter H 480 320
+    say "the letter H covers $covered pixels of its box"
 
     press_escape "$program_pid"
     wait_for_exit "$program_pid" 10 "the program (after Esc)"
@@ -629,27 +653,148 @@ case_sandbox() {
     expect_picture_edges
 }
 
-# The command line is read before anything starts: help, and a text the title cannot spell.
+# Ten letters at ten places, then ten presses of Backspace 12 ms apart at 60 frames a second:
+# several presses fall into one frame, and every one of them takes a mass away, so the sandbox is
+# empty again. Letters flow downwards, so the lower row is typed first: no letter can reach a box
+# that is still to be filled.
+case_sandbox_backspace() {
+    program_arguments=(--sandbox --fps 60)
+    start_running_program "the empty sandbox" picture_shown
+    local empty letter x y index=0
+    empty=$(covered_pixels)
+    for letter in A B C D E F G H K N; do
+        x=$((40 + (index % 5) * 120))
+        y=$((260 - (index / 5) * 200))
+        drop_letter "$letter" "$x" "$y"
+        index=$((index + 1))
+    done
+    take_screenshot || fail "no screenshot of the ten letters"
+    say "ten letters: $(covered_pixels) pixels covered"
+
+    timeout 10 xdotool key --delay 12 BackSpace BackSpace BackSpace BackSpace BackSpace \
+        BackSpace BackSpace BackSpace BackSpace BackSpace || fail "xdotool could not press Backspace"
+    # The cursor mark alone is left, where the last letter was dropped.
+    wait_until 10 "all ten letters are gone" covered_pixels_at_most "$empty"
+    say "after ten presses of Backspace: $covered pixels covered"
+
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
+covered_pixels_at_most() {
+    take_screenshot || return 1
+    covered=$(covered_pixels)
+    ((covered <= $1))
+}
+
+# expect_usage_error DESCRIPTION MESSAGE ARGUMENT...: dxtest ends with 2 before anything starts,
+# saying on stderr what is wrong and then how it is used, and writes nothing else anywhere.
+expect_usage_error() {
+    local description=$1 message=$2
+    shift 2
+    local stdout=$WORK_ROOT/usage.stdout stderr=$WORK_ROOT/usage.stderr
+    (cd "$PROGRAM_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR DXTEST_LOG_DIR=$LOG_DIR exec "$DXTEST" "$@") >"$stdout" 2>"$stderr"
+    exit_code=$?
+    expect_exit_code 2 "dxtest $description"
+    [[ ! -s $stdout ]] || fail "dxtest $description wrote to stdout: $(cat "$stdout")"
+    [[ $(head -n 1 "$stderr") == "dxtest: $message" ]] ||
+        fail "dxtest $description did not say \"dxtest: $message\" first: $(cat "$stderr")"
+    [[ $(tail -n +2 "$stderr") == "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--help]" ]] ||
+        fail "dxtest $description did not show the usage after its message: $(cat "$stderr")"
+    [[ -z $(ls -A "$LOG_DIR") && -z $(ls -A "$RUNTIME_DIR") ]] ||
+        fail "dxtest $description left files: $(ls -A "$LOG_DIR" "$RUNTIME_DIR")"
+}
+
+# The command line is read before anything starts: help, and every kind of line that cannot run.
 case_command_line() {
+    prepare_directories
     local output
     output=$("$DXTEST" --help 2>&1) || fail "dxtest --help ended with $?"
     local option
     for option in --text --sandbox --fps --help; do
         grep -q -- "^  $option " <<<"$output" || fail "dxtest --help does not list $option: $output"
     done
+    expect_usage_error "with an unknown option" "unknown option '--fullscreen'" --fullscreen
+    expect_usage_error "with an argument that is no option" "unknown option 'Hallo'" Hallo
+    expect_usage_error "--text without its value" "--text needs a value" --text
+    expect_usage_error "--fps without its value" "--fps needs a value" --sandbox --fps
+    expect_usage_error "--fps 0" "--fps: '0' is not a frame rate from 1 to 1000" --fps 0
+    expect_usage_error "--fps 1001" "--fps: '1001' is not a frame rate from 1 to 1000" --fps 1001
+    expect_usage_error "--fps 12x" "--fps: '12x' is not a frame rate from 1 to 1000" --fps 12x
     output=$("$DXTEST" --text $'\xe4\xb8\xad' 2>&1)
     exit_code=$?
     expect_exit_code 2 "dxtest with a character outside Windows-1252"
     grep -q "not in the Windows-1252 set" <<<"$output" || fail "no clear message for a character outside the set: $output"
-    output=$("$DXTEST" --fps 0 2>&1)
+    output=$("$DXTEST" --text "$(printf 'x%.0s' {1..96})" 2>&1)
     exit_code=$?
-    expect_exit_code 2 "dxtest --fps 0"
+    expect_exit_code 2 "dxtest with 96 letters"
+    grep -q "do not fit inside the border" <<<"$output" || fail "no clear message for a text too long: $output"
+}
+
+# The title's 20th letter starts the second row: at column 50, rows 170 to 229. Nineteen blanks
+# (glyphs without cells) and an M put one letter there and none in the first row.
+readonly SECOND_ROW_TEXT="                   M"
+
+m_in_the_second_row_shown() {
+    picture_shown || return 1
+    local in_box
+    in_box=$(covered_in 50 170 60 60)
+    ((in_box > 300))
+}
+
+# --text: the title spells the text given, where the layout puts its letters. A letter alone flows
+# down within some hundred frames; at 5 frames a second it is still at its place when the case,
+# however slow the machine, first looks.
+case_text() {
+    program_arguments=(--text "$SECOND_ROW_TEXT" --fps 5)
+    start_running_program "the M in the second row" m_in_the_second_row_shown
+    local in_box everywhere
+    in_box=$(covered_in 40 160 80 80)
+    everywhere=$(covered_pixels)
+    say "the M covers $in_box pixels; $everywhere are covered in all"
+    ((everywhere == in_box)) || fail "$((everywhere - in_box)) pixels are covered outside the M's place"
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
+# cpu_ticks PID: the process's time on the processor so far, user and system, in clock ticks.
+cpu_ticks() {
+    local stat
+    stat=$(cat "/proc/$1/stat") || fail "cannot read the program's processor time"
+    stat=${stat##*) }
+    read -r -a fields <<<"$stat"
+    echo $((fields[11] + fields[12]))
+}
+
+# --fps: at 2 frames a second the program sleeps between its frames. Over 3 seconds it takes less
+# than a third of that on the processor (a frame here takes some milliseconds; run back to back
+# the frames would keep a processor busy whenever one is free).
+case_fps() {
+    program_arguments=(--fps 2)
+    start_running_program
+    local ticks_per_second before after start_time used
+    ticks_per_second=$(getconf CLK_TCK)
+    before=$(cpu_ticks "$program_pid")
+    sleep 3
+    after=$(cpu_ticks "$program_pid")
+    used=$((after - before))
+    say "at --fps 2 the program used $used ticks of $((3 * ticks_per_second)) in 3 s"
+    ((used * 3 < 3 * ticks_per_second)) || fail "at --fps 2 the program used $used of $((3 * ticks_per_second)) processor ticks in 3 s"
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
 }
 
 case "$CASE" in
 esc) case_esc ;;
 close) case_close ;;
 sigterm) case_close_signal TERM ;;
+sigint) case_close_signal INT ;;
 sighup) case_close_signal HUP ;;
 display-lost) case_display_lost ;;
 second-instance) case_second_instance ;;
@@ -662,7 +807,11 @@ box-sigkill) case_box_signal KILL 137 ;;
 screenshot) case_screenshot ;;
 screenshot-without-window-manager) case_screenshot_without_window_manager ;;
 sandbox) case_sandbox ;;
+sandbox-backspace) case_sandbox_backspace ;;
+alt-enter) case_alt_enter ;;
 command-line) case_command_line ;;
+text) case_text ;;
+fps) case_fps ;;
 *) fail "unknown case '$CASE'" ;;
 esac
 

@@ -19,7 +19,6 @@ readonly WINE_RUN=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run
 # wine reads the command line in the terminal's encoding (--text "Grüße").
 export LC_ALL=C.UTF-8
 
-readonly WINDOW_TITLE="DirectX - Test"
 # The background 10714 (red 10, green 14, blue 26 in five bits) widened to eight bits, and the
 # HUD's yellow text.
 readonly BACKGROUND_RGB="82 115 214"

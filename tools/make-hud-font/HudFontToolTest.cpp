@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "shell/platform/text/HudFont.h"
+#include "tests/TestSupport.h"
 #include "tools/make-hud-font/TtfHudFont.h"
 
 extern char** environ;
@@ -114,12 +115,6 @@ TEST_F(HudFontToolTest, EveryPairOfCodesIsWhatSdlTtfDrew)
 
 // ---------------------------------------------------------------- the tool itself
 
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Runs make-hud-font with the arguments, its output thrown away; returns its exit code.
 int RunTool(std::vector<std::string> arguments)
 {
@@ -161,10 +156,12 @@ TEST_F(MakeHudFontTest, MakesTheCommittedAtlas)
 {
     const std::filesystem::path out = directory_ / "hud-font.atlas";
     ASSERT_EQ(RunTool({"--out", out.string()}), 0);
-    const std::vector<std::uint8_t> made = ReadFile(out);
-    EXPECT_EQ(made, ReadFile(DXTEST_HUD_FONT_ATLAS)) << "remake data/hud-font.atlas with make-hud-font";
+    const std::string made = ReadWholeFile(out);
+    EXPECT_EQ(made, ReadWholeFile(DXTEST_HUD_FONT_ATLAS)) << "remake data/hud-font.atlas with make-hud-font";
     const auto baked = HudFont::BakedAtlas();
-    EXPECT_TRUE(std::equal(made.begin(), made.end(), baked.begin(), baked.end())) << "the build compiled in another atlas";
+    EXPECT_TRUE(std::equal(made.begin(), made.end(), baked.begin(), baked.end(),
+                           [](char madeByte, std::uint8_t bakedByte) { return static_cast<std::uint8_t>(madeByte) == bakedByte; }))
+        << "the build compiled in another atlas";
 }
 
 TEST_F(MakeHudFontTest, RefusesBadCommandLinesAndMissingFonts)

@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <webp/demux.h>
 
+#include "tests/TestSupport.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -44,14 +46,6 @@ struct Rgb {
     std::uint8_t Red, Green, Blue;
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
-
-std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 std::set<std::string> Listing(const fs::path& directory)
 {
@@ -190,7 +184,7 @@ protected:
     {
         const fs::path errors = root_ / "stderr.txt";
         const RunResult result = Spawn(arguments, binary, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, -1);
-        return {result.ExitCode, ReadFile(errors), result.Output};
+        return {result.ExitCode, ReadWholeFile(errors), result.Output};
     }
 
     // Runs the built tool with its standard error on a pseudo-terminal, as in a terminal window;
@@ -208,7 +202,7 @@ protected:
         return result;
     }
 
-    std::string Read(const std::string& name) const { return ReadFile(work_ / name); }
+    std::string Read(const std::string& name) const { return ReadWholeFile(work_ / name); }
 
     fs::path root_;
     fs::path work_;
@@ -251,7 +245,7 @@ private:
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown, ReadFile(output)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown, ReadWholeFile(output)};
     }
 };
 
@@ -647,7 +641,7 @@ TEST_F(RenderToolTest, TheProgressLineShowsOnlyOnATerminal)
 
 TEST_F(RenderToolTest, AMissingOrShortFontEndsWithCodeOneAndWritesNothing)
 {
-    const std::string font = ReadFile(DXTEST_FONT_FILE);
+    const std::string font = ReadWholeFile(DXTEST_FONT_FILE);
     ASSERT_GE(font.size(), 921600U);
     const fs::path shortFont = root_ / "short.mtx";
     std::ofstream(shortFont, std::ios::binary) << font.substr(0, 921599);
@@ -682,7 +676,7 @@ TEST_F(RenderToolTest, AMissingOrShortFontEndsWithCodeOneAndWritesNothing)
 // glyph file that is not the shipped one shows in the picture, so each case proves which was read.
 TEST_F(RenderToolTest, TheDefaultGlyphFileIsFoundHereBesideTheToolOrWhereAnInstallPutIt)
 {
-    const std::string shipped = ReadFile(DXTEST_FONT_FILE);
+    const std::string shipped = ReadWholeFile(DXTEST_FONT_FILE);
     const std::string blank(shipped.size(), '\0'); // no letter has a cell: the picture differs
     struct Layout {
         const char* Name;
