@@ -11,9 +11,12 @@ const char kProgramHelp[] =
     "Soft coloured masses spell a text and flow. Esc ends the program, Alt+Enter switches between\n"
     "full screen and a window, Tab between the title and the sandbox.\n"
     "  --text TEXT   the title spells TEXT (UTF-8, characters of the Windows-1252 set; up to 19 a\n"
-    "                row, 5 rows) instead of \"Das ist ein Test\"\n"
-    "  --sandbox     start in the sandbox: hold mouse button 0 to pour a mass, type to drop\n"
-    "                letters at the cursor, Backspace takes the newest away, Delete all\n"
+    "                row, a newline starting the next, 5 rows) instead of \"Das ist ein Test\"\n"
+    "  --sandbox     start in the sandbox: the cursor follows the pointer; hold mouse button 0 to\n"
+    "                pour a mass ([ ] or the wheel: its radius, 1 to 30), type to drop letters as a\n"
+    "                typewriter (from where the pointer last moved or was clicked; Enter: new row),\n"
+    "                Backspace takes the newest away, Delete all, Ctrl+Z undoes, Ctrl+Y redoes,\n"
+    "                Space stops and starts the flow, . steps it once while it stands\n"
     "  --fps N       at most N frames a second, 1 to 1000 (default: as fast as they come)\n"
     "  --help        this text\n";
 
