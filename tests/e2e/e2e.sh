@@ -3,7 +3,7 @@
 #   e2e.sh CASE DXTEST_BINARY FONT_FILE NO_RENDERER_LIBRARY
 # Cases: esc, close, sigterm, sighup, display-lost, second-instance, no-font, no-font-sighup,
 # box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot, screenshot-without-window-manager,
-# sandbox, command-line.
+# sandbox, sandbox-pointer, command-line.
 # NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists.
 # No fixed pauses: every step waits for a sign (a window, a presented picture, a process gone),
 # each wait with a deadline; whatever the case started is ended on the way out. The temporary
@@ -24,6 +24,7 @@ readonly PICTURE_HEIGHT=480
 readonly BACKGROUND_RGB="82 115 214"
 readonly YELLOW_RGB="255 255 0"
 readonly BLACK_RGB="0 0 0"
+readonly INVERTED_BACKGROUND_RGB="173 140 41" # the background under the sandbox's cursor mark
 
 started_pids=()
 case_passed=false
@@ -629,6 +630,53 @@ case_sandbox() {
     expect_picture_edges
 }
 
+# The distinct colours of a stretch of the picture (X Y WIDTH HEIGHT, picture pixels), one a line.
+picture_colours() {
+    picture_histogram "$@" | awk '{ print $2 " " $3 " " $4 }' | sort -u
+}
+
+# The cursor mark's cross at picture pixel X Y in a fresh screenshot: its arms (4 pixels each
+# way) in the inverted background, the background just beyond them.
+cross_at() {
+    timeout 20 import -window root "$screenshot" 2>/dev/null || return 1
+    [[ $(picture_colours $(($1 - 4)) "$2" 9 1) == "$INVERTED_BACKGROUND_RGB" &&
+        $(picture_colours "$1" $(($2 - 4)) 1 9) == "$INVERTED_BACKGROUND_RGB" &&
+        $(picture_colours $(($1 + 5)) "$2" 1 1) == "$BACKGROUND_RGB" ]]
+}
+
+covered_pixels_below() {
+    timeout 20 import -window root "$screenshot" 2>/dev/null || return 1
+    covered=$(covered_pixels)
+    ((covered < $1))
+}
+
+# In the sandbox the mouse is free: an absolute move of the pointer puts the cursor mark at that
+# point of the picture (the scaling and the letterbox taken out). A typed letter drops there, and
+# Ctrl+Z takes it back.
+case_sandbox_pointer() {
+    program_arguments=(--sandbox)
+    start_running_program "the empty sandbox" picture_shown
+    local point x y
+    for point in "100 80" "517 333" "320 240"; do
+        read -r x y <<<"$point"
+        timeout 5 xdotool mousemove $((picture_left + x * picture_scale + picture_scale / 2)) \
+            $((picture_top + y * picture_scale + picture_scale / 2)) || fail "xdotool could not move the pointer"
+        wait_until 10 "the cursor mark at $x,$y" cross_at "$x" "$y"
+    done
+    local empty
+    empty=$(covered_pixels)
+    timeout 10 xdotool type "W" || fail "xdotool could not type"
+    wait_until 10 "the typed letter shows" covered_pixels_exceed $((empty + 400 * picture_scale * picture_scale))
+    say "after typing: $covered pixels covered"
+    timeout 5 xdotool key ctrl+z || fail "xdotool could not press Ctrl+Z"
+    wait_until 10 "Ctrl+Z took the letter back" covered_pixels_below $((empty + 20 * picture_scale * picture_scale))
+
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
 # The command line is read before anything starts: help, and a text the title cannot spell.
 case_command_line() {
     local output
@@ -662,6 +710,7 @@ box-sigkill) case_box_signal KILL 137 ;;
 screenshot) case_screenshot ;;
 screenshot-without-window-manager) case_screenshot_without_window_manager ;;
 sandbox) case_sandbox ;;
+sandbox-pointer) case_sandbox_pointer ;;
 command-line) case_command_line ;;
 *) fail "unknown case '$CASE'" ;;
 esac
