@@ -20,10 +20,6 @@ bool Druckbar(unsigned char Zeichen)
     return Zeichen >= 0x20 && Zeichen != 0x7F && windows1252::ToUnicode(Zeichen).has_value();
 }
 
-bool Unten(const TCommunication& Communication, std::uint8_t Links, std::uint8_t Rechts)
-{
-    return Communication.Keys[Links] != 0 || Communication.Keys[Rechts] != 0;
-}
 
 // Claims the free cells within Radius of cell (x, y) for Masse as the masses' own pouring does at
 // its one radius: column by column from the left, each column from the top, each with a height of
@@ -92,7 +88,7 @@ void TSandkasten::Eingabe()
     for (const char zeichen : Communication.TypedText)
         Tippe(static_cast<unsigned char>(zeichen));
     // Alt+Enter is the window's own key (full screen and back).
-    if (!Unten(Communication, kScanLeftAlt, kScanRightAlt)) {
+    if (!Gehalten(kScanLeftAlt, kScanRightAlt)) {
         for (int press = 0; press < Communication.KeyPresses[kScanEnter] + Communication.KeyPresses[kScanKeypadEnter];
              ++press)
             NeueZeile();
@@ -111,6 +107,17 @@ void TSandkasten::Eingabe()
         Pause = !Pause;
         AusstehendeSchritte = 0;
     }
+    VorigeTasten = Communication.Keys;
+}
+
+// A modifier counts for the keys pressed in this frame while it is down now or was down in the
+// previous frame: released right after the other key, between two polls, it is up in this
+// frame's record although the other key went down while it was held.
+bool TSandkasten::Gehalten(std::uint8_t Links, std::uint8_t Rechts) const
+{
+    const auto unten = [](const std::array<std::uint8_t, 256>& tasten, std::uint8_t taste) { return tasten[taste] != 0; };
+    return unten(Communication.Keys, Links) || unten(Communication.Keys, Rechts) || unten(VorigeTasten, Links) ||
+           unten(VorigeTasten, Rechts);
 }
 
 void TSandkasten::FolgeDemZeiger()
@@ -125,9 +132,9 @@ void TSandkasten::FolgeDemZeiger()
 // Ctrl+Z takes back, Ctrl+Y and Ctrl+Shift+Z do again, once a press.
 void TSandkasten::ZurueckUndVor()
 {
-    if (!Unten(Communication, kScanLeftCtrl, kScanRightCtrl))
+    if (!Gehalten(kScanLeftCtrl, kScanRightCtrl))
         return;
-    const bool umschalt = Unten(Communication, kScanLeftShift, kScanRightShift);
+    const bool umschalt = Gehalten(kScanLeftShift, kScanRightShift);
     const int zurueck = umschalt ? 0 : Communication.KeyPresses[kScanZ];
     const int vor = Communication.KeyPresses[kScanY] + (umschalt ? Communication.KeyPresses[kScanZ] : 0);
     for (int press = 0; press < zurueck && Verlauf.KannZuruecknehmen(); ++press)

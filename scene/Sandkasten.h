@@ -46,6 +46,8 @@ private:
     // The typing position starts anew at the cursor when it moved or button 0 went down.
     void FolgeDemZeiger();
     void ZurueckUndVor();
+    // Either of a modifier's two keys held for this frame's presses.
+    bool Gehalten(std::uint8_t Links, std::uint8_t Rechts) const;
     void Giessen();
     // One typed character: a letter, the typewriter's space, or one of the keys typed as
     // characters ('.', '[', ']').
@@ -77,6 +79,7 @@ private:
     TPunkt Schreibstelle;
     TPunkt Zeilenanfang;
     TVerlauf Verlauf;
+    std::array<std::uint8_t, 256> VorigeTasten{}; // the keys down in the previous frame
     bool Pause = false;
     int AusstehendeSchritte = 0; // steps asked for by '.' while the flow stands, one a frame
     int Radius = kGiessRadius;

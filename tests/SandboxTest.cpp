@@ -576,11 +576,37 @@ TEST_F(SandboxTest, UndoGoesBackToTheStateBeforeEachActionAndRedoForwardAgain)
     run.Frames(1);
     EXPECT_TRUE(run.Scene().Zellen == typed);
 
-    // Without Ctrl, Z and Y are letters like any other.
+    // Without Ctrl, Z and Y take nothing back.
     run.backend.SetKey(kScanLeftCtrl, false);
+    run.Frames(1);
+    const TZellen released = run.Scene().Zellen;
     run.backend.TapKey(kScanZ);
     run.Frames(1);
-    EXPECT_TRUE(run.Scene().Zellen == typed);
+    EXPECT_TRUE(run.Scene().Zellen == released);
+}
+
+// A chord whose modifier is let go before the poll that brings the other key (as a quick
+// Ctrl+Z often is: Ctrl down seen in one frame, Z down, Ctrl up and Z up before the next) is
+// still the chord.
+TEST_F(SandboxTest, CtrlLetGoBeforeThePollThatBringsZStillUndoes)
+{
+    Running run(Sandbox());
+    run.backend.TypeText("A");
+    run.Frames(1);
+    ASSERT_EQ(run.MassCount(), 2);
+    run.backend.SetKey(kScanLeftCtrl, true);
+    run.Frames(1);
+    run.backend.TapKey(kScanZ);
+    run.backend.SetKey(kScanLeftCtrl, false);
+    run.Frames(1);
+    EXPECT_EQ(run.MassCount(), 1);
+
+    // Some frames later Ctrl is long gone: Z alone types its letter.
+    run.Frames(1);
+    run.backend.TypeText("z");
+    run.backend.TapKey(kScanZ);
+    run.Frames(1);
+    EXPECT_EQ(run.MassCount(), 2);
 }
 
 TEST_F(SandboxTest, UndoReachesBackThirtyTwoActions)

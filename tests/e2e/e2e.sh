@@ -650,19 +650,45 @@ covered_pixels_below() {
     ((covered < $1))
 }
 
-# In the sandbox the mouse is free: an absolute move of the pointer puts the cursor mark at that
-# point of the picture (the scaling and the letterbox taken out). A typed letter drops there, and
-# Ctrl+Z takes it back.
-case_sandbox_pointer() {
-    program_arguments=(--sandbox)
-    start_running_program "the empty sandbox" picture_shown
+# expect_cross_follows_pointer X,Y...: the pointer moved to each point of the picture in turn
+# puts the cursor mark there.
+expect_cross_follows_pointer() {
     local point x y
-    for point in "100 80" "517 333" "320 240"; do
-        read -r x y <<<"$point"
+    for point in "$@"; do
+        x=${point%,*} y=${point#*,}
         timeout 5 xdotool mousemove $((picture_left + x * picture_scale + picture_scale / 2)) \
             $((picture_top + y * picture_scale + picture_scale / 2)) || fail "xdotool could not move the pointer"
         wait_until 10 "the cursor mark at $x,$y" cross_at "$x" "$y"
     done
+}
+
+# The window's inside, where Alt+Enter has shown the picture at its own size.
+locate_picture_in_window() {
+    local geometry
+    geometry=$(timeout 5 xdotool getwindowgeometry --shell "$program_window_id") || return 1
+    local X Y WIDTH HEIGHT
+    eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$' <<<"$geometry")"
+    [[ ${WIDTH:-} == "$PICTURE_WIDTH" && ${HEIGHT:-} == "$PICTURE_HEIGHT" ]] || return 1
+    picture_left=$X picture_top=$Y picture_scale=1
+}
+
+window_not_full_screen() {
+    find_program_window && ! window_is_full_screen "$program_window_id"
+}
+
+# In the sandbox the mouse is free: an absolute move of the pointer puts the cursor mark at that
+# point of the picture (the scaling and the letterbox taken out), full screen and in a window. A
+# typed letter drops there, and Ctrl+Z takes it back.
+case_sandbox_pointer() {
+    program_arguments=(--sandbox --fps 60)
+    start_running_program "the empty sandbox" picture_shown
+    expect_cross_follows_pointer 100,80 517,333 320,240
+
+    timeout 5 xdotool key alt+Return || fail "xdotool could not press Alt+Enter"
+    wait_until 10 "the program's window has left full screen" window_not_full_screen
+    wait_until 10 "the window holds the picture at its own size" locate_picture_in_window
+    say "window: picture at ($picture_left,$picture_top)"
+    expect_cross_follows_pointer 60,400 600,30 320,240
     local empty
     empty=$(covered_pixels)
     timeout 10 xdotool type "W" || fail "xdotool could not type"
