@@ -26,9 +26,12 @@ public:
     std::array<std::uint8_t, 256> Keys{};       // by scan code, nonzero while down; [1] is Esc
     std::array<std::uint8_t, 256> KeyPresses{}; // how often each key went down since the previous frame
     bool ClearSurface = false;                  // the picture was filled: the border is drawn anew
+    // The cursor in the picture: in the title the sum of the mouse's relative motion, in the
+    // sandbox the pointer where the target knows it (moved on by the relative motion where not).
     std::int32_t MouseX = 0;
     std::int32_t MouseY = 0;
     std::uint8_t MouseButton = 0;               // bit 7 set while button 0 is pressed
+    std::int32_t Wheel = 0;                     // the wheel's notches since the previous frame, away from the user > 0
     std::uint8_t* SurfacePointer = nullptr;     // pixel 0,0 of the locked picture, while locked
     std::int32_t Pitch = 0;                     // bytes from a pixel to the one below it
     bool ShowStatistics = false;

@@ -7,4 +7,16 @@
 constexpr std::uint8_t kScanEsc = 0x01;       // ends the program
 constexpr std::uint8_t kScanBackspace = 0x0E;
 constexpr std::uint8_t kScanTab = 0x0F;       // switches between the title and the sandbox
+constexpr std::uint8_t kScanEnter = 0x1C;
+constexpr std::uint8_t kScanKeypadEnter = 0x80 + 0x1C;
+constexpr std::uint8_t kScanLeftAlt = 0x38;
+constexpr std::uint8_t kScanSpace = 0x39;
+constexpr std::uint8_t kScanLeftCtrl = 0x1D;
+constexpr std::uint8_t kScanRightCtrl = 0x80 + 0x1D;
+constexpr std::uint8_t kScanLeftShift = 0x2A;
+constexpr std::uint8_t kScanRightShift = 0x36;
+// Ctrl+Z and Ctrl+Y by the keys' places on a US keyboard, as scan codes name them.
+constexpr std::uint8_t kScanZ = 0x2C;
+constexpr std::uint8_t kScanY = 0x15;
+constexpr std::uint8_t kScanRightAlt = 0x80 + 0x38;
 constexpr std::uint8_t kScanDelete = 0x80 + 0x53;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "os/Os.h"
@@ -30,12 +31,23 @@ void FreeGlyphs()
 
 std::string TitleTextProblem(std::string_view Text)
 {
-    const std::string letters = std::to_string(Text.size()) + " letters";
-    if (Text.size() > static_cast<std::size_t>(kTitleMaxLettersInTable))
+    for (std::size_t at = 0; at < Text.size(); ++at) {
+        const auto code = static_cast<unsigned char>(Text[at]);
+        if ((code < 0x20 && Text[at] != kTitleNewline) || code == 0x7F) {
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+            return "character " + std::to_string(at + 1) + " (" + name +
+                   ") is a control character; a newline is the only one the title takes";
+        }
+    }
+    const std::vector<TTitlePlace> places = TitleLetterPlaces(Text);
+    const std::string letters = std::to_string(places.size()) + " letters";
+    if (places.size() > static_cast<std::size_t>(kTitleMaxLettersInTable))
         return letters + " are more than the mass table takes (" + std::to_string(kTitleMaxLettersInTable) + ")";
-    if (Text.size() > static_cast<std::size_t>(kTitleMaxLetters))
+    if (!places.empty() && places.back().Row >= kTitleRows)
         return letters + " do not fit inside the border (" + std::to_string(kTitleRows) + " rows of " +
-               std::to_string(kTitleLettersPerRow) + ", " + std::to_string(kTitleMaxLetters) + " letters)";
+               std::to_string(kTitleLettersPerRow) + ", " + std::to_string(kTitleMaxLetters) +
+               " letters): they take " + std::to_string(places.back().Row + 1) + " rows";
     return {};
 }
 
@@ -43,14 +55,16 @@ THauptMenu::THauptMenu(TCommunication& ACommunication, TMasseEngine& AEngine, TR
     : TMasse(ACommunication, AEngine)
 {
     NeueMasse<TRandMasse>(Communication, Engine);
-    for (std::size_t i = 1; i <= Text.size(); ++i) {
-        const auto code = static_cast<unsigned char>(Text[i - 1]);
-        const std::unique_ptr<TForm>& glyph = Schrift[code];
+    const std::vector<TTitlePlace> places = TitleLetterPlaces(Text);
+    auto place = places.begin();
+    for (const char zeichen : Text) {
+        if (zeichen == kTitleNewline)
+            continue;
+        const std::unique_ptr<TForm>& glyph = Schrift[static_cast<unsigned char>(zeichen)];
         if (!glyph)
             throw Exception("Die Glyphen aus font.mtx sind nicht geladen");
-        const auto number = static_cast<int>(i);
-        NeueMasse<TFormMatrixMasse>(Communication, Engine, TitleLetterLeft(number), TitleLetterTop(number), *glyph,
-                                    Zufall);
+        NeueMasse<TFormMatrixMasse>(Communication, Engine, place->Left, place->Top, *glyph, Zufall);
+        ++place;
     }
 }
 

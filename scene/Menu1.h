@@ -31,8 +31,9 @@ constexpr std::uint32_t TitleColour = 10714; // red 10, green 14, blue 26 of 31
 // Letters the mass table takes beside the title mass and the border.
 constexpr int kTitleMaxLettersInTable = 255 - 2;
 
-// Why a text (Windows-1252, one byte a letter) cannot be spelt by the title: more letters than the
-// mass table takes, or than the rows inside the border hold. Empty when it can.
+// Why a text (Windows-1252, one byte a letter, a newline starting a new row) cannot be spelt by the
+// title: a control character other than the newline, more letters than the mass table takes, or
+// more rows than fit inside the border. Empty when it can.
 std::string TitleTextProblem(std::string_view Text);
 
 // A mass that does its work in its constructor: the border, then one letter mass per character of

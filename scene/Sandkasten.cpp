@@ -1,8 +1,10 @@
 #include "scene/Sandkasten.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "runtime/Errors.h"
 #include "runtime/Windows1252.h"
@@ -16,6 +18,27 @@ constexpr int kZeigerArm = 4; // the cursor mark's arms, in pixels beside its ce
 bool Druckbar(unsigned char Zeichen)
 {
     return Zeichen >= 0x20 && Zeichen != 0x7F && windows1252::ToUnicode(Zeichen).has_value();
+}
+
+
+// Claims the free cells within Radius of cell (x, y) for Masse as the masses' own pouring does at
+// its one radius: column by column from the left, each column from the top, each with a height of
+// 1 to 10000 drawn from Zufall, keeping Zellenzahl and Bereich up to date.
+void GiesseKreis(TMasseEngine& Engine, TGrundMasse& Masse, int x, int y, int Radius, TRandom& Zufall)
+{
+    for (int column = std::max(x - Radius, 0); column <= std::min(x + Radius, kGridWidth - 1); ++column) {
+        for (int row = std::max(y - Radius, 0); row <= std::min(y + Radius, kGridHeight - 1); ++row) {
+            const int dx = column - x;
+            const int dy = row - y;
+            TZelle& cell = Engine.Zelle(column, row);
+            if (dx * dx + dy * dy > Radius * Radius || cell.Besitzer != 0)
+                continue;
+            cell = TZelle{Masse.Nummer, static_cast<std::uint16_t>(Zufall.Random(10000) + 1)};
+            if (Masse.Zellenzahl < UINT16_MAX)
+                ++Masse.Zellenzahl;
+            Masse.ErweitereBereich(column, row);
+        }
+    }
 }
 
 } // namespace
@@ -41,23 +64,81 @@ std::int32_t TSandkasten::Step()
     Eingabe();
     Communication.HudStatusText =
         "   Massen: " + std::to_string(MassenInGebrauch()) + "/" + std::to_string(kMassenKapazitaet);
-    StepMasses();
+    if (Pause)
+        Communication.HudStatusText += "   Angehalten";
+    if (!Pause || AusstehendeSchritte > 0) {
+        if (Pause)
+            --AusstehendeSchritte;
+        StepMasses();
+    } else {
+        ZeichneStillstand();
+    }
     ZeichneZeiger();
     return 0;
 }
 
 void TSandkasten::Eingabe()
 {
+    FolgeDemZeiger();
+    ZurueckUndVor();
+    SetzeRadius(Radius + Communication.Wheel);
     Giessen();
     for (const char zeichen : Communication.TypedText)
-        LasseZeichenFallen(static_cast<unsigned char>(zeichen));
+        Tippe(static_cast<unsigned char>(zeichen));
+    // Alt+Enter is the window's own key (full screen and back).
+    if (!Gehalten(kScanLeftAlt, kScanRightAlt)) {
+        for (int press = 0; press < Communication.KeyPresses[kScanEnter] + Communication.KeyPresses[kScanKeypadEnter];
+             ++press)
+            NeueZeile();
+    }
     // Every press counts, however many came within one frame.
-    for (int press = 0; press < Communication.KeyPresses[kScanBackspace] && !Gesetzt.empty(); ++press)
+    for (int press = 0; press < Communication.KeyPresses[kScanBackspace] && !Gesetzt.empty(); ++press) {
+        Merke();
         Entferne(*Gesetzt.back());
-    if (Communication.KeyPresses[kScanDelete] != 0) {
+    }
+    if (Communication.KeyPresses[kScanDelete] != 0 && !Gesetzt.empty()) {
+        Merke();
         while (!Gesetzt.empty())
             Entferne(*Gesetzt.back());
     }
+    for (int press = 0; press < Communication.KeyPresses[kScanSpace]; ++press) {
+        Pause = !Pause;
+        AusstehendeSchritte = 0;
+    }
+    VorigeTasten = Communication.Keys;
+}
+
+// A modifier counts for the keys pressed in this frame while it is down now or was down in the
+// previous frame: released right after the other key, between two polls, it is up in this
+// frame's record although the other key went down while it was held.
+bool TSandkasten::Gehalten(std::uint8_t Links, std::uint8_t Rechts) const
+{
+    const auto unten = [](const std::array<std::uint8_t, 256>& tasten, std::uint8_t taste) { return tasten[taste] != 0; };
+    return unten(Communication.Keys, Links) || unten(Communication.Keys, Rechts) || unten(VorigeTasten, Links) ||
+           unten(VorigeTasten, Rechts);
+}
+
+void TSandkasten::FolgeDemZeiger()
+{
+    const TPunkt zeiger{Communication.MouseX, Communication.MouseY};
+    const bool geklickt = (Communication.MouseButton & 0x80U) != 0 && !KnopfWarUnten;
+    if (zeiger != LetzterZeiger || geklickt)
+        Schreibstelle = Zeilenanfang = zeiger;
+    LetzterZeiger = zeiger;
+}
+
+// Ctrl+Z takes back, Ctrl+Y and Ctrl+Shift+Z do again, once a press.
+void TSandkasten::ZurueckUndVor()
+{
+    if (!Gehalten(kScanLeftCtrl, kScanRightCtrl))
+        return;
+    const bool umschalt = Gehalten(kScanLeftShift, kScanRightShift);
+    const int zurueck = umschalt ? 0 : Communication.KeyPresses[kScanZ];
+    const int vor = Communication.KeyPresses[kScanY] + (umschalt ? Communication.KeyPresses[kScanZ] : 0);
+    for (int press = 0; press < zurueck && Verlauf.KannZuruecknehmen(); ++press)
+        StelleHer(Verlauf.NimmZurueck(Stand()));
+    for (int press = 0; press < vor && Verlauf.KannWiederholen(); ++press)
+        StelleHer(Verlauf.Wiederhole(Stand()));
 }
 
 // A press starts a new mass; while the button stays down it claims the cells around the cursor.
@@ -65,6 +146,7 @@ void TSandkasten::Giessen()
 {
     const bool knopfUnten = (Communication.MouseButton & 0x80U) != 0;
     if (knopfUnten && !KnopfWarUnten && !TabelleVoll()) {
+        Merke();
         Guss = &NeueMasse<TGrundMasse>(Communication, *this);
         Guss->WaehleFarbe(Zufall);
         Gesetzt.push_back(Guss);
@@ -72,19 +154,58 @@ void TSandkasten::Giessen()
     if (!knopfUnten)
         Guss = nullptr;
     if (Guss != nullptr)
-        Guss->Giesse(Communication.MouseX, Communication.MouseY, Zufall);
+        GiesseKreis(*this, *Guss, Communication.MouseX, Communication.MouseY, Radius, Zufall);
     KnopfWarUnten = knopfUnten;
 }
 
-void TSandkasten::LasseZeichenFallen(unsigned char Zeichen)
+// A letter that would reach the right border starts a new row, unless it is its row's first: a
+// row begun that far right keeps its one letter. A space moves on as a letter would and drops
+// nothing (the Space key stops and starts the flow); '.', '[' and ']' are keys, not letters.
+void TSandkasten::Tippe(unsigned char Zeichen)
 {
-    if (!Druckbar(Zeichen) || TabelleVoll())
+    switch (Zeichen) {
+    case '.':
+        if (Pause)
+            ++AusstehendeSchritte;
         return;
+    case '[':
+        SetzeRadius(Radius - 1);
+        return;
+    case ']':
+        SetzeRadius(Radius + 1);
+        return;
+    default:
+        break;
+    }
+    if (!Druckbar(Zeichen) || (Zeichen != ' ' && TabelleVoll()))
+        return;
+    if (Schreibstelle != Zeilenanfang && Schreibstelle.X + kTitleLetterSpacing > kGridWidth - 1)
+        NeueZeile();
+    if (Zeichen != ' ') {
+        Merke();
+        LasseZeichenFallen(Zeichen, Schreibstelle);
+    }
+    Schreibstelle.X += kTitleLetterSpacing;
+}
+
+void TSandkasten::NeueZeile()
+{
+    // Rows below the picture drop letters that claim no cell; the row stops growing there.
+    Zeilenanfang.Y = std::min(Zeilenanfang.Y + kTitleRowSpacing, kGridHeight);
+    Schreibstelle = Zeilenanfang;
+}
+
+void TSandkasten::LasseZeichenFallen(unsigned char Zeichen, TPunkt Stelle)
+{
     const std::unique_ptr<TForm>& glyph = Schrift[Zeichen];
     if (!glyph)
         throw Exception("Die Glyphen aus font.mtx sind nicht geladen");
-    Gesetzt.push_back(&NeueMasse<TFormMatrixMasse>(Communication, *this, Communication.MouseX, Communication.MouseY,
-                                                   *glyph, Zufall));
+    Gesetzt.push_back(&NeueMasse<TFormMatrixMasse>(Communication, *this, Stelle.X, Stelle.Y, *glyph, Zufall));
+}
+
+void TSandkasten::SetzeRadius(int NeuerRadius)
+{
+    Radius = std::clamp(NeuerRadius, kKleinsterGiessradius, kGroessterGiessradius);
 }
 
 void TSandkasten::Entferne(TMasse& Masse)
@@ -98,7 +219,73 @@ void TSandkasten::Entferne(TMasse& Masse)
     delete &Masse; // its destructor empties the table entry
 }
 
-// Inverts the pixels of a small cross at the cursor, so it shows over any colour.
+TStand TSandkasten::Stand() const
+{
+    TStand stand{std::make_unique<TZellen>(Zellen), {}, Schreibstelle, Zeilenanfang};
+    stand.Massen.reserve(Gesetzt.size());
+    for (const TMasse* masse : Gesetzt) {
+        const TGrundMasse& m = *masse->Grundmasse(); // the user makes soft masses only
+        stand.Massen.push_back(TMassenStand{m.Nummer, m.Formmatrix(), m.Bereich, m.Rot, m.Gruen, m.Blau, m.Vorrat,
+                                           m.Zellenzahl, m.FlussLinks, m.FlussRechts, m.FlussOben, m.FlussUnten,
+                                           m.Wachsschwelle, m.Sterbeschwelle, m.Abgabe});
+    }
+    return stand;
+}
+
+// The user's masses are made anew with the numbers and values they had; a letter is cut from its
+// shape off the grid, so that it claims no cell and its colour, drawn from a generator of its own,
+// takes nothing from the sandbox's.
+void TSandkasten::StelleHer(TStand Stand)
+{
+    Guss = nullptr;
+    while (!Gesetzt.empty()) {
+        delete Gesetzt.back();
+        Gesetzt.pop_back();
+    }
+    Zellen = *Stand.Zellen;
+    TRandom ohneFolgen;
+    for (const TMassenStand& s : Stand.Massen) {
+        TGrundMasse& m = s.Form != nullptr
+                             ? NeueMasse<TFormMatrixMasse>(Communication, *this, kGridWidth, 0, *s.Form, ohneFolgen)
+                             : NeueMasse<TGrundMasse>(Communication, *this);
+        Massen[m.Nummer] = nullptr; // the number it had is free: every mass made so far has its own
+        m.Nummer = s.Nummer;
+        Massen[m.Nummer] = &m;
+        m.Bereich = s.Bereich;
+        m.Rot = s.Rot;
+        m.Gruen = s.Gruen;
+        m.Blau = s.Blau;
+        m.Vorrat = s.Vorrat;
+        m.Zellenzahl = s.Zellenzahl;
+        m.FlussLinks = s.FlussLinks;
+        m.FlussRechts = s.FlussRechts;
+        m.FlussOben = s.FlussOben;
+        m.FlussUnten = s.FlussUnten;
+        m.Wachsschwelle = s.Wachsschwelle;
+        m.Sterbeschwelle = s.Sterbeschwelle;
+        m.Abgabe = s.Abgabe;
+        Gesetzt.push_back(&m);
+    }
+    Schreibstelle = Stand.Schreibstelle;
+    Zeilenanfang = Stand.Zeilenanfang;
+}
+
+void TSandkasten::ZeichneStillstand()
+{
+    for (TMasse* masse : Massen)
+        if (masse != nullptr && masse->Grundmasse() == nullptr)
+            masse->Step(); // the border, which only draws
+    for (int y = 0; y < kGridHeight; ++y) {
+        for (int x = 0; x < kGridWidth; ++x) {
+            const TMasse* masse = Massen[Zellen[static_cast<std::size_t>(Index(x, y))].Besitzer];
+            if (masse != nullptr && masse->Grundmasse() != nullptr)
+                ZeichneZelle(*masse->Grundmasse(), x, y, Communication.SurfacePointer, Communication.Pitch);
+        }
+    }
+}
+
+// Inverts the pixels of a small cross at the cursor and of the rim of the brush's circle around
+// it, each once, so that the mark shows over any colour.
 void TSandkasten::ZeichneZeiger()
 {
     auto invertiere = [this](int x, int y) {
@@ -110,13 +297,17 @@ void TSandkasten::ZeichneZeiger()
         pixel ^= 0x7FFFU;
         std::memcpy(adresse, &pixel, sizeof pixel);
     };
-    const int x = Communication.MouseX;
-    const int y = Communication.MouseY;
-    invertiere(x, y);
-    for (int k = 1; k <= kZeigerArm; ++k) {
-        invertiere(x - k, y);
-        invertiere(x + k, y);
-        invertiere(x, y - k);
-        invertiere(x, y + k);
-    }
+    const auto imKreis = [this](int dx, int dy) { return dx * dx + dy * dy <= Radius * Radius; };
+    const auto amRand = [&imKreis](int dx, int dy) {
+        return imKreis(dx, dy) &&
+               (!imKreis(dx - 1, dy) || !imKreis(dx + 1, dy) || !imKreis(dx, dy - 1) || !imKreis(dx, dy + 1));
+    };
+    const auto imKreuz = [](int dx, int dy) {
+        return (dy == 0 && std::abs(dx) <= kZeigerArm) || (dx == 0 && std::abs(dy) <= kZeigerArm);
+    };
+    const int weite = std::max(Radius, kZeigerArm);
+    for (int dy = -weite; dy <= weite; ++dy)
+        for (int dx = -weite; dx <= weite; ++dx)
+            if (imKreuz(dx, dy) || amRand(dx, dy))
+                invertiere(Communication.MouseX + dx, Communication.MouseY + dy);
 }

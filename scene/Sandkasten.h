@@ -1,40 +1,71 @@
 #pragma once
 // The scene to play with: empty inside the border. Holding mouse button 0 pours a soft mass at the
-// cursor, a typed character drops its letter mass there, each press of Backspace takes the newest
-// mass away and Delete all of them; a small mark shows where the cursor is.
+// cursor, in a circle of the brush's radius ([ and ] or the wheel, 1 to 30); typed characters drop
+// their letter masses as a typewriter would, from where the cursor last moved or was clicked, each
+// 30 columns right of the one before, Enter (or the right border) starting a row 70 below; each
+// press of Backspace takes the newest mass away and Delete all of them; Ctrl+Z takes the last of
+// these actions back, Ctrl+Y (or Ctrl+Shift+Z) does it again; Space stops and starts the flow, and
+// '.' steps it once while it stands. A mark shows where the cursor is and the brush's reach.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/MEngine.h"
 #include "engine/ScanCodes.h"
 #include "masses/SpielMassen_Macro.h"
 #include "runtime/Random.h"
+#include "scene/Verlauf.h"
 
 // The masses a mass table can hold (numbers 1 to 255).
 constexpr int kMassenKapazitaet = 255;
+
+// The brush's radius, in cells: at first as the masses pour, and its limits.
+constexpr int kKleinsterGiessradius = 1;
+constexpr int kGroessterGiessradius = 30;
 
 class TSandkasten : public TMasseEngine {
 public:
     TSandkasten(TCommunication& ACommunication, TRandom& Zufall);
 
-    // Handles the frame's input (new masses first, then removals), shows the table's use in the
-    // HUD's second line, steps every mass in ascending order of their numbers and draws the
-    // cursor mark over them; returns 0.
+    // Handles the frame's input (the pointer, undo and redo, new masses, removals, the brush, the
+    // pause), shows the table's use (and the pause) in the HUD's second line, steps every mass in
+    // ascending order of their numbers unless the flow stands (then draws them as they are), and
+    // draws the cursor mark over them; returns 0.
     std::int32_t Step() override;
 
     // Masses in the table, the border included.
     int MassenInGebrauch() const;
+    bool Angehalten() const { return Pause; }
+    int Giessradius() const { return Radius; }
 
 private:
     bool TabelleVoll() const;
     void Eingabe();
+    // The typing position starts anew at the cursor when it moved or button 0 went down.
+    void FolgeDemZeiger();
+    void ZurueckUndVor();
+    // Either of a modifier's two keys held for this frame's presses.
+    bool Gehalten(std::uint8_t Links, std::uint8_t Rechts) const;
     void Giessen();
-    void LasseZeichenFallen(unsigned char Zeichen);
+    // One typed character: a letter, the typewriter's space, or one of the keys typed as
+    // characters ('.', '[', ']').
+    void Tippe(unsigned char Zeichen);
+    void NeueZeile();
+    void LasseZeichenFallen(unsigned char Zeichen, TPunkt Stelle);
+    void SetzeRadius(int NeuerRadius);
     // Frees the mass's cells and destroys it.
     void Entferne(TMasse& Masse);
+    // The masses drawn as they stand, without a step.
+    void ZeichneStillstand();
     void ZeichneZeiger();
+
+    // What the sandbox holds now, for the history, and its return to a state it held.
+    TStand Stand() const;
+    void StelleHer(TStand Stand);
+    // Notes the state before one of the user's actions.
+    void Merke() { Verlauf.Merke(Stand()); }
 
     TRandom& Zufall;
     // The masses the user made, oldest first; the engine owns them.
@@ -42,4 +73,14 @@ private:
     // The mass that is being poured while button 0 stays down, or null.
     TGrundMasse* Guss = nullptr;
     bool KnopfWarUnten = false;
+    // Where the cursor was in the previous frame (none before the first).
+    std::optional<TPunkt> LetzterZeiger;
+    // The typing position: the next letter's top-left, and where its row began.
+    TPunkt Schreibstelle;
+    TPunkt Zeilenanfang;
+    TVerlauf Verlauf;
+    std::array<std::uint8_t, 256> VorigeTasten{}; // the keys down in the previous frame
+    bool Pause = false;
+    int AusstehendeSchritte = 0; // steps asked for by '.' while the flow stands, one a frame
+    int Radius = kGiessRadius;
 };

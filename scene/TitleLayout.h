@@ -1,8 +1,11 @@
 #pragma once
 // Where the title scene puts its letters: one 60 x 60 glyph matrix per character, 30 columns
-// apart from column 50 on row 100; a longer text wraps onto further rows 70 apart. The glyph
-// tool's preview draws the same layout, so it includes this header (and nothing else of the
-// program).
+// apart from column 50 on row 100; a longer text wraps onto further rows 70 apart, and a newline
+// starts the next row. The glyph tool's preview draws the same layout, so it includes this header
+// (and nothing else of the program).
+
+#include <string_view>
+#include <vector>
 
 constexpr char kTitleText[] = "Das ist ein Test";
 constexpr int kTitleLetterCount = sizeof kTitleText - 1;
@@ -15,16 +18,53 @@ constexpr int kTitleLettersPerRow = 19;
 constexpr int kTitleRows = 5;
 constexpr int kTitleMaxLetters = kTitleLettersPerRow * kTitleRows;
 
-// Left column of letter number 1..kTitleMaxLetters.
-constexpr int TitleLetterLeft(int number)
+constexpr char kTitleNewline = '\n';
+
+// Left column of the letter in column 0.. of its row, top row of row 0.. of the text.
+constexpr int TitleColumnLeft(int column)
 {
-    return kTitleLetterSpacing * ((number - 1) % kTitleLettersPerRow + 1) + 20;
+    return kTitleLetterSpacing * (column + 1) + 20;
+}
+constexpr int TitleRowTop(int row)
+{
+    return kTitleTop + kTitleRowSpacing * row;
 }
 
-// Top row of letter number 1..kTitleMaxLetters.
+// Left column of letter number 1..kTitleMaxLetters of a text without newlines.
+constexpr int TitleLetterLeft(int number)
+{
+    return TitleColumnLeft((number - 1) % kTitleLettersPerRow);
+}
+
+// Top row of letter number 1..kTitleMaxLetters of a text without newlines.
 constexpr int TitleLetterTop(int number)
 {
-    return kTitleTop + kTitleRowSpacing * ((number - 1) / kTitleLettersPerRow);
+    return TitleRowTop((number - 1) / kTitleLettersPerRow);
+}
+
+struct TTitlePlace {
+    int Left;
+    int Top;
+    int Row; // 0.. from the top; a text whose last letter is on row kTitleRows or below does not fit
+    friend bool operator==(const TTitlePlace&, const TTitlePlace&) = default;
+};
+
+// Where each letter of Text goes, in the text's order: 19 a row, a newline (which is no letter)
+// starting the next row.
+inline std::vector<TTitlePlace> TitleLetterPlaces(std::string_view Text)
+{
+    std::vector<TTitlePlace> places;
+    int row = 0;
+    int column = 0;
+    for (const char zeichen : Text) {
+        if (zeichen == kTitleNewline || column == kTitleLettersPerRow) {
+            ++row;
+            column = 0;
+        }
+        if (zeichen != kTitleNewline)
+            places.push_back(TTitlePlace{TitleColumnLeft(column++), TitleRowTop(row), row});
+    }
+    return places;
 }
 
 static_assert(TitleLetterLeft(kTitleLettersPerRow) + kTitleLetterSpacing <= 639);

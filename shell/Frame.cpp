@@ -15,6 +15,13 @@ void TShell::PollInput()
     CheckDXResult(mouse_->GetDeviceState(sizeof mouseState_, &mouseState_));
     mouseX_ += mouseState_.lX;
     mouseY_ += mouseState_.lY;
+    // The sandbox's cursor is the pointer where the target knows it, and moves on from there by
+    // the relative motion where it does not (the pointer away from the picture, a device that
+    // reports motion only). The title's cursor stays the sum of the motion.
+    if (const std::optional<platform::PicturePoint>& pointer = platform_.Input().Pointer; sandboxShown_ && pointer) {
+        mouseX_ = pointer->X;
+        mouseY_ = pointer->Y;
+    }
     if (mouseX_ < 0)
         mouseX_ = 0;
     if (mouseX_ > platform::kScreenWidth - 1)
@@ -53,6 +60,7 @@ void TShell::StepScene()
     const platform::InputSnapshot& input = platform_.Input();
     communication.KeyPresses = input.KeyPresses;
     communication.TypedText = input.Text;
+    communication.Wheel = input.Wheel;
     communication.HudStatusText.clear();
 
     SwitchSceneOnTab();

@@ -96,6 +96,7 @@ void TShell::SetUpMouse()
 void TShell::ShutDown()
 {
     scene_.reset();
+    keptSandbox_.reset();
     frameClock_.reset();
     communication_.reset();
     platform_.ShowCursor(true);
@@ -117,8 +118,9 @@ void TShell::ShutDown()
 
 TShell::~TShell()
 {
-    // The scene goes first: its masses hold the glyphs.
+    // The scenes go first: their masses hold the glyphs.
     scene_.reset();
+    keptSandbox_.reset();
     communication_.reset();
     mouse_.Release();
     keyboard_.Release();

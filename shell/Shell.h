@@ -30,8 +30,8 @@ struct TShellOptions {
     // windowless renderer and the tests repeat a scene that way).
     std::optional<std::uint32_t> Seed;
     TSceneFactory MakeScene = {}; // empty: the title scene, TMenu1
-    // The text the title spells (Windows-1252, one letter mass a byte); TitleTextProblem says
-    // whether it fits.
+    // The text the title spells (Windows-1252, one letter mass a byte, a newline starting a new
+    // row); TitleTextProblem says whether it fits.
     std::string TitleText = kTitleText;
     // Start in the sandbox (TSandkasten) instead of the title; Tab switches between the two.
     bool Sandbox = false;
@@ -87,6 +87,9 @@ private:
     // Shows the sandbox (which wants typed characters) or the title (which reads keys only).
     void ShowScene(bool sandbox);
     std::unique_ptr<TMasseEngine> BuildScene(bool sandbox);
+    // Captures the mouse for its relative motion (the title) or frees it for the pointer (the
+    // sandbox).
+    void HoldMouse(bool hold);
     // Tab went down since the previous frame: the other scene replaces the one shown.
     void SwitchSceneOnTab();
 
@@ -115,6 +118,7 @@ private:
     TFramePace pace_;
     std::unique_ptr<TCommunication> communication_;
     std::unique_ptr<TMasseEngine> scene_;
+    std::unique_ptr<TMasseEngine> keptSandbox_; // the sandbox while the title shows
     std::unique_ptr<TUhr> frameClock_;
     TFrameStatistics statistics_;
 };

@@ -18,7 +18,7 @@ InputSnapshot Take(InputState& input)
     InputSnapshot snapshot;
     snapshot.Keys.fill(0x55); // every field must be written
     snapshot.KeyPresses.fill(0x55);
-    snapshot.MotionX = snapshot.MotionY = 99;
+    snapshot.MotionX = snapshot.MotionY = snapshot.Wheel = 99;
     snapshot.Button = snapshot.ButtonPresses = 0x55;
     snapshot.Pointer = PicturePoint{7, 7};
     snapshot.Text = "stale";
@@ -108,11 +108,13 @@ TEST(InputState, ReleasingAllKeepsPressesNotYetTakenOnce)
     EXPECT_EQ(second.Button, 0x00);
 }
 
-TEST(InputState, MotionTextAndCloseAreTakenOnceThePointerStays)
+TEST(InputState, MotionWheelTextAndCloseAreTakenOnceThePointerStays)
 {
     InputState input;
     input.Motion(3, -4);
     input.Motion(10, 1);
+    input.Wheel(2);
+    input.Wheel(-5);
     input.PointerAt(PicturePoint{12, 34});
     input.Type("Ha");
     input.Type("llo");
@@ -120,6 +122,7 @@ TEST(InputState, MotionTextAndCloseAreTakenOnceThePointerStays)
     const InputSnapshot first = Take(input);
     EXPECT_EQ(first.MotionX, 13);
     EXPECT_EQ(first.MotionY, -3);
+    EXPECT_EQ(first.Wheel, -3);
     EXPECT_EQ(first.Pointer, (PicturePoint{12, 34}));
     EXPECT_EQ(first.Text, "Hallo");
     EXPECT_TRUE(first.CloseRequested);
@@ -127,6 +130,7 @@ TEST(InputState, MotionTextAndCloseAreTakenOnceThePointerStays)
     const InputSnapshot second = Take(input);
     EXPECT_EQ(second.MotionX, 0);
     EXPECT_EQ(second.MotionY, 0);
+    EXPECT_EQ(second.Wheel, 0);
     EXPECT_EQ(second.Pointer, (PicturePoint{12, 34})) << "the pointer is where it was left";
     EXPECT_EQ(second.Text, "");
     EXPECT_FALSE(second.CloseRequested);

@@ -2,7 +2,9 @@
 // pouring, dropping letters, taking masses away, a full table, and Tab to the title and back.
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShellFixture.h"
@@ -150,6 +152,107 @@ TEST_F(SandboxTest, ATypedCharacterDropsItsLetterWithItsTopLeftAtTheCursor)
     EXPECT_EQ(run.MassCount(), 2);
 }
 
+// Where a letter mass lies: the top-left of its cells' box less the top-left of its glyph's
+// marked cells, so the matrix's own top-left (within a cell, as the letter has stepped once).
+std::pair<int, int> LetterMatrixAt(const TMasseEngine& scene, int nummer, unsigned char zeichen)
+{
+    int left = kGridWidth, top = kGridHeight, formLeft = kFormSize, formTop = kFormSize;
+    for (int index = 0; index < kGridCells; ++index) {
+        if (scene.Zellen[static_cast<std::size_t>(index)].Besitzer == nummer) {
+            left = std::min(left, index % kGridWidth);
+            top = std::min(top, index / kGridWidth);
+        }
+    }
+    const TForm& form = *Schrift[zeichen];
+    for (int i = 0; i < kFormSize * kFormSize; ++i) {
+        if (form[static_cast<std::size_t>(i)] != 0) {
+            formLeft = std::min(formLeft, i / kFormSize);
+            formTop = std::min(formTop, i % kFormSize);
+        }
+    }
+    return {left - formLeft, top - formTop};
+}
+
+// The letter's matrix lies at left, top, within the few cells its first steps may have moved it
+// (far less than the 30 columns between two letters).
+void ExpectLetterAt(const TMasseEngine& scene, int nummer, unsigned char zeichen, int left, int top)
+{
+    const auto [x, y] = LetterMatrixAt(scene, nummer, zeichen);
+    EXPECT_LE(std::abs(x - left), 3) << "mass " << nummer << " at " << x << "," << y;
+    EXPECT_LE(std::abs(y - top), 3) << "mass " << nummer << " at " << x << "," << y;
+}
+
+// Typed letters land like a typewriter's: 30 columns apart from where the pointer last moved or
+// was clicked, Enter and the right border starting a row 70 below the row's start.
+TEST_F(SandboxTest, TypedLettersLandAsATypewriterPutsThem)
+{
+    struct Case {
+        const char* Name;
+        platform::PicturePoint Pointer;
+        std::vector<std::string> Typed; // one frame each; "\n" is a press of Enter
+        std::vector<std::pair<int, int>> Expected;
+    };
+    const Case cases[] = {
+        {"one row", {100, 50}, {"Hallo"}, {{100, 50}, {130, 50}, {160, 50}, {190, 50}, {220, 50}}},
+        {"over frames", {100, 50}, {"H", "a", "l"}, {{100, 50}, {130, 50}, {160, 50}}},
+        {"Enter", {100, 50}, {"ab", "\n", "c", "\n", "\n", "d"}, {{100, 50}, {130, 50}, {100, 120}, {100, 260}}},
+        {"wrap", {560, 200}, {"abcd"}, {{560, 200}, {590, 200}, {560, 270}, {590, 270}}},
+        {"a row begun at the border", {630, 100}, {"ab"}, {{630, 100}, {630, 170}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Name);
+        Running run(Sandbox());
+        run.backend.SetPointer(test.Pointer);
+        std::string letters;
+        for (const std::string& typed : test.Typed) {
+            if (typed == "\n") {
+                run.backend.TapKey(kScanEnter);
+            } else {
+                run.backend.TypeText(typed);
+                letters += typed;
+            }
+            run.Frames(1);
+        }
+        ASSERT_EQ(run.MassCount(), 1 + static_cast<int>(letters.size()));
+        for (std::size_t k = 0; k < letters.size(); ++k)
+            ExpectLetterAt(run.Scene(), static_cast<int>(k) + 2, static_cast<unsigned char>(letters[k]),
+                           test.Expected[k].first, test.Expected[k].second);
+    }
+}
+
+// The typing position starts anew where the pointer moves to, or where button 0 is clicked (the
+// cursor moved by the mouse's motion alone counts as well); Alt+Enter starts no row.
+TEST_F(SandboxTest, MovingOrClickingStartsTheTypingAnew)
+{
+    Running run(Sandbox());
+    run.backend.SetPointer(platform::PicturePoint{100, 50});
+    run.backend.TypeText("ab");
+    run.Frames(1);
+    run.backend.SetPointer(platform::PicturePoint{300, 300});
+    run.backend.TypeText("c");
+    run.Frames(1);
+    ExpectLetterAt(run.Scene(), 4, 'c', 300, 300);
+
+    run.backend.SetPointer(std::nullopt);
+    run.backend.MoveMouse(-200, -100); // to 100, 200
+    run.backend.TypeText("d");
+    run.Frames(1);
+    ExpectLetterAt(run.Scene(), 5, 'd', 100, 200);
+
+    run.backend.SetMouseButton(true); // pours a mass at 100, 200 (number 6) and starts the typing there
+    run.Frames(1);
+    run.backend.SetMouseButton(false);
+    run.backend.MoveMouse(0, 150); // the typing follows the cursor to 100, 350
+    run.Frames(1);
+    run.backend.SetKey(kScanLeftAlt, true);
+    run.backend.TapKey(kScanEnter);
+    run.Frames(1);
+    run.backend.SetKey(kScanLeftAlt, false);
+    run.backend.TypeText("e");
+    run.Frames(1);
+    ExpectLetterAt(run.Scene(), 7, 'e', 100, 350);
+}
+
 TEST_F(SandboxTest, BackspaceTakesTheNewestMassAwayAndDeleteAllOfThem)
 {
     Running run(Sandbox());
@@ -216,7 +319,7 @@ TEST_F(SandboxTest, BackspaceWhilePouringEndsThatMassAndTheButtonPoursNoMore)
 TEST_F(SandboxTest, AFullTableRefusesANewMassAndNothingElseChanges)
 {
     Running run(Sandbox());
-    run.backend.TypeText(std::string(254, ' ')); // blank glyphs: masses without cells
+    run.backend.TypeText(std::string(254, '\xA0')); // blank glyphs (no-break space): masses without cells
     run.Frames(1);
     ASSERT_EQ(run.MassCount(), 255);
     EXPECT_EQ(run.LastTextAt(460).substr(run.LastTextAt(460).find("Massen")), "Massen: 255/255");
@@ -253,6 +356,57 @@ TEST_F(SandboxTest, ACursorMarkIsDrawnAtTheCursor)
     EXPECT_EQ(at(321, 241), TitleColour);
 }
 
+// The sandbox frees the mouse, so that the target reports where the pointer is; the cross and the
+// pour are there. Where no pointer is known the relative motion moves the cursor on from it.
+TEST_F(SandboxTest, TheCursorIsThePointerWhereItIsKnownAndMovesOnByMotionWhereNot)
+{
+    Running run(Sandbox());
+    EXPECT_FALSE(run.backend.MouseCaptured());
+    run.backend.SetPointer(platform::PicturePoint{100, 50});
+    run.backend.MoveMouse(400, 400); // motion that came with it does not count beside the pointer
+    run.backend.SetMouseButton(true);
+    run.Frames(1);
+    EXPECT_EQ(run.shell.Communication().MouseX, 100);
+    EXPECT_EQ(run.shell.Communication().MouseY, 50);
+    EXPECT_EQ(run.Scene().Zelle(100, 50).Besitzer, 2);
+    const std::vector<std::uint16_t>& picture = run.backend.PresentedPicture();
+    const std::uint16_t pixel = picture[static_cast<std::size_t>(50 * kGridWidth + 100 - 4)];
+    EXPECT_NE(pixel, TitleColour); // the cross's left arm, inverted over the poured mass
+
+    run.backend.SetPointer(platform::PicturePoint{500, 400});
+    run.Frames(1);
+    EXPECT_EQ(run.Scene().Zelle(500, 400).Besitzer, 2);
+    run.backend.SetMouseButton(false);
+
+    run.backend.SetPointer(std::nullopt);
+    run.backend.MoveMouse(-30, 20);
+    run.Frames(1);
+    EXPECT_EQ(run.shell.Communication().MouseX, 470);
+    EXPECT_EQ(run.shell.Communication().MouseY, 420);
+    run.backend.MoveMouse(1000, 1000);
+    run.Frames(1);
+    EXPECT_EQ(run.shell.Communication().MouseX, 639);
+    EXPECT_EQ(run.shell.Communication().MouseY, 479);
+}
+
+// The title holds the mouse as it always did and reads its motion alone; the sandbox frees it,
+// each time it is shown.
+TEST_F(SandboxTest, TheTitleHoldsTheMouseAndTheSandboxFreesIt)
+{
+    Running run(TShellOptions{.Seed = 5});
+    EXPECT_TRUE(run.backend.MouseCaptured());
+    run.backend.SetPointer(platform::PicturePoint{10, 10});
+    run.backend.MoveMouse(7, -3);
+    run.Frames(1);
+    EXPECT_EQ(run.shell.Communication().MouseX, 327);
+    EXPECT_EQ(run.shell.Communication().MouseY, 237);
+    for (const bool sandbox : {true, false, true}) {
+        run.Tap(kScanTab);
+        EXPECT_EQ(run.backend.MouseCaptured(), !sandbox);
+    }
+    EXPECT_EQ(run.shell.Communication().MouseX, 10);
+}
+
 TEST_F(SandboxTest, TabSwitchesToTheSandboxAndBackToATitleIdenticalToAFreshOne)
 {
     Running run(TShellOptions{.Seed = 23});
@@ -285,6 +439,290 @@ TEST_F(SandboxTest, TabSwitchesToTheSandboxAndBackToATitleIdenticalToAFreshOne)
     EXPECT_NE(dynamic_cast<const TSandkasten*>(&run.Scene()), nullptr);
 }
 
+// The sandbox waits while the title shows, however long and however often: back again, it goes on
+// as if it had never been left. The title still starts anew from the seed each time.
+TEST_F(SandboxTest, TabKeepsTheSandboxAsItWasLeft)
+{
+    const auto play = [](Running& run) {
+        run.backend.SetPointer(platform::PicturePoint{200, 150});
+        run.backend.SetMouseButton(true);
+        run.Frames(3);
+        run.backend.SetMouseButton(false);
+        run.backend.SetPointer(platform::PicturePoint{60, 300});
+        run.backend.TypeText("Hallo");
+        run.Frames(4);
+    };
+    Running left(Sandbox());
+    Running stayed(Sandbox());
+    play(left);
+    play(stayed);
+
+    left.backend.TapKey(kScanTab);
+    left.Frames(1);
+    ASSERT_NE(dynamic_cast<const TMenu1*>(&left.Scene()), nullptr);
+    Running title(TShellOptions{.Seed = 11});
+    title.Frames(1);
+    EXPECT_TRUE(left.Scene().Zellen == title.Scene().Zellen);
+    left.Frames(5);
+    left.backend.TapKey(kScanTab);
+    left.Frames(1);
+    left.backend.TapKey(kScanTab, 2); // to the title and back within one frame
+    left.Frames(1);
+    stayed.Frames(2);
+
+    ASSERT_NE(dynamic_cast<const TSandkasten*>(&left.Scene()), nullptr);
+    EXPECT_EQ(left.MassCount(), 7);
+    EXPECT_TRUE(left.Scene().Zellen == stayed.Scene().Zellen);
+    EXPECT_TRUE(left.backend.PresentedPicture() == stayed.backend.PresentedPicture());
+}
+
+// What the user's masses are, for comparing two states: number, kind, reservoir, cells, colour.
+std::vector<std::array<int, 6>> MassValues(const TMasseEngine& scene)
+{
+    std::vector<std::array<int, 6>> values;
+    for (const TMasse* masse : scene.Massen) {
+        if (masse == nullptr || masse->Grundmasse() == nullptr)
+            continue;
+        const TGrundMasse& m = *masse->Grundmasse();
+        values.push_back({m.Nummer, m.Formmatrix() != nullptr, m.Vorrat, m.Zellenzahl, m.Rot * 65536 + m.Gruen * 256 + m.Blau,
+                          m.Bereich.Left * 1000 + m.Bereich.Bottom});
+    }
+    return values;
+}
+
+// Ctrl+Z takes back one action after the other, each with the flow since, to exactly the grid
+// and masses it found; Ctrl+Y and Ctrl+Shift+Z bring them again up to where the undoing began.
+TEST_F(SandboxTest, UndoGoesBackToTheStateBeforeEachActionAndRedoForwardAgain)
+{
+    struct Action {
+        const char* Name;
+        void (*Do)(Running&);
+    };
+    const Action actions[] = {
+        {"a pour stroke over two frames",
+         [](Running& r) {
+             r.backend.SetPointer(platform::PicturePoint{200, 200});
+             r.backend.SetMouseButton(true);
+             r.Frames(1);
+             r.backend.SetPointer(platform::PicturePoint{260, 230});
+             r.Frames(1);
+             r.backend.SetMouseButton(false);
+         }},
+        {"a letter", [](Running& r) { r.backend.TypeText("A"); }},
+        {"another", [](Running& r) { r.backend.TypeText("B"); }},
+        {"Backspace", [](Running& r) { r.backend.TapKey(kScanBackspace); }},
+        {"a letter elsewhere",
+         [](Running& r) {
+             r.backend.SetPointer(platform::PicturePoint{400, 100});
+             r.backend.TypeText("Z");
+         }},
+        {"Delete", [](Running& r) { r.backend.TapKey(kScanDelete); }},
+        {"a letter after Delete", [](Running& r) { r.backend.TypeText("Q"); }},
+    };
+    Running run(Sandbox());
+    std::vector<TZellen> grids; // before each action, then where the undoing begins
+    std::vector<std::vector<std::array<int, 6>>> masses;
+    for (const Action& action : actions) {
+        run.Frames(3); // the masses flow between the actions
+        grids.push_back(run.Scene().Zellen);
+        masses.push_back(MassValues(run.Scene()));
+        action.Do(run);
+        run.Frames(1);
+    }
+    run.Frames(3);
+    run.backend.TapKey(kScanSpace); // the flow stands, so that each state can be compared as it is
+    run.Frames(1);
+    grids.push_back(run.Scene().Zellen);
+    masses.push_back(MassValues(run.Scene()));
+
+    const auto check = [&](std::size_t k) {
+        EXPECT_TRUE(run.Scene().Zellen == grids[k]) << "state " << k;
+        EXPECT_EQ(MassValues(run.Scene()), masses[k]) << "state " << k;
+    };
+    run.backend.SetKey(kScanLeftCtrl, true);
+    for (std::size_t k = std::size(actions); k-- > 0;) {
+        SCOPED_TRACE(std::string("undo ") + actions[k].Name);
+        run.backend.TapKey(kScanZ);
+        run.Frames(1);
+        check(k);
+    }
+    run.backend.TapKey(kScanZ); // nothing more to take back
+    run.Frames(1);
+    check(0);
+
+    for (std::size_t k = 1; k < grids.size(); ++k) {
+        SCOPED_TRACE(std::string("redo ") + actions[k - 1].Name);
+        const bool shift = k % 2 == 0;
+        run.backend.SetKey(kScanLeftShift, shift);
+        run.backend.TapKey(shift ? kScanZ : kScanY);
+        run.Frames(1);
+        check(k);
+    }
+    run.backend.SetKey(kScanLeftShift, false);
+    run.backend.TapKey(kScanY); // nothing more to do again
+    run.Frames(1);
+    check(grids.size() - 1);
+
+    // Two back and a new action: what was taken back cannot come again.
+    run.backend.TapKey(kScanZ, 2);
+    run.Frames(1);
+    check(grids.size() - 3);
+    run.backend.SetKey(kScanLeftCtrl, false);
+    run.backend.TypeText("N");
+    run.Frames(1);
+    const TZellen typed = run.Scene().Zellen;
+    run.backend.SetKey(kScanLeftCtrl, true);
+    run.backend.TapKey(kScanY);
+    run.Frames(1);
+    EXPECT_TRUE(run.Scene().Zellen == typed);
+
+    // Without Ctrl, Z and Y take nothing back.
+    run.backend.SetKey(kScanLeftCtrl, false);
+    run.Frames(1);
+    const TZellen released = run.Scene().Zellen;
+    run.backend.TapKey(kScanZ);
+    run.Frames(1);
+    EXPECT_TRUE(run.Scene().Zellen == released);
+}
+
+// A chord whose modifier is let go before the poll that brings the other key (as a quick
+// Ctrl+Z often is: Ctrl down seen in one frame, Z down, Ctrl up and Z up before the next) is
+// still the chord.
+TEST_F(SandboxTest, CtrlLetGoBeforeThePollThatBringsZStillUndoes)
+{
+    Running run(Sandbox());
+    run.backend.TypeText("A");
+    run.Frames(1);
+    ASSERT_EQ(run.MassCount(), 2);
+    run.backend.SetKey(kScanLeftCtrl, true);
+    run.Frames(1);
+    run.backend.TapKey(kScanZ);
+    run.backend.SetKey(kScanLeftCtrl, false);
+    run.Frames(1);
+    EXPECT_EQ(run.MassCount(), 1);
+
+    // Some frames later Ctrl is long gone: Z alone types its letter.
+    run.Frames(1);
+    run.backend.TypeText("z");
+    run.backend.TapKey(kScanZ);
+    run.Frames(1);
+    EXPECT_EQ(run.MassCount(), 2);
+}
+
+TEST_F(SandboxTest, UndoReachesBackThirtyTwoActions)
+{
+    Running run(Sandbox());
+    run.backend.TapKey(kScanSpace);
+    run.Frames(1);
+    run.backend.SetPointer(platform::PicturePoint{40, 40});
+    run.backend.TypeText(std::string(40, '\xA0')); // forty actions: letters without cells
+    run.Frames(1);
+    ASSERT_EQ(run.MassCount(), 41);
+    run.backend.SetKey(kScanRightCtrl, true);
+    run.backend.TapKey(kScanZ, 40);
+    run.Frames(1);
+    EXPECT_EQ(run.MassCount(), 9); // the oldest eight stay
+    run.backend.TapKey(kScanY, 40);
+    run.Frames(1);
+    EXPECT_EQ(run.MassCount(), 41);
+}
+
+// Space stops the flow and starts it again; while it stands, pouring and dropping still work and
+// each '.' steps it once, one step a frame.
+TEST_F(SandboxTest, SpacePausesTheFlowAndDotStepsItOnce)
+{
+    Running paused(Sandbox());
+    Running flowing(Sandbox());
+    for (Running* run : {&paused, &flowing}) {
+        run->backend.SetPointer(platform::PicturePoint{100, 100});
+        run->backend.TypeText("Hallo");
+        run->Frames(1);
+    }
+    paused.backend.TapKey(kScanSpace);
+    paused.Frames(1);
+    EXPECT_NE(paused.LastTextAt(460).find("Massen: 6/255   Angehalten"), std::string::npos) << paused.LastTextAt(460);
+    const TZellen standing = paused.Scene().Zellen;
+    const std::vector<std::uint16_t> picture = paused.backend.PresentedPicture();
+    paused.Frames(4);
+    EXPECT_TRUE(paused.Scene().Zellen == standing);
+    EXPECT_TRUE(paused.backend.PresentedPicture() == picture); // the masses are drawn as they stand
+
+    paused.backend.TypeText("..");
+    paused.Frames(1);
+    flowing.Frames(1);
+    EXPECT_TRUE(paused.Scene().Zellen == flowing.Scene().Zellen);
+    paused.Frames(3); // the second step in the next frame, then none
+    flowing.Frames(1);
+    EXPECT_TRUE(paused.Scene().Zellen == flowing.Scene().Zellen);
+
+    // Pouring and dropping while the flow stands: the cells are claimed, nothing flows.
+    paused.backend.SetPointer(platform::PicturePoint{400, 300});
+    paused.backend.SetMouseButton(true);
+    paused.Frames(1);
+    paused.backend.SetMouseButton(false);
+    EXPECT_EQ(paused.Owned(7), 113); // the cells within 6 of the cursor
+    paused.backend.TypeText("W");
+    paused.Frames(2);
+    ASSERT_EQ(paused.MassCount(), 8);
+    const int letterCells = paused.Owned(8);
+    EXPECT_GT(letterCells, 100);
+
+    paused.backend.TapKey(kScanSpace);
+    paused.backend.TypeText("."); // a dot while the flow runs does nothing more
+    paused.Frames(1);
+    EXPECT_EQ(paused.LastTextAt(460).find("Angehalten"), std::string::npos);
+    EXPECT_EQ(paused.MassCount(), 8); // no letter dropped for the dot
+    EXPECT_NE(paused.Owned(8), letterCells);
+}
+
+// [ and ] and the wheel set the pour's radius from 1 to 30; the pour and the mark follow it.
+TEST_F(SandboxTest, TheBrushRadiusRunsFromOneToThirtyAndShowsAroundTheCross)
+{
+    Running run(Sandbox());
+    const auto radius = [&run] { return dynamic_cast<const TSandkasten&>(run.Scene()).Giessradius(); };
+    run.backend.TapKey(kScanSpace); // the poured cells are counted as they were claimed
+    run.Frames(1);
+    EXPECT_EQ(radius(), 6);
+    struct Case {
+        std::string Typed;
+        int Wheel;
+        int Radius;
+        int Cells; // a pour's cells: the grid points within the radius
+    };
+    const Case cases[] = {
+        {"[[[[[[[[[[", 0, 1, 5},  {"]", 0, 2, 13},   {"", 40, 30, 2821},
+        {"]]", 0, 30, 2821},      {"", -100, 1, 5},   {"]]]", 0, 4, 49},
+        {"", -1, 3, 29},
+    };
+    int nummer = 2;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Typed + " " + std::to_string(test.Wheel));
+        run.backend.TypeText(test.Typed);
+        run.backend.TurnWheel(test.Wheel);
+        run.Frames(1);
+        EXPECT_EQ(radius(), test.Radius);
+        EXPECT_EQ(run.MassCount(), nummer - 1); // the keys drop no letter
+        run.backend.SetPointer(platform::PicturePoint{100 + 70 * (nummer - 2), 240});
+        run.backend.SetMouseButton(true);
+        run.Frames(1);
+        run.backend.SetMouseButton(false);
+        run.Frames(1);
+        EXPECT_EQ(run.Owned(nummer), test.Cells);
+        ++nummer;
+    }
+
+    run.backend.TypeText("]]]]]]]"); // to 10
+    run.backend.SetPointer(platform::PicturePoint{320, 100});
+    run.Frames(1);
+    const std::vector<std::uint16_t>& picture = run.backend.PresentedPicture();
+    const auto at = [&](int x, int y) { return picture[static_cast<std::size_t>(y * kGridWidth + x)]; };
+    const std::uint16_t inverted = TitleColour ^ 0x7FFFU;
+    for (const auto& [dx, dy] : {std::pair{10, 0}, {-10, 0}, {0, 10}, {0, -10}, {6, 8}, {-8, -6}})
+        EXPECT_EQ(at(320 + dx, 100 + dy), inverted) << dx << "," << dy;
+    for (const auto& [dx, dy] : {std::pair{9, 0}, {11, 0}, {5, 5}, {0, 11}, {8, 8}})
+        EXPECT_EQ(at(320 + dx, 100 + dy), TitleColour) << dx << "," << dy;
+}
+
 TEST_F(SandboxTest, NoKeyButTabDoesAnythingNewInTheTitle)
 {
     Running played(TShellOptions{.Seed = 8});
@@ -292,6 +730,12 @@ TEST_F(SandboxTest, NoKeyButTabDoesAnythingNewInTheTitle)
     for (int frame = 0; frame < 6; ++frame) {
         played.backend.SetMouseButton(frame % 2 == 0);
         played.backend.MoveMouse(17, -9);
+        played.backend.SetPointer(platform::PicturePoint{frame * 50, frame * 40});
+        played.backend.TurnWheel(frame - 3);
+        played.backend.TapKey(kScanSpace);
+        played.backend.SetKey(kScanLeftCtrl, frame % 2 == 0);
+        played.backend.TapKey(kScanZ);
+        played.backend.TapKey(kScanEnter);
         played.backend.TypeText("ab ");
         played.backend.SetKey(kScanBackspace, frame % 2 == 1);
         played.backend.SetKey(kScanDelete, frame % 3 == 1);

@@ -2,6 +2,7 @@
 // column 50, rows 70 apart from row 100, and the limits of the rows and of the mass table.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShellFixture.h"
@@ -109,6 +110,52 @@ TEST_F(TitleTextTest, EveryCharacterBecomesALetterMassInRowsOfNineteen)
     }
 }
 
+// A newline starts the next row and is no letter; right after a full row it starts no empty one.
+TEST_F(TitleTextTest, ANewlineStartsTheNextRow)
+{
+    struct Case {
+        std::string Utf8;
+        std::vector<std::pair<int, int>> Places; // left, top of each letter
+    };
+    const Case cases[] = {
+        {"AB\nC", {{50, 100}, {80, 100}, {50, 170}}},
+        {"A\n\nB", {{50, 100}, {50, 240}}},
+        {"\nA\n", {{50, 170}}},
+        {"\n\n\n\nA", {{50, 380}}},
+        {Repeated("M", 19) + "\nA", {}}, // checked below: A opens row 2
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Utf8);
+        const std::string text = TitleTextOption(test.Utf8);
+        Built built(TShellOptions{.Seed = 4, .TitleText = text});
+        const TMasseEngine& scene = built.shell.Scene();
+        const std::vector<TTitlePlace> places = TitleLetterPlaces(text);
+        if (!test.Places.empty()) {
+            ASSERT_EQ(places.size(), test.Places.size());
+            for (std::size_t k = 0; k < places.size(); ++k)
+                EXPECT_EQ(std::make_pair(places[k].Left, places[k].Top), test.Places[k]) << k;
+        } else {
+            ASSERT_EQ(places.size(), 20U);
+            EXPECT_EQ(std::make_pair(places[19].Left, places[19].Top), std::make_pair(50, 170));
+        }
+        // One letter mass per letter, each holding its whole glyph at its place (the first of a row
+        // has no neighbour before it; these rows hold one letter or the glyphs do not touch).
+        ASSERT_EQ(scene.Massen[3 + places.size()], nullptr);
+        const std::string letters = [&] {
+            std::string without;
+            for (const char c : text)
+                if (c != '\n')
+                    without += c;
+            return without;
+        }();
+        const std::size_t last = places.size() - 1;
+        const auto* letter = dynamic_cast<const TFormMatrixMasse*>(scene.Massen[3 + last]);
+        ASSERT_NE(letter, nullptr);
+        EXPECT_EQ(CellsOf(scene, letter->Nummer),
+                  GlyphCells(static_cast<unsigned char>(letters[last]), places[last].Left, places[last].Top));
+    }
+}
+
 TEST_F(TitleTextTest, TheTitleTextGivenAsAnOptionBuildsTheDefaultSceneExactly)
 {
     Built fromOption(TShellOptions{.Seed = 31, .TitleText = TitleTextOption("Das ist ein Test")});
@@ -128,6 +175,14 @@ TEST_F(TitleTextTest, TextsTheTitleCannotSpellAreRefusedWithAClearMessage)
         {Repeated("x", 254), "254 letters are more than the mass table takes (253)"},
         {"Hallo 世界", "character 7 (U+4E16"},
         {"ok\xFE", "character 3 is not valid UTF-8 (byte 0xFE)"},
+        {"a\tb", "character 2 (U+0009) is a control character; a newline is the only one the title takes"},
+        {"ab\r\n", "character 3 (U+000D) is a control character"},
+        {std::string("x\0", 2), "character 2 (U+0000) is a control character"},
+        {"\x01", "character 1 (U+0001) is a control character"},
+        {"\x1F", "character 1 (U+001F) is a control character"},
+        {"Ende\x7F", "character 5 (U+007F) is a control character"},
+        {"\n\n\n\n\nx", "1 letters do not fit inside the border (5 rows of 19, 95 letters): they take 6 rows"},
+        {Repeated("x\n", 6), "6 letters do not fit inside the border (5 rows of 19, 95 letters): they take 6 rows"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.Mentioned);
@@ -139,6 +194,8 @@ TEST_F(TitleTextTest, TextsTheTitleCannotSpellAreRefusedWithAClearMessage)
         }
     }
     EXPECT_EQ(TitleTextOption(Repeated("x", 95)).size(), 95U);
+    EXPECT_EQ(TitleTextOption(Repeated("x\n", 5)).size(), 10U);
+    EXPECT_EQ(TitleTextOption(Repeated("x", 19) + "\n" + Repeated("x", 76)).size(), 96U); // 5 full rows
 }
 
 TEST_F(TitleTextTest, TheSceneItselfRefusesATextThatDoesNotFitBeforeMakingAnyMass)

@@ -64,6 +64,7 @@ void InputState::Take(InputSnapshot& snapshot)
     snapshot.ButtonPresses = std::exchange(buttonPresses_, 0);
     snapshot.MotionX = std::exchange(motionX_, 0);
     snapshot.MotionY = std::exchange(motionY_, 0);
+    snapshot.Wheel = std::exchange(wheel_, 0);
     snapshot.Pointer = pointer_;
     snapshot.Text = std::exchange(text_, {});
     snapshot.CloseRequested = std::exchange(closeRequested_, false);

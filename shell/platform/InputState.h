@@ -27,6 +27,8 @@ public:
     void ReleaseAll();
 
     void Motion(std::int32_t dx, std::int32_t dy);
+    // Notches of the wheel, away from the user positive.
+    void Wheel(std::int32_t notches) { wheel_ += notches; }
     // The pointer over the picture, or (nullopt) away from it.
     void PointerAt(std::optional<PicturePoint> point) { pointer_ = point; }
     // Typed characters, Windows-1252.
@@ -47,6 +49,7 @@ private:
     std::uint8_t buttonPresses_ = 0;
     std::int32_t motionX_ = 0;
     std::int32_t motionY_ = 0;
+    std::int32_t wheel_ = 0;
     std::optional<PicturePoint> pointer_;
     std::string text_;
     bool closeRequested_ = false;

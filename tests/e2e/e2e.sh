@@ -3,7 +3,8 @@
 #   e2e.sh CASE DXTEST_BINARY FONT_FILE NO_RENDERER_LIBRARY
 # Cases: esc, close, sigterm, sigint, sighup, display-lost, second-instance, no-font,
 # no-font-sighup, box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot,
-# screenshot-without-window-manager, sandbox, sandbox-backspace, alt-enter, command-line, text, fps.
+# screenshot-without-window-manager, sandbox, sandbox-backspace, sandbox-pointer, alt-enter,
+# command-line, text, fps.
 # NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists.
 # No fixed pauses but the fps case's measuring span: every step waits for a sign (a window, a
 # presented picture, a process gone), each wait with a deadline; whatever the case started is ended
@@ -23,6 +24,7 @@ readonly PICTURE_HEIGHT=480
 # channel to eight bits by repeating its top bits.
 readonly BACKGROUND_RGB="82 115 214"
 readonly BLACK_RGB="0 0 0"
+readonly INVERTED_BACKGROUND_RGB="173 140 41" # the background under the sandbox's cursor mark
 
 started_pids=()
 case_passed=false
@@ -600,8 +602,8 @@ move_cursor_to() {
     cursor_y=$2
 }
 
-# A letter drops with its 60 x 60 glyph's top-left corner at the cursor. Its box, less the cursor
-# mark's arms inside it (9 pixels), shows what the letter covers.
+# A letter drops with its 60 x 60 glyph's top-left corner at the cursor. Its box, but for the cursor
+# mark's arms and the quarter of its brush ring inside it (under 60 pixels), shows what the letter covers.
 letter_box_covered() { covered_in "$1" "$2" 60 60; }
 
 # letter_box_covered_exceeds X Y COUNT
@@ -615,7 +617,7 @@ letter_box_covered_exceeds() {
 cursor_mark_alone_in_box() {
     take_screenshot || return 1
     covered=$(letter_box_covered "$1" "$2")
-    ((covered == 9 * picture_scale * picture_scale))
+    ((covered < 60 * picture_scale * picture_scale))
 }
 
 # drop_letter LETTER X Y: moves the cursor to X Y, sees the box there empty but for the cursor mark,
@@ -683,6 +685,79 @@ case_sandbox_backspace() {
     expect_clean_run_log
 }
 
+# The distinct colours of a stretch of the picture (X Y WIDTH HEIGHT, picture pixels), one a line.
+picture_colours() {
+    picture_histogram "$@" | awk '{ print $2 " " $3 " " $4 }' | sort -u
+}
+
+# The cursor mark's cross at picture pixel X Y in a fresh screenshot: its arms (4 pixels each
+# way) in the inverted background, the background just beyond them.
+cross_at() {
+    timeout 20 import -window root "$screenshot" 2>/dev/null || return 1
+    [[ $(picture_colours $(($1 - 4)) "$2" 9 1) == "$INVERTED_BACKGROUND_RGB" &&
+        $(picture_colours "$1" $(($2 - 4)) 1 9) == "$INVERTED_BACKGROUND_RGB" &&
+        $(picture_colours $(($1 + 5)) "$2" 1 1) == "$BACKGROUND_RGB" ]]
+}
+
+covered_pixels_below() {
+    timeout 20 import -window root "$screenshot" 2>/dev/null || return 1
+    covered=$(covered_pixels)
+    ((covered < $1))
+}
+
+# expect_cross_follows_pointer X,Y...: the pointer moved to each point of the picture in turn
+# puts the cursor mark there.
+expect_cross_follows_pointer() {
+    local point x y
+    for point in "$@"; do
+        x=${point%,*} y=${point#*,}
+        timeout 5 xdotool mousemove $((picture_left + x * picture_scale + picture_scale / 2)) \
+            $((picture_top + y * picture_scale + picture_scale / 2)) || fail "xdotool could not move the pointer"
+        wait_until 10 "the cursor mark at $x,$y" cross_at "$x" "$y"
+    done
+}
+
+# The window's inside, where Alt+Enter has shown the picture at its own size.
+locate_picture_in_window() {
+    local geometry
+    geometry=$(timeout 5 xdotool getwindowgeometry --shell "$program_window_id") || return 1
+    local X Y WIDTH HEIGHT
+    eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$' <<<"$geometry")"
+    [[ ${WIDTH:-} == "$PICTURE_WIDTH" && ${HEIGHT:-} == "$PICTURE_HEIGHT" ]] || return 1
+    picture_left=$X picture_top=$Y picture_scale=1
+}
+
+window_not_full_screen() {
+    find_program_window && ! window_is_full_screen "$program_window_id"
+}
+
+# In the sandbox the mouse is free: an absolute move of the pointer puts the cursor mark at that
+# point of the picture (the scaling and the letterbox taken out), full screen and in a window. A
+# typed letter drops there, and Ctrl+Z takes it back.
+case_sandbox_pointer() {
+    program_arguments=(--sandbox --fps 60)
+    start_running_program "the empty sandbox" picture_shown
+    expect_cross_follows_pointer 100,80 517,333 320,240
+
+    timeout 5 xdotool key alt+Return || fail "xdotool could not press Alt+Enter"
+    wait_until 10 "the program's window has left full screen" window_not_full_screen
+    wait_until 10 "the window holds the picture at its own size" locate_picture_in_window
+    say "window: picture at ($picture_left,$picture_top)"
+    expect_cross_follows_pointer 60,400 600,30 320,240
+    local empty
+    empty=$(covered_pixels)
+    timeout 10 xdotool type "W" || fail "xdotool could not type"
+    wait_until 10 "the typed letter shows" covered_pixels_exceed $((empty + 400 * picture_scale * picture_scale))
+    say "after typing: $covered pixels covered"
+    timeout 5 xdotool key ctrl+z || fail "xdotool could not press Ctrl+Z"
+    wait_until 10 "Ctrl+Z took the letter back" covered_pixels_below $((empty + 20 * picture_scale * picture_scale))
+
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
 covered_pixels_at_most() {
     take_screenshot || return 1
     covered=$(covered_pixels)
@@ -701,7 +776,7 @@ expect_usage_error() {
     [[ ! -s $stdout ]] || fail "dxtest $description wrote to stdout: $(cat "$stdout")"
     [[ $(head -n 1 "$stderr") == "dxtest: $message" ]] ||
         fail "dxtest $description did not say \"dxtest: $message\" first: $(cat "$stderr")"
-    [[ $(tail -n +2 "$stderr") == "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--help]" ]] ||
+    [[ $(tail -n +2 "$stderr") == "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--help] [--version]" ]] ||
         fail "dxtest $description did not show the usage after its message: $(cat "$stderr")"
     [[ -z $(ls -A "$LOG_DIR") && -z $(ls -A "$RUNTIME_DIR") ]] ||
         fail "dxtest $description left files: $(ls -A "$LOG_DIR" "$RUNTIME_DIR")"
@@ -717,12 +792,12 @@ case_command_line() {
         grep -q -- "^  $option " <<<"$output" || fail "dxtest --help does not list $option: $output"
     done
     expect_usage_error "with an unknown option" "unknown option '--fullscreen'" --fullscreen
-    expect_usage_error "with an argument that is no option" "unknown option 'Hallo'" Hallo
-    expect_usage_error "--text without its value" "--text needs a value" --text
-    expect_usage_error "--fps without its value" "--fps needs a value" --sandbox --fps
-    expect_usage_error "--fps 0" "--fps: '0' is not a frame rate from 1 to 1000" --fps 0
-    expect_usage_error "--fps 1001" "--fps: '1001' is not a frame rate from 1 to 1000" --fps 1001
-    expect_usage_error "--fps 12x" "--fps: '12x' is not a frame rate from 1 to 1000" --fps 12x
+    expect_usage_error "with an argument that is no option" "unexpected argument 'Hallo' (the options take no other arguments)" Hallo
+    expect_usage_error "--text without its value" "--text: 1 required TEXT missing" --text
+    expect_usage_error "--fps without its value" "--fps: 1 required N missing" --sandbox --fps
+    expect_usage_error "--fps 0" "--fps: '0' is out of range (1 to 1000)" --fps 0
+    expect_usage_error "--fps 1001" "--fps: '1001' is out of range (1 to 1000)" --fps 1001
+    expect_usage_error "--fps 12x" "--fps: '12x' is not a number (1 to 1000)" --fps 12x
     output=$("$DXTEST" --text $'\xe4\xb8\xad' 2>&1)
     exit_code=$?
     expect_exit_code 2 "dxtest with a character outside Windows-1252"
@@ -809,6 +884,7 @@ screenshot-without-window-manager) case_screenshot_without_window_manager ;;
 sandbox) case_sandbox ;;
 sandbox-backspace) case_sandbox_backspace ;;
 alt-enter) case_alt_enter ;;
+sandbox-pointer) case_sandbox_pointer ;;
 command-line) case_command_line ;;
 text) case_text ;;
 fps) case_fps ;;

@@ -44,6 +44,8 @@ public:
     void TapKey(std::uint8_t scanCode, int times = 1);
     void MoveMouse(std::int32_t dx, std::int32_t dy) { input_.Motion(dx, dy); }
     void SetMouseButton(bool pressed);
+    // The wheel turned by notches (away from the user positive) before the next poll.
+    void TurnWheel(std::int32_t notches) { input_.Wheel(notches); }
     // The pointer over the picture (nullopt: away from it).
     void SetPointer(std::optional<PicturePoint> point) { input_.PointerAt(point); }
     // Characters typed (Windows-1252), handed out with the next poll while they are wanted.

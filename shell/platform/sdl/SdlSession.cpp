@@ -139,6 +139,9 @@ void SdlSession::Handle(const SDL_Event& event)
     case SDL_MOUSEBUTTONUP:
         input_.ButtonUp(ButtonIndex(event.button.button));
         break;
+    case SDL_MOUSEWHEEL:
+        input_.Wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+        break;
     case SDL_RENDER_DEVICE_RESET:
         display_.OnDeviceReset();
         break;

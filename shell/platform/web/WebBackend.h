@@ -5,6 +5,7 @@
 // it are in web/dxtest-library.js.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,11 @@ public:
     // A key by its KeyboardEvent.code; false for a key the program has no scan code for.
     bool KeyEvent(std::string_view code, bool down);
     void MouseMotion(std::int32_t dx, std::int32_t dy);
+    // The pointer over the picture, in picture coordinates (the canvas's scaling taken out by the
+    // page), or away from it.
+    void PointerAt(std::optional<PicturePoint> point) { input_.PointerAt(point); }
+    // Notches of the wheel, away from the user positive.
+    void Wheel(std::int32_t notches) { input_.Wheel(notches); }
     // Buttons in the mouse state's order: 0 left, 1 right, 2 middle, 3 the first side button.
     void MouseButton(int button, bool down);
     // The page lost the focus: no key-up will come for the keys held now.

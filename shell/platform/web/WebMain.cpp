@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -109,6 +110,19 @@ EMSCRIPTEN_KEEPALIVE void dxweb_typed_text(WebSession* session, const char* utf8
 EMSCRIPTEN_KEEPALIVE void dxweb_mouse_motion(WebSession* session, std::int32_t dx, std::int32_t dy)
 {
     session->Backend.MouseMotion(dx, dy);
+}
+
+// Where the pointer is over the picture, in picture coordinates (0..639, 0..479); inside 0: away
+// from it. The sandbox's cursor follows it.
+EMSCRIPTEN_KEEPALIVE void dxweb_pointer(WebSession* session, std::int32_t x, std::int32_t y, int inside)
+{
+    const bool onPicture = inside != 0 && x >= 0 && x < platform::kScreenWidth && y >= 0 && y < platform::kScreenHeight;
+    session->Backend.PointerAt(onPicture ? std::optional(platform::PicturePoint{x, y}) : std::nullopt);
+}
+
+EMSCRIPTEN_KEEPALIVE void dxweb_wheel(WebSession* session, std::int32_t notches)
+{
+    session->Backend.Wheel(notches);
 }
 
 EMSCRIPTEN_KEEPALIVE void dxweb_mouse_button(WebSession* session, int button, int down)
