@@ -27,7 +27,8 @@ run: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure
 
-bench: deps
+bench:
+	@scripts/install-deps bench
 	@scripts/quietly cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	@cmake --build $(BUILD)-bench --target dxtest-bench
 	$(BUILD)-bench/bin/dxtest-bench
