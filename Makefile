@@ -82,17 +82,20 @@ test-windows: windows-configure
 WEB_BUILD ?= build-web
 WEB_PORT  ?= 8080
 WEB_ENV    = NODE_PATH=/usr/share/nodejs
+# CTest runs the wasm tests with node itself: emcmake would otherwise set its own emulator, with
+# a flag today's node refuses, on every configure.
+WEB_EMULATOR = -DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node)
 
 web-configure:
 	@scripts/install-deps web
 	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node) $(CMAKE_FLAGS)
+	    $(WEB_EMULATOR) $(CMAKE_FLAGS)
 
 # dxtest-render in WebAssembly too, for node: zlib, libpng and libwebp made once from Debian's
 # source packages ($(WEB_BUILD)/deps), and the native renderer of $(BUILD) to compare it with.
 web-render-configure: web-configure
 	@scripts/web-deps $(WEB_BUILD)/deps
-	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(WEB_BUILD) -DDXTEST_RENDER=ON \
+	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(WEB_BUILD) $(WEB_EMULATOR) -DDXTEST_RENDER=ON \
 	    -DDXTEST_WEB_PREFIX=$(abspath $(WEB_BUILD)/deps/prefix) \
 	    -DDXTEST_NATIVE_RENDER=$(abspath $(BUILD)/bin/dxtest-render)
 
