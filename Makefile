@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench asan fuzz animation icons deb windows test-windows windows-configure web web-configure serve-web test-web portable-check clean
+.PHONY: all deps configure build run test bench bench-web asan fuzz animation icons deb windows test-windows windows-configure web web-configure web-render-configure serve-web test-web portable-check clean
 
 all: build
 
@@ -14,7 +14,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+	@scripts/quietly cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 build: configure
 	@cmake --build $(BUILD)
@@ -27,8 +27,9 @@ run: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure
 
-bench: deps
-	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+bench:
+	@scripts/install-deps bench
+	@scripts/quietly cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	@cmake --build $(BUILD)-bench --target dxtest-bench
 	$(BUILD)-bench/bin/dxtest-bench
 
@@ -36,7 +37,7 @@ bench: deps
 # The end-to-end runs of the real program are left out there: they would sanitise the X server's
 # and the GL driver's libraries along with ours.
 asan: deps
-	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDXTEST_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@scripts/quietly cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDXTEST_SANITIZE=ON $(CMAKE_FLAGS)
 	@cmake --build $(BUILD)-asan
 	ctest --test-dir $(BUILD)-asan --output-on-failure --label-exclude e2e
 
@@ -44,7 +45,7 @@ asan: deps
 # FUZZ_SECONDS from the committed seeds and what earlier runs found. See fuzz/run.
 fuzz:
 	@scripts/install-deps fuzz
-	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DDXTEST_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	@scripts/quietly cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DDXTEST_FUZZ=ON $(CMAKE_FLAGS)
 	@cmake --build $(BUILD)-fuzz --target fuzzers
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(BUILD)-fuzz
 
@@ -84,9 +85,9 @@ WINDOWS_ZIP   := dist/dxtest-$(VERSION)-windows-x64.zip
 windows-configure:
 	@scripts/install-deps windows
 	@scripts/windows-deps $(WINDOWS_BUILD)/deps
-	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	@scripts/quietly cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DDXTEST_WINDOWS_PREFIX=$(abspath $(WINDOWS_BUILD)/deps/prefix) $(CMAKE_FLAGS) >/dev/null
+	  -DDXTEST_WINDOWS_PREFIX=$(abspath $(WINDOWS_BUILD)/deps/prefix) $(CMAKE_FLAGS)
 
 windows: windows-configure
 	@cmake --build $(WINDOWS_BUILD) --target dxtest dxtest-render
@@ -104,11 +105,22 @@ test-windows: windows-configure configure
 WEB_BUILD ?= build-web
 WEB_PORT  ?= 8080
 WEB_ENV    = NODE_PATH=/usr/share/nodejs
+# CTest runs the wasm tests with node itself: emcmake would otherwise set its own emulator, with
+# a flag today's node refuses, on every configure.
+WEB_EMULATOR = -DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node)
 
 web-configure:
 	@scripts/install-deps web
-	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node) $(CMAKE_FLAGS) >/dev/null
+	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    $(WEB_EMULATOR) $(CMAKE_FLAGS)
+
+# dxtest-render in WebAssembly too, for node: zlib, libpng and libwebp made once from Debian's
+# source packages ($(WEB_BUILD)/deps), and the native renderer of $(BUILD) to compare it with.
+web-render-configure: web-configure
+	@scripts/web-deps $(WEB_BUILD)/deps
+	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(WEB_BUILD) $(WEB_EMULATOR) -DDXTEST_RENDER=ON \
+	    -DDXTEST_WEB_PREFIX=$(abspath $(WEB_BUILD)/deps/prefix) \
+	    -DDXTEST_NATIVE_RENDER=$(abspath $(BUILD)/bin/dxtest-render)
 
 web: web-configure
 	@$(WEB_ENV) cmake --build $(WEB_BUILD) --target dxtest-site
@@ -116,14 +128,22 @@ web: web-configure
 serve-web: web
 	node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
 
-# The unit tests built by em++ and run under node, then the page in Chromium, compared with the
-# desktop's dxtest-render.
-test-web: web build
+# The unit tests built by em++ and run under node, the WebAssembly dxtest-render's files against the
+# native one's, then the page in Chromium, compared with the desktop's dxtest-render.
+test-web: web-render-configure build
 	@$(WEB_ENV) cmake --build $(WEB_BUILD)
 	ctest --test-dir $(WEB_BUILD) --output-on-failure
 	@cd web && npm ci --no-audit --no-fund --loglevel=error
 	DXTEST_SITE=$(CURDIR)/$(WEB_BUILD)/site DXTEST_RENDER=$(CURDIR)/$(BUILD)/bin/dxtest-render \
 	    node --test --test-reporter=spec web/test/browser.test.mjs
+
+# The same headless run (seed, frames, outputs) timed natively (a Release build) and under node,
+# ending with the line `web/native per frame: R`.
+bench-web: web-render-configure
+	@scripts/quietly cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	@cmake --build $(BUILD)-bench --target dxtest-render
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) --target dxtest-render
+	bench/web-vs-native.sh $(BUILD)-bench/bin/dxtest-render $(WEB_BUILD)/bin/dxtest-render.js data/font.mtx
 
 # The portable core and the in-memory backend alone, with nothing but a compiler: Debian's mingw-w64
 # (posix threads) and em++, warnings as errors. No SDL2, GoogleTest or Google Benchmark is looked for.
@@ -133,11 +153,11 @@ PORTABLE_OPTIONS = -DDXTEST_WERROR=ON -DDXTEST_DESKTOP=OFF -DDXTEST_RENDER=OFF -
 portable-check:
 	@scripts/install-deps windows
 	@scripts/install-deps web
-	@cmake -S . -B $(BUILD)-portable-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(PORTABLE_OPTIONS) >/dev/null
+	@scripts/quietly cmake -S . -B $(BUILD)-portable-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(PORTABLE_OPTIONS)
 	@cmake --build $(BUILD)-portable-mingw --target dxheadless
-	@$(WEB_ENV) emcmake cmake -S . -B $(BUILD)-portable-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	    $(PORTABLE_OPTIONS) >/dev/null
+	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(BUILD)-portable-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    $(PORTABLE_OPTIONS)
 	@$(WEB_ENV) cmake --build $(BUILD)-portable-web --target dxheadless
 	@echo "portable-check: the core and the headless backend compile warning-free with mingw-w64 and em++"
 

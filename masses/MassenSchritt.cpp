@@ -32,6 +32,37 @@ std::int32_t NachInt32(std::int64_t value)
 
 } // namespace
 
+// The column pass walks each column of the box from its top down; the row pass each row from its
+// left end rightwards, and draws. Ort(linie, i) is where cell i of line `linie` lies in the grid's
+// array; kVon and kBis bound a line's cells in a box (and are the edges of the new box that its
+// runs move), kQuer is the box's first line; kVor and kNach are the flow counts towards a cell's
+// predecessor and its successor along the line.
+struct TMassenSchritt::Spalten {
+    static constexpr int kSchritt = kGridWidth; // from a cell to the next one along the line
+    static constexpr int kLaenge = kGridHeight;  // cells in a line of the grid
+    static constexpr std::int32_t TRect::*kVon = &TRect::Top;
+    static constexpr std::int32_t TRect::*kBis = &TRect::Bottom;
+    static constexpr std::int32_t TRect::*kQuer = &TRect::Left;
+    static constexpr const unsigned TMassenSchritt::*kVor = &TMassenSchritt::oben_;
+    static constexpr const unsigned TMassenSchritt::*kNach = &TMassenSchritt::unten_;
+    static constexpr auto kLenkung = &TFormLenkung::Spalten;
+    static constexpr bool kZeichnet = false;
+    static constexpr int Ort(int linie, int i) { return TMasseEngine::Index(linie, i); }
+};
+
+struct TMassenSchritt::Zeilen {
+    static constexpr int kSchritt = 1;
+    static constexpr int kLaenge = kGridWidth;
+    static constexpr std::int32_t TRect::*kVon = &TRect::Left;
+    static constexpr std::int32_t TRect::*kBis = &TRect::Right;
+    static constexpr std::int32_t TRect::*kQuer = &TRect::Top;
+    static constexpr const unsigned TMassenSchritt::*kVor = &TMassenSchritt::links_;
+    static constexpr const unsigned TMassenSchritt::*kNach = &TMassenSchritt::rechts_;
+    static constexpr auto kLenkung = &TFormLenkung::Zeilen;
+    static constexpr bool kZeichnet = true;
+    static constexpr int Ort(int linie, int i) { return TMasseEngine::Index(i, linie); }
+};
+
 TMassenSchritt::TMassenSchritt(TGrundMasse& masse)
     : masse_(masse), form_(masse.Formlenkung()), zellen_(masse.Engine.Zellen.data()), nummer_(masse.Nummer), box_(masse.Bereich),
       vorrat_(masse.Vorrat),
@@ -65,54 +96,45 @@ void TMassenSchritt::Ausfuehren()
 void TMassenSchritt::Spalte(int x)
 {
     if (form_ != nullptr)
-        Linie<Pass::Columns, Auszahlung::NachForm>(x);
+        Linie<Spalten, Auszahlung::NachForm>(x);
     else
-        Linie<Pass::Columns, Auszahlung::Gleichmaessig>(x);
+        Linie<Spalten, Auszahlung::Gleichmaessig>(x);
 }
 
 void TMassenSchritt::Zeile(int y)
 {
     if (form_ != nullptr)
-        Linie<Pass::Rows, Auszahlung::NachForm>(y);
+        Linie<Zeilen, Auszahlung::NachForm>(y);
     else
-        Linie<Pass::Rows, Auszahlung::Gleichmaessig>(y);
-}
-
-// Where the cell at index i of line `linie` lies in the grid's array: row i of a column, or
-// column i of a row. Unchecked: for the scan and the sweep, which never leave the box.
-template <TMassenSchritt::Pass P>
-int TMassenSchritt::Ort(int linie, int i)
-{
-    return P == Pass::Columns ? TMasseEngine::Index(linie, i) : TMasseEngine::Index(i, linie);
+        Linie<Zeilen, Auszahlung::Gleichmaessig>(y);
 }
 
 // A neighbour beyond a run's end: checked, since it may lie off the grid.
-template <TMassenSchritt::Pass P>
+template <typename D>
 int TMassenSchritt::NachbarOrt(int linie, int i)
 {
-    return P == Pass::Columns ? TMasseEngine::Index(linie, CheckIndex(i, 0, kGridHeight - 1))
-                              : TMasseEngine::Index(CheckIndex(i, 0, kGridWidth - 1), linie);
+    return D::Ort(linie, CheckIndex(i, 0, D::kLaenge - 1));
 }
 
-template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
+template <typename D, TMassenSchritt::Auszahlung Art>
 void TMassenSchritt::Linie(int linie)
 {
-    const int anfang = P == Pass::Columns ? box_.Top : box_.Left;
-    const int ende = P == Pass::Columns ? box_.Bottom : box_.Right;
+    const int anfang = box_.*D::kVon;
+    const int ende = box_.*D::kBis;
     int start = anfang;
     while (start <= ende) {
         int kopf = start;
-        while (kopf <= ende && zellen_[Ort<P>(linie, kopf)].Besitzer != nummer_)
+        while (kopf <= ende && zellen_[D::Ort(linie, kopf)].Besitzer != nummer_)
             ++kopf;
         if (kopf > ende)
             return;
-        Run run{kopf, Schwemme<P>(linie, kopf, ende)};
+        Run run{kopf, Schwemme<D>(linie, kopf, ende)};
         if (run.Kopf == run.Schwanz) {
-            EinzelzelleAufloesen(Ort<P>(linie, run.Kopf));
+            EinzelzelleAufloesen(D::Ort(linie, run.Kopf));
         } else {
-            std::int32_t topf = Enden<P>(linie, run);
-            Box<P>(run);
-            Auszahlen<P, Art>(linie, run, topf);
+            std::int32_t topf = Enden<D>(linie, run);
+            Box<D>(run);
+            Auszahlen<D, Art>(linie, run, topf);
             Zaehlen(run);
         }
         start = run.Schwanz + 1;
@@ -131,13 +153,13 @@ void TMassenSchritt::Linie(int linie)
 // two shift counts. An end takes from one side and gives only the other way: where the two counts
 // differ, it can end above 65535, a range error like one in the pay-out. So only the ends are
 // checked, once per run.
-template <TMassenSchritt::Pass P>
+template <typename D>
 int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
 {
-    constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
-    const unsigned vor = P == Pass::Columns ? oben_ : links_;
-    const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
-    TZelle* const kopfZelle = zellen_ + Ort<P>(linie, kopf);
+    constexpr int kSchritt = D::kSchritt;
+    const unsigned vor = this->*D::kVor;
+    const unsigned nach = this->*D::kNach;
+    TZelle* const kopfZelle = zellen_ + D::Ort(linie, kopf);
     const TZelle* const letzte = kopfZelle + (ende - kopf) * kSchritt; // the range's last cell
     auto fluss = [vor, nach](unsigned davor, unsigned danach) { return (davor >> nach) - (danach >> vor); };
     auto endeSpeichern = [](TZelle& ende_, unsigned neu) {
@@ -176,16 +198,16 @@ void TMassenSchritt::EinzelzelleAufloesen(int ort)
 // The end rules: a low end is given up, a high end beside a free cell claims it, an end beside
 // a higher cell of anyone else gives way; otherwise the end's outflow goes to the run's pool.
 // Returns the pool.
-template <TMassenSchritt::Pass P>
+template <typename D>
 std::int32_t TMassenSchritt::Enden(int linie, Run& run)
 {
-    const unsigned vor = P == Pass::Columns ? oben_ : links_;
-    const unsigned nach = P == Pass::Columns ? unten_ : rechts_;
+    const unsigned vor = this->*D::kVor;
+    const unsigned nach = this->*D::kNach;
     const std::uint16_t wachsen = masse_.Wachsschwelle;
     const std::uint16_t sterben = masse_.Sterbeschwelle;
 
-    const int kopf = Ort<P>(linie, run.Kopf);
-    const int schwanz = Ort<P>(linie, run.Schwanz);
+    const int kopf = D::Ort(linie, run.Kopf);
+    const int schwanz = D::Ort(linie, run.Schwanz);
     const std::uint16_t hKopf = zellen_[kopf].Hoehe;
     const std::uint16_t hSchwanz = zellen_[schwanz].Hoehe;
     const auto qKopf = static_cast<std::uint16_t>(hKopf >> vor);
@@ -199,7 +221,7 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
         Freigeben(kopf, hKopf, topf);
         ++run.Kopf;
         schutz = zweiZellen;
-    } else if (const int davor = NachbarOrt<P>(linie, run.Kopf - 1); zellen_[davor].Besitzer == 0) {
+    } else if (const int davor = NachbarOrt<D>(linie, run.Kopf - 1); zellen_[davor].Besitzer == 0) {
         zellen_[kopf].Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
         if (hKopf > wachsen) {
             Beanspruchen(davor, qKopf);
@@ -219,7 +241,7 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
     if (!schutz && hSchwanz < sterben) {
         Freigeben(schwanz, hSchwanz, topf);
         --run.Schwanz;
-    } else if (const int danach = NachbarOrt<P>(linie, run.Schwanz + 1); zellen_[danach].Besitzer == 0) {
+    } else if (const int danach = NachbarOrt<D>(linie, run.Schwanz + 1); zellen_[danach].Besitzer == 0) {
         zellen_[schwanz].Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
         if (hSchwanz > wachsen) {
             Beanspruchen(danach, qSchwanz);
@@ -250,21 +272,20 @@ void TMassenSchritt::Beanspruchen(int ort, std::uint16_t hoehe)
     zellen_[ort] = TZelle{nummer_, hoehe};
 }
 
-template <TMassenSchritt::Pass P>
+template <typename D>
 void TMassenSchritt::Box(const Run& run)
 {
-    if (P == Pass::Columns) {
-        neueBox_.Top = std::min(neueBox_.Top, run.Kopf);
-        neueBox_.Bottom = std::max(neueBox_.Bottom, run.Schwanz);
-    } else {
-        neueBox_.Left = std::min(neueBox_.Left, run.Kopf);
-        neueBox_.Right = std::max(neueBox_.Right, run.Schwanz);
-    }
+    neueBox_.*D::kVon = std::min(neueBox_.*D::kVon, run.Kopf);
+    neueBox_.*D::kBis = std::max(neueBox_.*D::kBis, run.Schwanz);
 }
 
-// The pay-out of a run, in stages that each walk the run once: every cell's steering, the new
-// heights, and then (in the row pass) the lights, the heights written and the pixels drawn.
-template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
+// The pay-out of a run. Its rule: each cell's new height is its height + the visit share + its
+// steering, cut at 0; the reservoir pays the visit shares, a shape's steering and each shortfall.
+// A shaped mass's steering is the shape's (50 up, 50 down, or none) and its pool goes to the
+// reservoir; an even mass's pool, less the toll (to the reservoir), is shared out as the
+// steering. Done in stages that each walk the run once: every cell's steering, the new heights,
+// and then (in the row pass) the lights, the heights written and the pixels drawn.
+template <typename D, TMassenSchritt::Auszahlung Art>
 void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
 {
     const int anzahl = run.Schwanz - run.Kopf + 1;
@@ -283,17 +304,17 @@ void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
     } else {
         // The pool goes to the reservoir, and each cell's amount is taken from it as it is paid.
         vorrat += topf;
-        FormLenken<P>(linie, run);
+        FormLenken<D>(linie, run);
     }
 
-    const Linienstueck stueck{Ort<P>(linie, run.Kopf),
-                              P == Pass::Rows ? adresse_ + static_cast<std::ptrdiff_t>(linie) * pitch_ + 2 * run.Kopf
-                                              : nullptr};
+    const Linienstueck stueck{D::Ort(linie, run.Kopf),
+                              D::kZeichnet ? adresse_ + static_cast<std::ptrdiff_t>(linie) * pitch_ + 2 * run.Kopf
+                                           : nullptr};
     bool zuHoch = false;
-    const std::int64_t gewinn = Bezahlen<P, Art>(stueck.Ort, anzahl, betrag, zuHoch);
-    const int bezahlbar = zuHoch ? ErsterUeberlauf<P>(stueck.Ort, anzahl, betrag) : anzahl;
+    const std::int64_t gewinn = Bezahlen<D, Art>(stueck.Ort, anzahl, betrag, zuHoch);
+    const int bezahlbar = zuHoch ? ErsterUeberlauf<D>(stueck.Ort, anzahl, betrag) : anzahl;
     int zeichenbar = anzahl;
-    if constexpr (P == Pass::Rows) {
+    if constexpr (D::kZeichnet) {
         // The drawing reads the right and lower neighbours: past this cell they would lie off
         // the grid.
         const int letzteZeichenbare = linie + 1 > kGridHeight - 1 ? run.Kopf - 1 : kGridWidth - 2;
@@ -304,12 +325,12 @@ void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
         // and drawn; a sum above 65535 is not written, a cell that cannot be drawn is written but
         // not drawn. The reservoir keeps what the cells up to the failing one booked.
         const int halt = std::min(bezahlbar, zeichenbar);
-        vorrat += Bezahlen<P, Art>(stueck.Ort, halt + 1, betrag, zuHoch);
-        Festschreiben<P>(stueck, bezahlbar > zeichenbar ? halt + 1 : halt, halt);
+        vorrat += Bezahlen<D, Art>(stueck.Ort, halt + 1, betrag, zuHoch);
+        Festschreiben<D>(stueck, bezahlbar > zeichenbar ? halt + 1 : halt, halt);
         vorrat_ = NachInt32(vorrat);
         RaiseRangeError();
     }
-    Festschreiben<P>(stueck, anzahl, anzahl);
+    Festschreiben<D>(stueck, anzahl, anzahl);
     vorrat_ = NachInt32(vorrat + gewinn);
 }
 
@@ -325,19 +346,19 @@ void TMassenSchritt::RestVerteilen(int anzahl, std::int32_t rest)
 // lines that cross it (as the box stood when the step began). Cells on the shape gain 50, cells
 // off it lose 50, cells outside the window get the bare share. A run may lie wholly before,
 // inside or after the window, or reach across it.
-template <TMassenSchritt::Pass P>
+template <typename D>
 void TMassenSchritt::FormLenken(int linie, const Run& run)
 {
     const int anzahl = run.Schwanz - run.Kopf + 1;
-    const int fensterAnfang = P == Pass::Columns ? box_.Top : box_.Left;
-    const int quer = P == Pass::Columns ? linie - box_.Left : linie - box_.Top;
+    const int fensterAnfang = box_.*D::kVon;
+    const int quer = linie - box_.*D::kQuer;
     const int fensterVon = std::max(run.Kopf, fensterAnfang);
     const int fensterBis = std::min(run.Schwanz, fensterAnfang + kFormSize - 1);
     if (quer < 0 || quer >= kFormSize || fensterVon > fensterBis) {
         std::fill_n(lenkung_.begin(), anzahl, std::int8_t{0});
         return;
     }
-    const auto& lenkung = P == Pass::Columns ? form_->Spalten : form_->Zeilen;
+    const auto& lenkung = form_->*D::kLenkung;
     const int vorFenster = fensterVon - run.Kopf;
     const int imFenster = fensterBis - fensterVon + 1;
     std::fill_n(lenkung_.begin(), vorFenster, std::int8_t{0});
@@ -354,18 +375,18 @@ constexpr std::int64_t kSchmalerBetrag = 1 << 21;
 // height plus `betrag` plus its steering, cut at 0, where the reservoir bears the shortfall.
 // Returns what the reservoir gains by them (the shortfalls; a shaped mass also pays out each
 // cell's amount); `zuHoch` tells whether a new height lies above 65535.
-template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art>
+template <typename D, TMassenSchritt::Auszahlung Art>
 std::int64_t TMassenSchritt::Bezahlen(int ort, int anzahl, std::int64_t betrag, bool& zuHoch)
 {
     if (betrag >= -kSchmalerBetrag && betrag <= kSchmalerBetrag) [[likely]]
-        return BezahlenMit<P, Art, std::int32_t>(ort, anzahl, betrag, zuHoch);
-    return BezahlenMit<P, Art, std::int64_t>(ort, anzahl, betrag, zuHoch);
+        return BezahlenMit<D, Art, std::int32_t>(ort, anzahl, betrag, zuHoch);
+    return BezahlenMit<D, Art, std::int64_t>(ort, anzahl, betrag, zuHoch);
 }
 
-template <TMassenSchritt::Pass P, TMassenSchritt::Auszahlung Art, typename Zahl>
+template <typename D, TMassenSchritt::Auszahlung Art, typename Zahl>
 std::int64_t TMassenSchritt::BezahlenMit(int ort, int anzahl, std::int64_t betrag, bool& zuHoch)
 {
-    constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
+    constexpr int kSchritt = D::kSchritt;
     constexpr int kVorzeichen = sizeof(Zahl) * CHAR_BIT - 1;
     const TZelle* const zelle = zellen_ + ort;
     const auto grund = static_cast<Zahl>(betrag);
@@ -387,10 +408,10 @@ std::int64_t TMassenSchritt::BezahlenMit(int ort, int anzahl, std::int64_t betra
 }
 
 // The first cell of the run whose new height would exceed 65535.
-template <TMassenSchritt::Pass P>
+template <typename D>
 int TMassenSchritt::ErsterUeberlauf(int ort, int anzahl, std::int64_t betrag) const
 {
-    constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
+    constexpr int kSchritt = D::kSchritt;
     int k = 0;
     while (k < anzahl && zellen_[ort + k * kSchritt].Hoehe + betrag + lenkung_[static_cast<std::size_t>(k)] <= 0xFFFF)
         ++k;
@@ -399,16 +420,16 @@ int TMassenSchritt::ErsterUeberlauf(int ort, int anzahl, std::int64_t betrag) co
 
 // Writes the first `geschrieben` new heights into the grid and, in the row pass, draws the first
 // `gezeichnet` cells. Each cell is lit by its right neighbour as it stood before this pay-out.
-template <TMassenSchritt::Pass P>
+template <typename D>
 void TMassenSchritt::Festschreiben(const Linienstueck& stueck, int geschrieben, int gezeichnet)
 {
-    constexpr int kSchritt = P == Pass::Columns ? kGridWidth : 1;
-    if constexpr (P == Pass::Rows)
+    constexpr int kSchritt = D::kSchritt;
+    if constexpr (D::kZeichnet)
         Beleuchten(stueck.Ort, gezeichnet);
     TZelle* const zelle = zellen_ + stueck.Ort;
     for (int k = 0; k < geschrieben; ++k)
         zelle[k * kSchritt].Hoehe = neu_[static_cast<std::size_t>(k)];
-    if constexpr (P == Pass::Rows)
+    if constexpr (D::kZeichnet)
         Malen(stueck.Pixel, gezeichnet);
 }
 

@@ -30,33 +30,35 @@ public:
     const TRect& NeueBox() const { return neueBox_; }
 
 private:
-    enum class Pass { Columns, Rows };
+    // A pass, described once (see the .cpp): how its lines lie in the grid and in the box, which
+    // flow counts it uses, which steering it reads and whether it draws.
+    struct Spalten; // the column pass
+    struct Zeilen;  // the row pass
     enum class Auszahlung { Gleichmaessig, NachForm };
     struct Run {
         int Kopf;    // index of the head
         int Schwanz; // index of the tail
     };
 
-    template <Pass P> static int Ort(int linie, int i);
-    template <Pass P> static int NachbarOrt(int linie, int i);
-    template <Pass P, Auszahlung Art> void Linie(int linie);
-    template <Pass P> int Schwemme(int linie, int kopf, int ende);
-    template <Pass P> std::int32_t Enden(int linie, Run& run);
-    template <Pass P> void Box(const Run& run);
-    template <Pass P, Auszahlung Art> void Auszahlen(int linie, const Run& run, std::int32_t topf);
+    template <typename D> static int NachbarOrt(int linie, int i);
+    template <typename D, Auszahlung Art> void Linie(int linie);
+    template <typename D> int Schwemme(int linie, int kopf, int ende);
+    template <typename D> std::int32_t Enden(int linie, Run& run);
+    template <typename D> void Box(const Run& run);
+    template <typename D, Auszahlung Art> void Auszahlen(int linie, const Run& run, std::int32_t topf);
     void RestVerteilen(int anzahl, std::int32_t rest);
-    template <Pass P> void FormLenken(int linie, const Run& run);
-    template <Pass P, Auszahlung Art>
+    template <typename D> void FormLenken(int linie, const Run& run);
+    template <typename D, Auszahlung Art>
     std::int64_t Bezahlen(int ort, int anzahl, std::int64_t betrag, bool& zuHoch);
-    template <Pass P, Auszahlung Art, typename Zahl>
+    template <typename D, Auszahlung Art, typename Zahl>
     std::int64_t BezahlenMit(int ort, int anzahl, std::int64_t betrag, bool& zuHoch);
-    template <Pass P> int ErsterUeberlauf(int ort, int anzahl, std::int64_t betrag) const;
+    template <typename D> int ErsterUeberlauf(int ort, int anzahl, std::int64_t betrag) const;
     // Where a run's cells lie: the first one in the grid's array and (row pass) its pixel.
     struct Linienstueck {
         int Ort;
         std::uint8_t* Pixel;
     };
-    template <Pass P> void Festschreiben(const Linienstueck& stueck, int geschrieben, int gezeichnet);
+    template <typename D> void Festschreiben(const Linienstueck& stueck, int geschrieben, int gezeichnet);
     void Beleuchten(int ort, int anzahl);
     void Malen(std::uint8_t* pixel, int anzahl);
     void EinzelzelleAufloesen(int ort);

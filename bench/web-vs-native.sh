@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The same headless run of dxtest-render (seed, frames, outputs) natively and in WebAssembly under
+# node, in one run, alternating so that both meet the same load. A frame's cost is the difference
+# between a run of FRAMES frames and one of none, divided by FRAMES: start-up (node compiling the
+# wasm, the glyph file, the scene) and the outputs written at the end cancel out. The best of
+# ROUNDS runs counts for each. Ends with `web/native per frame: R`.
+#   web-vs-native.sh NATIVE_RENDER WASM_RENDER_JS FONT [FRAMES [ROUNDS]]
+set -euo pipefail
+
+readonly native=$1 wasm=$2 font=$3 frames=${4:-1000} rounds=${5:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export DXTEST_LOG_DIR=$work
+
+# Nanoseconds of one run of the given side with N frames.
+run_ns() {
+  local side=$1 count=$2 started
+  local command=("$native")
+  [[ $side == web ]] && command=(node "$wasm")
+  started=$(date +%s%N)
+  "${command[@]}" --font "$font" --seed 42 --frames "$count" --png "$work/last.png" >/dev/null
+  echo $(($(date +%s%N) - started))
+}
+
+declare -A best
+for ((round = 0; round < rounds; round++)); do
+  for side in native web; do
+    for count in 0 "$frames"; do
+      ns=$(run_ns "$side" "$count")
+      key=$side-$count
+      if [[ -z ${best[$key]:-} ]] || ((ns < best[$key])); then
+        best[$key]=$ns
+      fi
+    done
+  done
+done
+
+per_frame() { echo $(((best[$1-$frames] - best[$1-0]) / frames)); }
+native_ns=$(per_frame native)
+web_ns=$(per_frame web)
+echo "start-up: native $((best[native-0] / 1000000)) ms, web $((best[web-0] / 1000000)) ms"
+echo "per frame ($frames frames, seed 42, best of $rounds): native $native_ns ns, web $web_ns ns"
+awk -v web="$web_ns" -v native="$native_ns" 'BEGIN { printf "web/native per frame: %.2f\n", web / native }'

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The WebAssembly dxtest-render under node writes the same files as the native one, byte for byte,
+# for a few seeds and option sets: the last picture, the series, the animation, the state dumps and
+# the error log (each run logs into its case's folder).
+#   wasm-equals-native.sh NATIVE_RENDER WASM_RENDER_JS FONT
+set -euo pipefail
+
+readonly native=$1 wasm=$2 font=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One case a line: its name, then the options both renderers get (outputs are named inside the
+# case's own folder, which is the current directory of both runs). A picture with the HUD shows the
+# run's timings, so the HUD is only asked for where it must stay out of the dumps.
+cases=(
+  "seed42   --seed 42 --frames 40 --png last.png --dump-state-at 0 s0 --dump-state-at 40 s40"
+  "hudless  --seed 7 --frames 25 --hud --dump-state-at 25 s25"
+  "series   --seed 123456789 --frames 30 --every 10 frames --text Grüße --dump-state-at 30 s30"
+  "webp     --seed 5 --frames 12 --every 3 --webp anim.webp"
+)
+
+failed=0
+for line in "${cases[@]}"; do
+  read -r name options <<<"$line"
+  read -r -a args <<<"$options"
+  for side in native wasm; do
+    folder=$work/$side/$name
+    mkdir -p "$folder"
+    if [[ $side == native ]]; then
+      (cd "$folder" && DXTEST_LOG_DIR=$folder "$native" --font "$font" "${args[@]}")
+    else
+      (cd "$folder" && DXTEST_LOG_DIR=$folder node "$wasm" --font "$font" "${args[@]}")
+    fi
+  done
+  # The same file names on both sides, and at least one of them.
+  if [[ -z $(ls -A "$work/native/$name") ]]; then
+    echo "$name: the native renderer wrote nothing" >&2
+    failed=1
+  elif ! diff -r "$work/native/$name" "$work/wasm/$name" >&2; then
+    echo "$name: the WebAssembly renderer's files differ from the native ones" >&2
+    failed=1
+  else
+    echo "$name: $(find "$work/native/$name" -type f | wc -l) files equal"
+  fi
+done
+exit "$failed"
