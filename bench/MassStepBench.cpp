@@ -48,9 +48,7 @@ public:
     using TMasseEngine::TMasseEngine;
     std::int32_t Step() override
     {
-        for (TMasse* masse : Massen)
-            if (masse != nullptr)
-                masse->Step();
+        StepMasses();
         return 0;
     }
 };

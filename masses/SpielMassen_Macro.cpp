@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "masses/Zeichnen.h"
+#include "runtime/Checked.h"
+
 namespace {
 
 void SchreibePixel(const TCommunication& communication, int x, int y, std::uint16_t value)
@@ -141,4 +144,14 @@ TFormMatrixMasse::TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine&
     Sterbeschwelle = 100;
     SetzeFluss(4);
     Abgabe = 0;
+}
+
+void ZeichneZelle(const TGrundMasse& Masse, int x, int y, std::uint8_t* Adresse, std::int32_t Pitch)
+{
+    // The cell itself and its right and lower neighbours must lie on the grid.
+    CheckIndex(x, 0, kGridWidth - 2);
+    CheckIndex(y, 0, kGridHeight - 2);
+    ZeichnePixel(&Masse.Engine.Zelle(x, y),
+                 Adresse + static_cast<std::ptrdiff_t>(y) * Pitch + 2 * x,
+                 TPinsel(Masse.Rot, Masse.Gruen, Masse.Blau));
 }
