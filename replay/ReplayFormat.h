@@ -38,10 +38,10 @@ enum class StartScene : std::uint8_t { Title = 0, Sandbox = 1 };
 
 struct Header {
     std::uint16_t FormatVersion = kFormatVersion;
-    std::string ProgramVersion;    // the recording program's version, UTF-8
+    std::string ProgramVersion = {}; // the recording program's version, UTF-8
     std::uint32_t Seed = 0;
     StartScene Scene = StartScene::Title;
-    std::string TitleText;         // the title's letters, Windows-1252
+    std::string TitleText = {};    // the title's letters, Windows-1252
     std::uint32_t MilliFramesPerSecond = 0; // the recorded mean frame rate x 1000; 0: not known
     std::uint32_t FrameCount = 0;
     friend bool operator==(const Header&, const Header&) = default;

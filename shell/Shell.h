@@ -41,7 +41,7 @@ struct TShellOptions {
     bool Hud = true;
     // Runs in every frame once the scene has drawn its picture, before the HUD (whose figures are
     // timings), with the picture still locked: a replay's hashes and the renderer's state dumps.
-    std::function<void(const TMasseEngine& scene, const std::uint8_t* pixels, std::int32_t pitch)> SceneDrawn;
+    std::function<void(const TMasseEngine& scene, const std::uint8_t* pixels, std::int32_t pitch)> SceneDrawn = {};
     // What the pace, the stopwatch and the statistics' seconds read: the system's clocks.
     os::Clock Clock = {};
 };
