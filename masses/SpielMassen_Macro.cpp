@@ -78,14 +78,14 @@ void TGrundMasse::WaehleFarbe(TRandom& Zufall)
     } while (int{Rot} + int{Gruen} + int{Blau} <= 400);
 }
 
-int TGrundMasse::Giesse(int x, int y, TRandom& Zufall)
+int TGrundMasse::Giesse(int x, int y, int Radius, TRandom& Zufall)
 {
     int claimed = 0;
-    for (int column = x - kGiessRadius; column <= x + kGiessRadius; ++column) {
-        for (int row = y - kGiessRadius; row <= y + kGiessRadius; ++row) {
+    for (int column = x - Radius; column <= x + Radius; ++column) {
+        for (int row = y - Radius; row <= y + Radius; ++row) {
             const int dx = column - x;
             const int dy = row - y;
-            if (dx * dx + dy * dy > kGiessRadius * kGiessRadius)
+            if (dx * dx + dy * dy > Radius * Radius)
                 continue;
             if (column < 0 || column >= kGridWidth || row < 0 || row >= kGridHeight)
                 continue;

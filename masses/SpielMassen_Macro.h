@@ -48,11 +48,11 @@ public:
     // A bright colour: one channel off, the other two summing to more than 400. Four draws from
     // Zufall per attempt (red, green, blue, the channel to clear).
     void WaehleFarbe(TRandom& Zufall);
-    // Claims the free cells within kGiessRadius of cell (x, y), column by column from the left,
-    // each column from the top, each with a height of 1 to 10000 drawn from Zufall; keeps
-    // Zellenzahl and Bereich up to date. Cells off the grid or of other masses are left alone.
-    // Returns how many cells it claimed.
-    int Giesse(int x, int y, TRandom& Zufall);
+    // Claims the free cells within Radius of cell (x, y), column by column from the left, each
+    // column from the top, each with a height of 1 to 10000 drawn from Zufall; keeps Zellenzahl
+    // and Bereich up to date. Cells off the grid or of other masses are left alone. Returns how
+    // many cells it claimed.
+    int Giesse(int x, int y, int Radius, TRandom& Zufall);
 
     std::uint8_t Rot = 255;
     std::uint8_t Gruen = 255;
@@ -68,7 +68,7 @@ public:
     std::int32_t Abgabe = 30;
 };
 
-// How far around the cursor a poured mass claims cells.
+// How far around the cursor a poured mass claims cells at first (the sandbox's brush sets it).
 constexpr int kGiessRadius = 6;
 
 // A soft mass whose first cells are cut out of a shape matrix, with random heights and a random

@@ -20,27 +20,6 @@ bool Druckbar(unsigned char Zeichen)
     return Zeichen >= 0x20 && Zeichen != 0x7F && windows1252::ToUnicode(Zeichen).has_value();
 }
 
-
-// Claims the free cells within Radius of cell (x, y) for Masse as the masses' own pouring does at
-// its one radius: column by column from the left, each column from the top, each with a height of
-// 1 to 10000 drawn from Zufall, keeping Zellenzahl and Bereich up to date.
-void GiesseKreis(TMasseEngine& Engine, TGrundMasse& Masse, int x, int y, int Radius, TRandom& Zufall)
-{
-    for (int column = std::max(x - Radius, 0); column <= std::min(x + Radius, kGridWidth - 1); ++column) {
-        for (int row = std::max(y - Radius, 0); row <= std::min(y + Radius, kGridHeight - 1); ++row) {
-            const int dx = column - x;
-            const int dy = row - y;
-            TZelle& cell = Engine.Zelle(column, row);
-            if (dx * dx + dy * dy > Radius * Radius || cell.Besitzer != 0)
-                continue;
-            cell = TZelle{Masse.Nummer, static_cast<std::uint16_t>(Zufall.Random(10000) + 1)};
-            if (Masse.Zellenzahl < UINT16_MAX)
-                ++Masse.Zellenzahl;
-            Masse.ErweitereBereich(column, row);
-        }
-    }
-}
-
 } // namespace
 
 TSandkasten::TSandkasten(TCommunication& ACommunication, TRandom& AZufall)
@@ -154,7 +133,7 @@ void TSandkasten::Giessen()
     if (!knopfUnten)
         Guss = nullptr;
     if (Guss != nullptr)
-        GiesseKreis(*this, *Guss, Communication.MouseX, Communication.MouseY, Radius, Zufall);
+        Guss->Giesse(Communication.MouseX, Communication.MouseY, Radius, Zufall);
     KnopfWarUnten = knopfUnten;
 }
 
