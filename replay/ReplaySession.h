@@ -19,9 +19,6 @@
 
 namespace replay {
 
-// The exit code of a run whose replay went out of step.
-constexpr int kExitOutOfStep = 3;
-
 // A played frame's scene differs from the one recorded: the run stops.
 class EReplayOutOfStep : public Exception {
 public:
