@@ -14,7 +14,7 @@ std::vector<std::uint8_t> SampleReplay(std::uint32_t frames)
     Writer writer(Header{.ProgramVersion = "1.0.0", .Seed = 7});
     platform::InputSnapshot input;
     for (std::uint32_t k = 1; k <= frames; ++k) {
-        input.Text = k % 7 == 0 ? "x" : "";
+        input.Text.assign(k % 7 == 0 ? 1 : 0, 'x'); // a letter every 7th frame
         writer.AddFrame(input, Checkpoint{k, ~std::uint64_t{k}});
     }
     return writer.Finish(60000);
