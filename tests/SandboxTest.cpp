@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -324,12 +325,12 @@ TEST_F(SandboxTest, AFullTableRefusesANewMassAndNothingElseChanges)
     ASSERT_EQ(run.MassCount(), 255);
     EXPECT_EQ(run.LastTextAt(460).substr(run.LastTextAt(460).find("Massen")), "Massen: 255/255");
 
-    const TZellen cells = run.Scene().Zellen;
+    const auto cells = std::make_unique<TZellen>(run.Scene().Zellen); // 1.2 MB: not on the stack
     const std::array<TMasse*, 256> masses = run.Scene().Massen;
     run.backend.TypeText("M");
     run.backend.SetMouseButton(true);
     run.Frames(2);
-    EXPECT_TRUE(run.Scene().Zellen == cells);
+    EXPECT_TRUE(run.Scene().Zellen == *cells);
     EXPECT_TRUE(run.Scene().Massen == masses);
 
     // Room again after one is taken away: the button, still held, does not start a mass midway.
@@ -520,11 +521,11 @@ TEST_F(SandboxTest, UndoGoesBackToTheStateBeforeEachActionAndRedoForwardAgain)
         {"a letter after Delete", [](Running& r) { r.backend.TypeText("Q"); }},
     };
     Running run(Sandbox());
-    std::vector<TZellen> grids; // before each action, then where the undoing begins
+    std::vector<std::unique_ptr<TZellen>> grids; // before each action, then where the undoing begins
     std::vector<std::vector<std::array<int, 6>>> masses;
     for (const Action& action : actions) {
         run.Frames(3); // the masses flow between the actions
-        grids.push_back(run.Scene().Zellen);
+        grids.push_back(std::make_unique<TZellen>(run.Scene().Zellen));
         masses.push_back(MassValues(run.Scene()));
         action.Do(run);
         run.Frames(1);
@@ -532,11 +533,11 @@ TEST_F(SandboxTest, UndoGoesBackToTheStateBeforeEachActionAndRedoForwardAgain)
     run.Frames(3);
     run.backend.TapKey(kScanSpace); // the flow stands, so that each state can be compared as it is
     run.Frames(1);
-    grids.push_back(run.Scene().Zellen);
+    grids.push_back(std::make_unique<TZellen>(run.Scene().Zellen));
     masses.push_back(MassValues(run.Scene()));
 
     const auto check = [&](std::size_t k) {
-        EXPECT_TRUE(run.Scene().Zellen == grids[k]) << "state " << k;
+        EXPECT_TRUE(run.Scene().Zellen == *grids[k]) << "state " << k;
         EXPECT_EQ(MassValues(run.Scene()), masses[k]) << "state " << k;
     };
     run.backend.SetKey(kScanLeftCtrl, true);
@@ -570,19 +571,19 @@ TEST_F(SandboxTest, UndoGoesBackToTheStateBeforeEachActionAndRedoForwardAgain)
     run.backend.SetKey(kScanLeftCtrl, false);
     run.backend.TypeText("N");
     run.Frames(1);
-    const TZellen typed = run.Scene().Zellen;
+    const auto typed = std::make_unique<TZellen>(run.Scene().Zellen); // 1.2 MB: not on the stack
     run.backend.SetKey(kScanLeftCtrl, true);
     run.backend.TapKey(kScanY);
     run.Frames(1);
-    EXPECT_TRUE(run.Scene().Zellen == typed);
+    EXPECT_TRUE(run.Scene().Zellen == *typed);
 
     // Without Ctrl, Z and Y take nothing back.
     run.backend.SetKey(kScanLeftCtrl, false);
     run.Frames(1);
-    const TZellen released = run.Scene().Zellen;
+    const auto released = std::make_unique<TZellen>(run.Scene().Zellen); // 1.2 MB: not on the stack
     run.backend.TapKey(kScanZ);
     run.Frames(1);
-    EXPECT_TRUE(run.Scene().Zellen == released);
+    EXPECT_TRUE(run.Scene().Zellen == *released);
 }
 
 // A chord whose modifier is let go before the poll that brings the other key (as a quick
@@ -641,10 +642,10 @@ TEST_F(SandboxTest, SpacePausesTheFlowAndDotStepsItOnce)
     paused.backend.TapKey(kScanSpace);
     paused.Frames(1);
     EXPECT_NE(paused.LastTextAt(460).find("Massen: 6/255   Angehalten"), std::string::npos) << paused.LastTextAt(460);
-    const TZellen standing = paused.Scene().Zellen;
+    const auto standing = std::make_unique<TZellen>(paused.Scene().Zellen); // 1.2 MB: not on the stack
     const std::vector<std::uint16_t> picture = paused.backend.PresentedPicture();
     paused.Frames(4);
-    EXPECT_TRUE(paused.Scene().Zellen == standing);
+    EXPECT_TRUE(paused.Scene().Zellen == *standing);
     EXPECT_TRUE(paused.backend.PresentedPicture() == picture); // the masses are drawn as they stand
 
     paused.backend.TypeText("..");

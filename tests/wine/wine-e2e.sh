@@ -291,15 +291,15 @@ case_fps_box() {
     launch redirected
     wait_for_exit "$launched_pid" 30 "the program with --fps 0 and its standard error in a file"
     expect_exit_code 2 "the program with --fps 0 and its standard error in a file"
-    grep -qF -- "--fps: '0' is not a frame rate" "$WORK_ROOT/redirected.stderr" ||
+    grep -qF -- "--fps: '0' is out of range (1 to 1000)" "$WORK_ROOT/redirected.stderr" ||
         fail "standard error does not name the problem: $(cat "$WORK_ROOT/redirected.stderr")"
     [[ -z $(window_ids_titled "dxtest") ]] || fail "a box appeared although standard error leads to a file"
     run_in_console console
     expect_exit_code 2 "the program with --fps 0 started from a console"
-    grep -qF -- "--fps: '0' is not a frame rate" "$WORK_ROOT/console.typescript" ||
+    grep -qF -- "--fps: '0' is out of range (1 to 1000)" "$WORK_ROOT/console.typescript" ||
         fail "the console does not show the problem: $(cat -A "$WORK_ROOT/console.typescript")"
     [[ -z $(window_ids_titled "dxtest") ]] || fail "a box appeared although the program was started from a console"
-    expect_box_answer fps 2 "--fps: '0' is not a frame rate"
+    expect_box_answer fps 2 "--fps: '0' is out of range (1 to 1000)"
     program_arguments=("/?")
     expect_box_answer slash-question 2 "unknown option '/?'"
 }

@@ -38,7 +38,6 @@ void ReportError(const std::string& message)
 // file behind.
 void CheckOutputs(const RenderOptions& options)
 {
-    CheckDistinctOutputs(options);
     if (options.Png)
         CheckOutputFile(*options.Png);
     if (options.Webp)
@@ -48,6 +47,9 @@ void CheckOutputs(const RenderOptions& options)
     for (const StateDumpRequest& dump : options.Dumps)
         for (const char* extension : {".grid", ".pic", ".json"})
             CheckOutputFile(DumpFile(dump.Prefix, extension));
+    // After each place on its own, so that a name the system refuses (a Windows device) is named
+    // as such rather than as the same place as another.
+    CheckDistinctOutputs(options);
 }
 
 std::vector<std::uint16_t> PictureOf(const std::uint8_t* pixels, std::int32_t pitch)
