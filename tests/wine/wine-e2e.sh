@@ -301,7 +301,7 @@ case_fps_box() {
     [[ -z $(window_ids_titled "dxtest") ]] || fail "a box appeared although the program was started from a console"
     expect_box_answer fps 2 "--fps: '0' is out of range (1 to 1000)"
     program_arguments=("/?")
-    expect_box_answer slash-question 2 "unknown option '/?'"
+    expect_box_answer slash-question 2 "unexpected argument '/?'"
 }
 
 case_help_box() {
