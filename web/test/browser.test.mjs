@@ -187,8 +187,9 @@ describe('the page', () => {
     const { page, check } = await openPage('?sandbox&seed=9');
     await waitForState(page, 'running');
     await page.waitForFunction(() => window.dxtest.frames >= 5);
-    // The cursor mark, a cross of 4-pixel arms, is all there is in the empty sandbox.
-    const kCursorMark = 17;
+    // The cursor mark, a cross of 4-pixel arms inside the brush's rim (radius 6), is all there is
+    // in the empty sandbox.
+    const kCursorMark = 49;
     assert.equal(pixelsOffTheBackground(await readCanvas(page)), kCursorMark, 'the sandbox starts empty');
 
     await page.keyboard.press('W');
