@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "engine/ScanCodes.h"
+
 namespace replay {
 
 namespace {
@@ -18,8 +20,7 @@ constexpr std::uint8_t kButton = 0x08;
 constexpr std::uint8_t kPointer = 0x10;
 constexpr std::uint8_t kText = 0x20;
 constexpr std::uint8_t kCheckpoint = 0x40;
-constexpr std::uint8_t kKnownFlags = 0x7F;
-constexpr std::uint8_t kScanEsc = 0x01;
+constexpr std::uint8_t kWheel = 0x80;
 constexpr int kPictureWidth = 640;
 constexpr int kPictureHeight = 480;
 
@@ -231,6 +232,10 @@ void Writer::Emit(const platform::InputSnapshot& input, const std::optional<Chec
         PutLittleEndian(body, checkpoint->GridHash, 8);
         PutLittleEndian(body, checkpoint->PictureHash, 8);
     }
+    if (input.Wheel != 0) {
+        flags |= kWheel;
+        PutSignedVarint(body, input.Wheel);
+    }
     frames_.push_back(flags);
     frames_.insert(frames_.end(), body.begin(), body.end());
     previous_ = input;
@@ -305,8 +310,6 @@ bool Reader::NextFrame(platform::InputSnapshot& input, std::optional<Checkpoint>
     const std::uint32_t frame = framesRead_ + 1;
     Input in(source_, "in frame " + std::to_string(frame));
     const std::uint8_t flags = in.Byte();
-    if ((flags & ~kKnownFlags) != 0)
-        in.Damaged("unknown fields");
 
     InputSnapshot next;
     next.Keys = previous_.Keys;
@@ -353,6 +356,11 @@ bool Reader::NextFrame(platform::InputSnapshot& input, std::optional<Checkpoint>
     if ((flags & kCheckpoint) != 0) {
         const std::uint64_t grid = in.LittleEndian(8);
         checkpoint = Checkpoint{grid, in.LittleEndian(8)};
+    }
+    if ((flags & kWheel) != 0) {
+        next.Wheel = in.SignedVarint();
+        if (next.Wheel == 0)
+            in.Damaged("a wheel turned by 0 notches");
     }
     const bool last = frame == header_.FrameCount;
     if ((frame % kCheckpointInterval == 0 || last) && !checkpoint)

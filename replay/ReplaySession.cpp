@@ -4,17 +4,14 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/ScanCodes.h"
 #include "os/Os.h"
 #include "replay/StateHash.h"
 
 namespace replay {
 
-namespace {
-constexpr std::uint8_t kScanEsc = 0x01;
-}
-
-Session::Session(platform::Backend& live, std::string programVersion)
-    : live_(live), programVersion_(std::move(programVersion))
+Session::Session(platform::Backend& live, std::string programVersion, std::function<std::int64_t()> now)
+    : live_(live), programVersion_(std::move(programVersion)), now_(std::move(now))
 {
 }
 
@@ -49,7 +46,7 @@ void Session::PollInput(platform::InputSnapshot& snapshot)
     }
     if (writer_) {
         if (writer_->FrameCount() == 0)
-            recordingStarted_ = os::SteadyNanoseconds();
+            recordingStarted_ = now_();
         frameInput_ = snapshot;
     }
 }
@@ -73,15 +70,20 @@ void Session::SceneDrawn(const TMasseEngine& scene, const std::uint8_t* pixels, 
         writer_->AddFrame(frameInput_, actual);
 }
 
-std::vector<std::uint8_t> Session::FinishRecording()
+std::vector<std::uint8_t> Session::RecordedSoFar() const
 {
     if (!writer_)
         return {};
     const std::uint32_t frames = writer_->FrameCount();
-    const double seconds = static_cast<double>(os::SteadyNanoseconds() - recordingStarted_) / 1e9;
+    const double seconds = static_cast<double>(now_() - recordingStarted_) / 1e9;
     const double rate = frames > 1 && seconds > 0 ? frames / seconds : 0.0;
-    std::vector<std::uint8_t> bytes =
-        writer_->Finish(static_cast<std::uint32_t>(std::lround(std::min(rate, 1e6) * 1000.0)));
+    Writer finished = *writer_; // the newest frame stays pending in the one that goes on
+    return finished.Finish(static_cast<std::uint32_t>(std::lround(std::min(rate, 1e6) * 1000.0)));
+}
+
+std::vector<std::uint8_t> Session::FinishRecording()
+{
+    std::vector<std::uint8_t> bytes = RecordedSoFar();
     writer_.reset();
     return bytes;
 }

@@ -8,33 +8,42 @@
 // takes every frame's input as the frame saw it, the played ones included.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/MEngine.h"
+#include "os/Os.h"
 #include "replay/ReplayFormat.h"
 #include "runtime/Errors.h"
 #include "shell/platform/Backend.h"
 
 namespace replay {
 
-// A played frame's scene differs from the one recorded: the run stops.
-class EReplayOutOfStep : public Exception {
+// The exit code of a run whose replay went out of step.
+constexpr int kOutOfStepExitCode = 3;
+
+// A played frame's scene differs from the one recorded: the run stops with kOutOfStepExitCode.
+class EReplayOutOfStep : public EEndsRun {
 public:
-    using Exception::Exception;
+    explicit EReplayOutOfStep(std::string message) : EEndsRun(std::move(message), kOutOfStepExitCode) {}
 };
 
 class Session final : public platform::Backend {
 public:
-    // programVersion: this program's, named when a played replay goes out of step.
-    Session(platform::Backend& live, std::string programVersion);
+    // programVersion: this program's, named when a played replay goes out of step. now: the steady
+    // clock in nanoseconds, which times a recording's mean frame rate.
+    Session(platform::Backend& live, std::string programVersion,
+            std::function<std::int64_t()> now = os::SteadyNanoseconds);
 
     // Plays the replay source holds (validated already) from the next frame on; the source must
     // outlive the playing.
     void Play(ByteSource& source);
     // Records every frame from the next one on into a replay with this header.
     void Record(Header header);
+
+    const std::string& ProgramVersion() const { return programVersion_; }
 
     // Whether a replay is playing, and where: frames played so far of how many.
     bool Playing() const { return reader_.has_value(); }
@@ -46,7 +55,11 @@ public:
     void SceneDrawn(const TMasseEngine& scene, const std::uint8_t* pixels, std::int32_t pitch);
 
     bool Recording() const { return writer_.has_value(); }
-    // Ends the recording: the replay, uncompressed, with the mean frame rate of its frames.
+    std::uint32_t FramesRecorded() const { return writer_ ? writer_->FrameCount() : 0; }
+    // The replay of the frames recorded so far, uncompressed, with their mean frame rate; the
+    // recording goes on (a page shares a run while it runs).
+    std::vector<std::uint8_t> RecordedSoFar() const;
+    // Ends the recording: the replay, uncompressed.
     std::vector<std::uint8_t> FinishRecording();
 
     // --- Backend: everything goes to the live backend; the input is the replay's while it plays.
@@ -84,7 +97,8 @@ private:
 
     std::optional<Writer> writer_;
     platform::InputSnapshot frameInput_; // what the frame being recorded saw
-    std::int64_t recordingStarted_ = 0;  // steady nanoseconds at the recording's first frame
+    std::function<std::int64_t()> now_;
+    std::int64_t recordingStarted_ = 0;  // the clock at the recording's first frame
 };
 
 } // namespace replay

@@ -34,6 +34,14 @@ public:
     int ErrorCode;
 };
 
+// Ends the run with an exit code of its own: the process writes the message to standard error and
+// ends with ExitCode once the run is taken down (a replay that goes out of step).
+class EEndsRun : public Exception {
+public:
+    EEndsRun(std::string message, int exitCode) : Exception(std::move(message)), ExitCode(exitCode) {}
+    int ExitCode;
+};
+
 // Kept out of line so that the checks in the hot loops stay a compare and a cold jump.
 [[noreturn]] void RaiseRangeError();
 [[noreturn]] void RaiseIntOverflow();

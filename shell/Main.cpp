@@ -13,6 +13,7 @@
 #include "masses/Schattierungen.h"
 #include "os/CommandLine.h"
 #include "os/Os.h"
+#include "runtime/Errors.h"
 #include "runtime/Process.h"
 #include "scene/Menu1.h"
 #include "shell/Shell.h"
@@ -53,18 +54,18 @@ int EndWithUncaughtError(platform::Platform& platform, TModules& modules, const 
     return 1;
 }
 
-// An error has left a frame: its message is logged, then the process ends at once with 0;
-// ShutDown does not run.
-int EndAfterErrorInFrame(platform::Platform& platform, TModules& modules, const char* message)
+// An error has left a frame: its message is logged, then the process ends at once with 0 (or the
+// exit code of an error that ends the run with its own); ShutDown does not run.
+int EndAfterErrorInFrame(platform::Platform& platform, TModules& modules, const char* message, int exitCode = 0)
 {
     try {
         WriteErrorLog(message);
     } catch (const std::exception& logError) {
         return EndWithUncaughtError(platform, modules, logError);
     }
-    SetExitCode(0);
+    SetExitCode(exitCode);
     modules.Finalise();
-    return 0;
+    return exitCode;
 }
 
 } // namespace
@@ -191,6 +192,11 @@ std::optional<int> TProgram::RunTurn()
 {
     try {
         shell_->Frame();
+    } catch (const EEndsRun& end) {
+        // The frame's error path, and the user is told why the run stopped.
+        const int code = EndAfterErrorInFrame(platform_, modules_, end.what(), end.ExitCode);
+        os::TellUser(os::Stream::Error, "dxtest", std::string("dxtest: ") + end.what() + "\n");
+        return code;
     } catch (const std::exception& error) {
         return EndAfterErrorInFrame(platform_, modules_, error.what());
     }

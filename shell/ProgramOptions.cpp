@@ -1,10 +1,12 @@
 #include "shell/ProgramOptions.h"
 
+#include "os/Os.h"
 #include "runtime/Windows1252.h"
 #include "scene/Menu1.h"
 #include "shell/CommandLine.h"
 
-const char kProgramUsage[] = "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--help] [--version]";
+const char kProgramUsage[] =
+    "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--record FILE] [--replay FILE] [--help] [--version]";
 
 const char kProgramHelp[] =
     "Soft coloured masses spell a text and flow. Esc ends the program, Alt+Enter switches between\n"
@@ -16,7 +18,11 @@ const char kProgramHelp[] =
     "                typewriter (from where the pointer last moved or was clicked; Enter: new row),\n"
     "                Backspace takes the newest away, Delete all, Ctrl+Z undoes, Ctrl+Y redoes,\n"
     "                Space stops and starts the flow, . steps it once while it stands\n"
-    "  --fps N       at most N frames a second, 1 to 1000 (default: as fast as they come)\n"
+    "  --fps N       at most N frames a second, 1 to 1000 (default: as fast as they come; with\n"
+    "                --replay: the replay's own rate)\n"
+    "  --record FILE record the run into the replay FILE, written when the run ends\n"
+    "  --replay FILE play the replay FILE (its text and scene; your input is ignored but for Esc\n"
+    "                and closing), then go on live from its end\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
     "An option's value follows it (--fps 60) or is joined to it by = (--fps=60); -- ends the\n"
@@ -47,11 +53,24 @@ TProgramOptions ParseProgramOptions(std::span<const std::string> arguments)
 {
     TProgramOptions options;
     TCommandLine line;
-    line.Option("--text", "TEXT", [&](const std::string& text) { options.Shell.TitleText = TitleTextOption(text); });
+    bool textGiven = false;
+    line.Option("--text", "TEXT", [&](const std::string& text) {
+        options.Shell.TitleText = TitleTextOption(text);
+        textGiven = true;
+    });
     line.Flag("--sandbox", options.Shell.Sandbox);
-    line.Option("--fps", "N", [&](const std::string& text) { options.Shell.FramesPerSecond = FramesPerSecondOption(text); });
+    line.Option("--fps", "N", [&](const std::string& text) {
+        options.Shell.FramesPerSecond = FramesPerSecondOption(text);
+        options.FramesPerSecondGiven = true;
+    });
+    line.Option("--record", "FILE", [&](const std::string& file) { options.RecordFile = os::PathFromUtf8(file); });
+    line.Option("--replay", "FILE", [&](const std::string& file) { options.ReplayFile = os::PathFromUtf8(file); });
     line.Flag("-h,--help", options.Help);
     line.Flag("--version", options.Version);
     line.Parse(arguments);
+    // A replay starts the scene it was recorded in, with its text.
+    if (options.ReplayFile && (textGiven || options.Shell.Sandbox))
+        throw EUsage("--replay plays the text and the scene it was recorded with: --text and --sandbox cannot go "
+                     "with it");
     return options;
 }

@@ -3,6 +3,8 @@
 // renderer takes --text and --fps the same way.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,9 @@ public:
 
 struct TProgramOptions {
     TShellOptions Shell;
+    bool FramesPerSecondGiven = false; // --fps (a replay otherwise plays at its own rate)
+    std::optional<std::filesystem::path> RecordFile; // --record: the replay the run is recorded into
+    std::optional<std::filesystem::path> ReplayFile; // --replay: the replay the run plays first
     bool Help = false;
     bool Version = false;
 };

@@ -28,7 +28,7 @@ using TSceneFactory = std::function<std::unique_ptr<TMasseEngine>(TCommunication
 struct TShellOptions {
     // The generator is seeded in InitAll from the clock, or from Seed when one is set (the
     // windowless renderer and the tests repeat a scene that way).
-    std::optional<std::uint32_t> Seed;
+    std::optional<std::uint32_t> Seed = {};
     TSceneFactory MakeScene = {}; // empty: the title scene, TMenu1
     // The text the title spells (Windows-1252, one letter mass a byte, a newline starting a new
     // row); TitleTextProblem says whether it fits.

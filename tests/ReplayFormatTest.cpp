@@ -40,6 +40,8 @@ std::vector<InputSnapshot> ScriptedFrames()
         frames[k].Pointer = PicturePoint{100 + k, 200};
     }
     frames[21].Text = "Hallo \x80";
+    frames[21].Wheel = -3;
+    frames[22].Wheel = 70000; // a wheel turned fast
     frames[22].Keys[0x0E] = InputSnapshot::kDown;
     frames[22].KeyPresses[0x0E] = 3;
     frames[23].Keys[0x0E] = InputSnapshot::kDown; // held
@@ -161,7 +163,6 @@ TEST(ReplayFormat, DamagedFilesAreRefusedWithWhatIsWrong)
         };
     };
     const std::size_t frameCountAt = kHeaderSize - 4;
-    const std::size_t firstFrame = kHeaderSize;
     const Case cases[] = {
         {"empty", [](auto& b) { b.clear(); }, "this is not a replay file"},
         {"another file", setByte(0, 'P'), "this is not a replay file"},
@@ -175,7 +176,6 @@ TEST(ReplayFormat, DamagedFilesAreRefusedWithWhatIsWrong)
          "the replay is damaged in frame 130: hashes where none belong"},
         {"fewer frames than there are", setWord(frameCountAt, 129),
          "the replay is damaged in frame 129: its hashes are missing"},
-        {"an unknown field", setByte(firstFrame, 0x80), "the replay is damaged in frame 1: unknown fields"},
         {"cut in the header", [](auto& b) { b.resize(15); }, "the replay is truncated in its header"},
         {"cut in a frame", [](auto& b) { b.resize(b.size() - 3); }, "the replay is truncated in frame 130"},
         {"bytes after the last frame", [](auto& b) { b.push_back(0); },
@@ -216,6 +216,9 @@ TEST(ReplayFormat, AFramesCountsAreCheckedBeforeTheyAreBelieved)
               "the replay is damaged in frame 1: a pointer outside the picture");
     EXPECT_EQ(Refusal(oneFrame(withHashes({0x44, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))),
               "the replay is damaged in frame 1: a number beyond 32 bits");
+    std::vector<std::uint8_t> stillWheel = withHashes({0xC0});
+    stillWheel.push_back(0x00);
+    EXPECT_EQ(Refusal(oneFrame(stillWheel)), "the replay is damaged in frame 1: a wheel turned by 0 notches");
     EXPECT_EQ(Refusal(oneFrame({0x00})), "the replay is damaged in frame 1: its hashes are missing");
 }
 

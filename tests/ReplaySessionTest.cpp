@@ -2,6 +2,8 @@
 // same grid and picture, a frame whose hashes differ stops the run, Esc still ends a playing run,
 // and the user takes over where the replay ends.
 
+#include "ReplaySupport.h"
+#include "SandboxScript.h"
 #include "ShellFixture.h"
 #include "engine/ScanCodes.h"
 #include "replay/ReplaySession.h"
@@ -47,38 +49,11 @@ protected:
                       .Scene = sandbox ? StartScene::Sandbox : StartScene::Title, .TitleText = kTitleText};
     }
 
-    // Pours, typing, quick Backspaces, Delete, Tab to the title and back: 150 frames.
-    static void PlayScript(Running& run)
-    {
-        run.backend.SetMouseButton(true);
-        run.Frames(5);
-        run.backend.MoveMouse(80, 30);
-        run.Frames(5);
-        run.backend.SetMouseButton(false);
-        run.backend.MoveMouse(-200, -100);
-        run.backend.TypeText("Hallo");
-        run.Frames(10);
-        run.backend.TapKey(kScanBackspace, 2);
-        run.Frames(20);
-        run.backend.TypeText("Welt");
-        run.Frames(20);
-        run.backend.TapKey(kScanDelete);
-        run.Frames(5);
-        run.backend.TypeText("!");
-        run.backend.MoveMouse(100, 100);
-        run.Frames(5);
-        run.backend.TapKey(kScanTab);
-        run.Frames(30);
-        run.backend.TapKey(kScanTab);
-        run.backend.TypeText("Z");
-        run.Frames(50);
-    }
-
     static std::vector<std::uint8_t> Record(bool sandbox, Running& run)
     {
         run.session.Record(HeaderFor(sandbox));
         run.shell.InitAll();
-        PlayScript(run);
+        PlaySandboxScript(run.backend, [&run](int frames) { run.Frames(frames); });
         return run.session.FinishRecording();
     }
 
@@ -94,9 +69,9 @@ TEST_F(ReplaySessionTest, ARecordedSandboxSessionPlaysToTheSameGridAndPicture)
     Running played(true);
     played.session.Play(source);
     played.shell.InitAll();
-    played.Frames(150);
-    EXPECT_EQ(played.session.FramesPlayed(), 150U);
-    EXPECT_EQ(played.session.FramesToPlay(), 150U);
+    played.Frames(kSandboxScriptFrames);
+    EXPECT_EQ(played.session.FramesPlayed(), std::uint32_t{kSandboxScriptFrames});
+    EXPECT_EQ(played.session.FramesToPlay(), std::uint32_t{kSandboxScriptFrames});
     EXPECT_TRUE(played.shell.Scene().Zellen == recorded.shell.Scene().Zellen);
     EXPECT_TRUE(played.backend.PresentedPicture() == recorded.backend.PresentedPicture());
     played.Frames(1);
@@ -109,7 +84,7 @@ TEST_F(ReplaySessionTest, ARecordedSandboxSessionPlaysToTheSameGridAndPicture)
     idle.shell.InitAll();
     idle.backend.TypeText("XYZ");
     idle.backend.MoveMouse(50, 50);
-    idle.Frames(150);
+    idle.Frames(kSandboxScriptFrames);
     EXPECT_TRUE(idle.shell.Scene().Zellen == recorded.shell.Scene().Zellen);
 }
 
@@ -123,7 +98,7 @@ TEST_F(ReplaySessionTest, AfterTheLastFrameTheUserTakesOverAndARecordingKeepsBot
     played.session.Play(source);
     played.session.Record(HeaderFor(true));
     played.shell.InitAll();
-    played.Frames(150);
+    played.Frames(kSandboxScriptFrames);
     ASSERT_EQ(dynamic_cast<const TSandkasten&>(played.shell.Scene()).MassenInGebrauch(),
               dynamic_cast<const TSandkasten&>(recorded.shell.Scene()).MassenInGebrauch());
     const int before = dynamic_cast<const TSandkasten&>(played.shell.Scene()).MassenInGebrauch();
@@ -137,7 +112,7 @@ TEST_F(ReplaySessionTest, AfterTheLastFrameTheUserTakesOverAndARecordingKeepsBot
     Running replayed(true);
     replayed.session.Play(bothSource);
     replayed.shell.InitAll();
-    replayed.Frames(152);
+    replayed.Frames(kSandboxScriptFrames + 2);
     EXPECT_TRUE(replayed.shell.Scene().Zellen == played.shell.Scene().Zellen);
 }
 
@@ -145,22 +120,7 @@ TEST_F(ReplaySessionTest, AFrameWhoseHashesDifferStopsTheRunThere)
 {
     Running recorded(false);
     std::vector<std::uint8_t> replay = Record(false, recorded);
-    // Frame 60's picture hash is its flags byte's 16 hash bytes; all frames before are idle but
-    // for the script's: find it by reading.
-    MemorySource source(replay);
-    Reader reader(source);
-    platform::InputSnapshot input;
-    std::optional<Checkpoint> checkpoint;
-    while (reader.NextFrame(input, checkpoint) && reader.FramesRead() < 60) {
-    }
-    ASSERT_TRUE(checkpoint.has_value());
-    // The stored hashes are the only copy of these 8 bytes in the file.
-    std::array<std::uint8_t, 8> grid{};
-    for (int k = 0; k < 8; ++k)
-        grid[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(checkpoint->GridHash >> (8 * k));
-    const auto at = std::search(replay.begin(), replay.end(), grid.begin(), grid.end());
-    ASSERT_NE(at, replay.end());
-    *at ^= 1;
+    SpoilStoredHash(replay, 60);
 
     MemorySource damaged(replay);
     Running played(false);

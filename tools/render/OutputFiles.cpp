@@ -68,6 +68,11 @@ void CheckDistinctOutputs(const RenderOptions& options)
             if (outputs[first].Place == outputs[second].Place)
                 throw UsageError(outputs[first].Option + " and " + outputs[second].Option + " both write " +
                                  outputs[second].File.string());
+    // The replay is read before the first frame, but a user who lets an output replace it loses it.
+    if (options.Replay)
+        for (const Output& output : outputs)
+            if (output.Place == OutputPlace(*options.Replay))
+                throw UsageError(output.Option + " would write over the replay " + output.File.string());
     if (options.EveryDirectory.empty())
         return;
     const fs::path series = OutputPlace(options.EveryDirectory);

@@ -19,7 +19,8 @@ void CheckSeriesDirectory(const std::filesystem::path& directory, std::uint32_t 
 struct RenderOptions;
 
 // Raises UsageError when two outputs would write the same file: --png, --webp, the dumps' files
-// and the series' pictures, compared as the paths they lead to (links followed, "a/../b" is "b").
+// and the series' pictures, compared as the paths they lead to (links followed, "a/../b" is "b");
+// and when one would write over the replay being played.
 void CheckDistinctOutputs(const RenderOptions& options);
 
 // Picture number (from 1) of a series: DIRECTORY/frame-000001.png, ...

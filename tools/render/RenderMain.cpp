@@ -1,8 +1,10 @@
 // dxtest-render: builds the title scene on the headless backend exactly as the program does and
-// runs it for a number of frames without a display, writing pictures and state dumps.
+// runs it for a number of frames without a display, writing pictures and state dumps; or plays a
+// replay the same way.
 //
-// Exit codes: 0 done; 1 the font could not be loaded or the run failed; 2 a bad command line or an
-// output place that cannot be written (found before the first frame, so nothing is written).
+// Exit codes: 0 done; 1 the font could not be loaded or the run failed; 2 a bad command line, a
+// replay that cannot be played or an output place that cannot be written (found before the first
+// frame, so nothing is written); 3 the replay went out of step.
 
 #include <cstring>
 #include <exception>
@@ -14,6 +16,8 @@
 #include "dxtest/Version.h"
 #include "os/AtomicFile.h"
 #include "os/CommandLine.h"
+#include "replay/ReplayFile.h"
+#include "replay/Replays.h"
 #include "shell/Main.h"
 #include "shell/Shell.h"
 #include "shell/platform/DxAdapter.h"
@@ -61,14 +65,22 @@ std::vector<std::uint16_t> PictureOf(const std::uint8_t* pixels, std::int32_t pi
     return picture;
 }
 
-void Run(const RenderOptions& options, std::uint32_t seed)
+void Run(const RenderOptions& options, const replay::File* played)
 {
     std::optional<AnimationEncoder> animation;
     if (options.Webp)
         animation.emplace(options.DelayMs);
 
     platform::HeadlessBackend backend;
-    platform::DxAdapter platform(backend);
+    replay::Replays replays(backend, kDxtestVersion);
+    TShellOptions shellOptions{.Seed = options.Seed.value_or(MillisecondsSinceMidnightUtc()),
+                               .TitleText = options.Text,
+                               .FramesPerSecond = options.FramesPerSecond,
+                               .Hud = options.Hud};
+    if (played)
+        replays.Play(played->Frames(), played->GetHeader(), shellOptions, true);
+    const std::uint32_t seed = *shellOptions.Seed;
+    platform::DxAdapter platform(replays.Backend());
     std::uint32_t frame = 0;
     auto dumpStates = [&](const TMasseEngine& scene, const std::vector<std::uint16_t>& picture) {
         for (const StateDumpRequest& dump : options.Dumps)
@@ -80,9 +92,9 @@ void Run(const RenderOptions& options, std::uint32_t seed)
         if (!options.Dumps.empty())
             dumpStates(scene, PictureOf(pixels, pitch));
     };
-    TShell shell(platform, TShellOptions{.Seed = seed, .TitleText = options.Text,
-                                         .FramesPerSecond = options.FramesPerSecond, .Hud = options.Hud,
-                                         .SceneDrawn = sceneDrawn});
+    shellOptions.SceneDrawn = sceneDrawn;
+    replays.Attach(shellOptions);
+    TShell shell(platform, std::move(shellOptions));
     shell.InitAll();
 
     dumpStates(shell.Scene(), platform.BackBuffer()->Picture());
@@ -108,13 +120,17 @@ void Run(const RenderOptions& options, std::uint32_t seed)
     }
 }
 
-// Runs the frames and writes the outputs; 1 when any of it fails.
-int RenderScene(const RenderOptions& options)
+// Runs the frames and writes the outputs; 1 when any of it fails, 3 when the replay went out of
+// step.
+int RenderScene(const RenderOptions& options, const replay::File* played)
 {
     try {
         if (!options.EveryDirectory.empty())
             std::filesystem::create_directory(options.EveryDirectory);
-        Run(options, options.Seed.value_or(MillisecondsSinceMidnightUtc()));
+        Run(options, played);
+    } catch (const EEndsRun& end) {
+        ReportError(end.what());
+        return end.ExitCode;
     } catch (const std::exception& error) {
         ReportError(error.what());
         return 1;
@@ -137,9 +153,26 @@ int main(int argc, char** argv)
             os::WriteStream(os::Stream::Output, std::string(kProgramName) + " " + kDxtestVersion + "\n");
             return 0;
         }
+    } catch (const UsageError& error) {
+        ReportError(std::string(error.what()) + "\n" + kRenderUsage);
+        return 2;
+    }
+    // A replay is read and checked whole before anything runs; it may set the frames to run.
+    std::optional<replay::File> played;
+    try {
+        if (options.Replay) {
+            played = replay::File::Read(*options.Replay);
+            if (!options.FramesGiven) {
+                options.Frames = played->GetHeader().FrameCount;
+                CheckFrameCount(options);
+            }
+        }
         CheckOutputs(options);
     } catch (const UsageError& error) {
         ReportError(std::string(error.what()) + "\n" + kRenderUsage);
+        return 2;
+    } catch (const replay::EReplayFile& error) {
+        ReportError(error.what());
         return 2;
     }
 
@@ -153,7 +186,7 @@ int main(int argc, char** argv)
         ReportError(error.what());
         return 1;
     }
-    const int code = RenderScene(options);
+    const int code = RenderScene(options, played ? &*played : nullptr);
     try {
         modules.Finalise();
     } catch (const std::exception& error) {

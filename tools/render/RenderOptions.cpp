@@ -8,12 +8,13 @@
 
 const char kRenderUsage[] =
     "usage: dxtest-render [--frames N] [--seed S] [--font PATH] [--png FILE] [--every K [DIR]] "
-    "[--webp FILE] [--delay MS] [--hud] [--text TEXT] [--fps N] [--dump-state-at N PREFIX]... [--quiet] "
-    "[--help] [--version]";
+    "[--webp FILE] [--delay MS] [--hud] [--text TEXT] [--fps N] [--dump-state-at N PREFIX]... "
+    "[--replay FILE] [--quiet] [--help] [--version]";
 
 const char kRenderHelp[] =
-    "Runs the title scene without a display.\n"
-    "  --frames N               frames to run, 0 to 4294967295 (default 200; 0 runs none)\n"
+    "Runs the title scene without a display, or plays a replay.\n"
+    "  --frames N               frames to run, 0 to 4294967295 (default 200, or the replay's\n"
+    "                           frames; 0 runs none)\n"
     "  --seed S                 seed of the random generator, 0 to 4294967295 (default: the clock,\n"
     "                           as the program)\n"
     "  --font PATH              the glyph file (default: font.mtx in the current folder, else beside\n"
@@ -31,6 +32,9 @@ const char kRenderHelp[] =
     "                           (default: as fast as they come)\n"
     "  --dump-state-at N PREFIX after N frames (0: before the first) write PREFIX.grid, PREFIX.pic\n"
     "                           and PREFIX.json; may repeat\n"
+    "  --replay FILE            play the replay FILE, as fast as it runs: its seed, text and scene,\n"
+    "                           and every frame's input; a replay that goes out of step ends the\n"
+    "                           run with exit code 3\n"
     "  --quiet                  no progress line (it shows only while standard error is a terminal)\n"
     "  --help                   this text\n"
     "  --version                the program's version\n"
@@ -71,7 +75,11 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
     bool everyGiven = false;
     bool delayGiven = false;
     TCommandLine line;
-    line.Option("--frames", "N", [&](const std::string& text) { options.Frames = NumberOption("--frames", text, 0, kMostNumber); });
+    bool textGiven = false;
+    line.Option("--frames", "N", [&](const std::string& text) {
+        options.Frames = NumberOption("--frames", text, 0, kMostNumber);
+        options.FramesGiven = true;
+    });
     line.Option("--seed", "S", [&](const std::string& text) { options.Seed = NumberOption("--seed", text, 0, kMostNumber); });
     line.Option("--font", "PATH", [&](const std::string& text) { options.Font = os::PathFromUtf8(text); });
     line.Option("--png", "FILE", [&](const std::string& text) { options.Png = os::PathFromUtf8(text); });
@@ -99,7 +107,11 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
     line.Option("--dump-state-at", "N PREFIX", 2, 2, [&](const TCommandLine::TValues& values) {
         options.Dumps.push_back({NumberOption("--dump-state-at", values[0], 0, kMostNumber), os::PathFromUtf8(values[1])});
     });
-    line.Option("--text", "TEXT", [&](const std::string& text) { options.Text = TitleTextOption(text); });
+    line.Option("--text", "TEXT", [&](const std::string& text) {
+        options.Text = TitleTextOption(text);
+        textGiven = true;
+    });
+    line.Option("--replay", "FILE", [&](const std::string& text) { options.Replay = os::PathFromUtf8(text); });
     line.Option("--fps", "N", [&](const std::string& text) { options.FramesPerSecond = FramesPerSecondOption(text); });
     line.Flag("--hud", options.Hud);
     line.Flag("--quiet", options.Quiet);
@@ -111,6 +123,17 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
         throw UsageError("--every: give a directory DIR for the pictures, or --webp FILE");
     if (delayGiven && !options.Webp)
         throw UsageError("--delay sets the animation's frame time and needs --webp FILE");
+    if (options.Replay && (options.Seed || textGiven))
+        throw UsageError("--replay plays the seed and the text it was recorded with: --seed and --text cannot go "
+                         "with it");
+    // A replay's frame count is known once the replay is read.
+    if (!options.Replay || options.FramesGiven)
+        CheckFrameCount(options);
+    return options;
+}
+
+void CheckFrameCount(const RenderOptions& options)
+{
     if (options.Webp) {
         const std::uint32_t pictures = PictureCount(options);
         if (pictures == 0)
@@ -124,5 +147,4 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
         if (dump.Frame > options.Frames)
             throw UsageError("--dump-state-at " + std::to_string(dump.Frame) + " lies beyond the last frame (" +
                              std::to_string(options.Frames) + ")");
-    return options;
 }

@@ -26,6 +26,7 @@ constexpr std::uint32_t kMaxDelayMs = 0xFFFFFF;
 
 struct RenderOptions {
     std::uint32_t Frames = 200;
+    bool FramesGiven = false; // --frames (a replay otherwise runs its own frames)
     std::optional<std::uint32_t> Seed; // none: the clock, as the program does
     std::optional<std::filesystem::path> Font; // none: where the program looks (DefaultGlyphFile)
     std::optional<std::filesystem::path> Png;
@@ -37,6 +38,7 @@ struct RenderOptions {
     bool Hud = false; // the heads-up display over the pictures
     std::string Text = kTitleText; // the title's letters, Windows-1252
     std::uint32_t FramesPerSecond = 0; // 0: frames back to back
+    std::optional<std::filesystem::path> Replay; // the replay to play
     bool Quiet = false; // no progress line on a terminal
     bool Help = false;
     bool Version = false;
@@ -48,10 +50,14 @@ extern const char kRenderHelp[];
 // Parses the arguments after the program name (through TCommandLine: "--opt value" or
 // "--opt=value", "--" ends the options); raises UsageError for an unknown flag, a missing value,
 // a number that is none or out of range, a --text the title cannot spell, a bad --fps, --every 0,
-// --every without anything to write, a dump after the last frame, --delay without --webp or out
-// of range, or an animation without pictures. That no two outputs name the same file is checked
+// --every without anything to write, --delay without --webp or out of range, --replay with --seed
+// or --text, and what CheckFrameCount refuses (with --replay but no --frames, the caller checks
+// that once the replay's frames are known). That no two outputs name the same file is checked
 // with the files (CheckDistinctOutputs).
 RenderOptions ParseRenderOptions(std::span<const std::string> arguments);
+
+// Raises UsageError for a dump after the last frame, or an animation without pictures or too long.
+void CheckFrameCount(const RenderOptions& options);
 
 // Where an output path leads, for telling whether two name the same place: absolute, links
 // followed as far as they exist, "." and ".." resolved, no trailing separator.

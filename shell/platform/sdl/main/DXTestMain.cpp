@@ -1,15 +1,38 @@
 // The program on a real display: the SDL target under the display and input operations the shell
 // calls.
 
+#include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dxtest/Version.h"
+#include "os/AtomicFile.h"
 #include "os/CommandLine.h"
+#include "replay/ReplayFile.h"
+#include "replay/Replays.h"
 #include "shell/Main.h"
 #include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/sdl/SdlBackend.h"
+
+namespace {
+
+// The run's recording into its file once the run has ended, however it ended. A recording that
+// cannot be written is reported, and a run that went well then ends with 1.
+int WriteRecording(const std::filesystem::path& file, const std::vector<std::uint8_t>& recording, int exitCode)
+{
+    try {
+        replay::WriteFile(file, recording);
+    } catch (const std::exception& error) {
+        os::TellUser(os::Stream::Error, "dxtest", std::string("dxtest: the replay was not written: ") + error.what() + "\n");
+        return exitCode == 0 ? 1 : exitCode;
+    }
+    return exitCode;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,6 +55,29 @@ int main(int argc, char** argv)
         return 0;
     }
     platform::SdlBackend backend;
-    platform::DxAdapter adapter(backend);
-    return RunProgram(adapter, DefaultGlyphFile(), std::move(options.Shell));
+    replay::Replays replays(backend, kDxtestVersion);
+    // A replay to play is read and checked whole, and a recording's place tried, before anything
+    // starts: a bad file costs no run, and a run is not lost to a place it cannot be written to.
+    std::optional<replay::File> played;
+    try {
+        if (options.ReplayFile) {
+            played = replay::File::Read(*options.ReplayFile);
+            replays.Play(played->Frames(), played->GetHeader(), options.Shell, options.FramesPerSecondGiven);
+        }
+        if (options.RecordFile) {
+            os::CheckWritableAtomically(*options.RecordFile);
+            replays.Record(options.Shell);
+        }
+    } catch (const std::exception& error) { // replay::EReplayFile, os::EFileWrite
+        os::TellUser(os::Stream::Error, "dxtest", std::string("dxtest: ") + error.what() + "\n");
+        return 2;
+    }
+    replays.Attach(options.Shell);
+
+    platform::DxAdapter adapter(replays.Backend());
+    int exitCode = RunProgram(adapter, DefaultGlyphFile(), std::move(options.Shell));
+    // A run that never reached its first frame (another instance runs) leaves the file as it was.
+    if (options.RecordFile && replays.GetSession().FramesRecorded() > 0)
+        exitCode = WriteRecording(*options.RecordFile, replays.FinishRecording(), exitCode);
+    return exitCode;
 }
