@@ -1,9 +1,17 @@
 // A replay file is one zlib stream: it inflates a window at a time, and a damaged or cut stream is
-// refused with what is wrong.
+// refused with what is wrong. Files are read whole and checked before a run, written whole or not
+// at all; the committed sandbox session is what the script records today.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "SandboxScript.h"
+#include "ShellFixture.h"
+#include "os/AtomicFile.h"
 #include "replay/Deflate.h"
+#include "replay/ReplayFile.h"
+#include "replay/Replays.h"
 
 namespace {
 
@@ -65,6 +73,113 @@ TEST(ReplayFile, DamagedStreamsAreRefused)
 
     const std::vector<std::uint8_t> plain = SampleReplay(5); // not compressed at all
     EXPECT_NE(Refusal(plain).find("the replay is damaged: its compressed stream is broken"), std::string::npos);
+}
+
+std::vector<std::uint8_t> Inflated(const File& file)
+{
+    std::vector<std::uint8_t> bytes;
+    const std::unique_ptr<ByteSource> source = file.Frames();
+    std::uint8_t byte = 0;
+    while (source->Read({&byte, 1}))
+        bytes.push_back(byte);
+    return bytes;
+}
+
+std::string ReadRefusal(const std::filesystem::path& path)
+{
+    try {
+        File::Read(path);
+    } catch (const EReplayFile& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
+class ReplayFileOnDisk : public ::testing::Test {
+protected:
+    TemporaryLogDirectory folder; // a folder of the test's own
+    std::filesystem::path Place(const char* name) const { return folder.Path() / name; }
+};
+
+TEST_F(ReplayFileOnDisk, AWrittenReplayReadsBackAsTheSameReplay)
+{
+    const std::vector<std::uint8_t> raw = SampleReplay(300);
+    WriteFile(Place("run.dxreplay"), raw);
+    const File file = File::Read(Place("run.dxreplay"));
+    EXPECT_EQ(file.GetHeader().FrameCount, 300U);
+    EXPECT_EQ(Inflated(file), raw);
+}
+
+TEST_F(ReplayFileOnDisk, WhatCannotBePlayedIsRefusedNamingTheFile)
+{
+    const std::filesystem::path damaged = Place("damaged.dxreplay");
+    std::vector<std::uint8_t> bytes = Deflate(SampleReplay(120));
+    bytes.resize(bytes.size() - 5);
+    os::WriteFileAtomically(damaged, bytes);
+    std::filesystem::create_directory(Place("folder"));
+    const std::filesystem::path huge = Place("huge.dxreplay");
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, kMaxFileSize + 1); // sparse: costs no disk
+
+    EXPECT_EQ(ReadRefusal(damaged), damaged.string() + ": the replay is truncated after its last frame");
+    EXPECT_NE(ReadRefusal(Place("missing.dxreplay")).find("missing.dxreplay"), std::string::npos);
+    EXPECT_NE(ReadRefusal(Place("folder")).find("folder"), std::string::npos);
+    EXPECT_EQ(ReadRefusal(huge), huge.string() + ": the file is too large for a replay (over 64 MiB)");
+}
+
+TEST_F(ReplayFileOnDisk, AFailedWriteLeavesTheOldReplay)
+{
+    const std::filesystem::path target = Place("kept.dxreplay");
+    WriteFile(target, SampleReplay(10));
+    const std::string before = folder.Read("kept.dxreplay");
+    // A folder where the new file's temporary would go cannot take it: the write fails whole.
+    EXPECT_THROW(WriteFile(Place("no-such-folder/new.dxreplay"), SampleReplay(10)), os::EFileWrite);
+    EXPECT_FALSE(std::filesystem::exists(Place("no-such-folder")));
+    EXPECT_EQ(folder.Read("kept.dxreplay"), before);
+}
+
+// The session every target plays in its own tests (the renderer natively and under wine, the page
+// in Chromium) is committed as a file. It must stay what the script records: a change to the
+// scene, the input or the format shows here first.
+class CommittedSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitialiseShading();
+        LoadGlyphs("font.mtx");
+    }
+    static void TearDownTestSuite() { FreeGlyphs(); }
+    TemporaryLogDirectory logs;
+};
+
+TEST_F(CommittedSession, IsTheSandboxScriptRecordedAgain)
+{
+    platform::HeadlessBackend backend;
+    std::int64_t now = 0;
+    Replays replays(backend, "1.0.0", [&now] { return now; });
+    platform::DxAdapter adapter(replays.Backend());
+    TShellOptions options{.Seed = 20261217, .Sandbox = true};
+    replays.Record(options);
+    replays.Attach(options);
+    TShell shell(adapter, std::move(options));
+    shell.InitAll();
+    PlaySandboxScript(backend, [&](int frames) {
+        for (int k = 0; k < frames; ++k, now += 16'666'667)
+            shell.Frame();
+    });
+    const std::vector<std::uint8_t> recorded = replays.FinishRecording();
+
+    std::vector<std::uint8_t> committed;
+    try {
+        committed = Inflated(File::Read("sandbox-session.dxreplay"));
+    } catch (const EReplayFile& error) {
+        ADD_FAILURE() << error.what();
+    }
+    if (committed != recorded) {
+        WriteFile("sandbox-session.new.dxreplay", recorded);
+        FAIL() << "the script no longer records tests/data/sandbox-session.dxreplay; if that is meant, copy "
+                  "sandbox-session.new.dxreplay from the test's folder over it";
+    }
 }
 
 } // namespace
