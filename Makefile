@@ -135,7 +135,7 @@ test-web: web-render-configure build
 	ctest --test-dir $(WEB_BUILD) --output-on-failure
 	@cd web && npm ci --no-audit --no-fund --loglevel=error
 	DXTEST_SITE=$(CURDIR)/$(WEB_BUILD)/site DXTEST_RENDER=$(CURDIR)/$(BUILD)/bin/dxtest-render \
-	    node --test --test-reporter=spec web/test/browser.test.mjs
+	    node --test --test-reporter=spec web/test/browser.test.mjs web/test/replay.test.mjs
 
 # The same headless run (seed, frames, outputs) timed natively (a Release build) and under node,
 # ending with the line `web/native per frame: R`.

@@ -165,6 +165,7 @@
   // ---- One run of the program.
   function finish() {
     stats.exitCode = instance._dxweb_exit_code(program);
+    dxtestReplay.finish(instance, program); // replays: keeps the run's recording
     instance._dxweb_destroy(program);
     program = 0;
     if (document.pointerLockElement)
@@ -191,6 +192,7 @@
     }
     stats.frameMilliseconds += performance.now() - started;
     stats.frames += 1;
+    dxtestReplay.frame(instance, program); // replays: "Replay: frame N of M"
     if (running)
       requestAnimationFrame(frame);
     else
@@ -229,12 +231,16 @@
           module.FS.writeFile('font.mtx', new Uint8Array(glyphs));
       }],
     });
-    program = instance.ccall('dxweb_start', 'number', ['number', 'number', 'number', 'string', 'number'],
-                             [parameters.seed !== null ? 1 : 0, (parameters.seed ?? 0) >>> 0,
-                              parameters.frames ?? 0, parameters.text, parameters.sandbox ? 1 : 0]);
+    // Replays (dxtest-replay.js): a replay waiting to play starts the run instead of the parameters.
+    const run = await dxtestReplay.start(instance, parameters.frames ?? 0, () =>
+      instance.ccall('dxweb_start', 'number', ['number', 'number', 'number', 'string', 'number'],
+                     [parameters.seed !== null ? 1 : 0, (parameters.seed ?? 0) >>> 0,
+                      parameters.frames ?? 0, parameters.text, parameters.sandbox ? 1 : 0]));
+    program = run.handle;
     const refusal = instance.UTF8ToString(instance._dxweb_refusal(program));
     if (refusal !== '')
-      showError('Error', `The title cannot spell the URL parameter text: ${refusal}.`);
+      showError('Error', run.replay ? `The replay cannot be played: ${refusal}.`
+                                    : `The title cannot spell the URL parameter text: ${refusal}.`);
     if (!instance._dxweb_is_running(program)) {
       finish();
       return;
@@ -246,6 +252,7 @@
   }
 
   document.getElementById('restart').addEventListener('click', () => start());
+  dxtestReplay.attach({ showError, showStatus, restart: () => start() }); // replays: the toolbar's part
   fitCanvas();
   start().catch(error => {
     console.error(error);

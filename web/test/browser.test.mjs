@@ -1,126 +1,35 @@
 // The page in a real browser: Debian's Chromium driven by playwright-core against the built site
-// served on 127.0.0.1. Run by `make test-web`; the paths can be changed through the environment:
-//   DXTEST_SITE      the built site               (build-web/site)
-//   DXTEST_RENDER    the desktop's dxtest-render  (build/bin/dxtest-render)
-//   DXTEST_CHROMIUM  the browser                  (/usr/lib/chromium/chromium, else /usr/bin/chromium)
+// served on 127.0.0.1 (see page-support.mjs for the paths). Run by `make test-web`.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { readFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
 
-import { chromium } from 'playwright-core';
+import { differencesBelowTheHudLine, kHeight, kTestTime, kWidth, launchBrowser, openPageAt, readCanvas,
+         renderNatively, waitForState } from './page-support.mjs';
 
-import { serve } from '../serve.mjs';
-import { decodePng } from './png.mjs';
-
-const kRepository = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const kSite = resolve(process.env.DXTEST_SITE ?? join(kRepository, 'build-web/site'));
-const kRender = resolve(process.env.DXTEST_RENDER ?? join(kRepository, 'build/bin/dxtest-render'));
-const kChromium = process.env.DXTEST_CHROMIUM ??
-    ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find(path => existsSync(path));
-const kWidth = 640;
-const kHeight = 480;
-
-// The HUD's first line holds timings, which differ between any two runs; its height is the
-// atlas's line height: "HUDF", the format version, the cell width, the cell height, one byte each.
-async function hudLineHeight() {
-  const atlas = await readFile(join(kRepository, 'data/hud-font.atlas'));
-  assert.equal(atlas.toString('latin1', 0, 4), 'HUDF', 'the HUD atlas has its magic');
-  return atlas[6];
-}
-
-let server;
+let browser;
 let siteUrl;
 let context;
-let profile;
 
 before(async () => {
-  assert.ok(existsSync(join(kSite, 'index.html')), `no site at ${kSite}: run make web first`);
-  assert.ok(kChromium, 'no chromium found');
-  ({ server, url: siteUrl } = await serve(kSite));
-  profile = await mkdtemp(join(tmpdir(), 'dxtest-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: kChromium,
-    headless: true,
-    acceptDownloads: true,
-    viewport: { width: 1280, height: 1024 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--no-first-run'],
-  });
+  browser = await launchBrowser();
+  ({ context, siteUrl } = browser);
 });
 
 after(async () => {
-  await context?.close();
-  server?.close();
-  if (profile)
-    await rm(profile, { recursive: true, force: true });
+  await browser?.close();
 });
 
-// A new page that records every page error and console error; check() asserts there were none.
-async function openPage(query = '') {
-  const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', error => problems.push(`page error: ${error.message}`));
-  page.on('console', message => {
-    if (message.type() === 'error')
-      problems.push(`console error: ${message.text()}`);
-  });
-  await page.goto(`${siteUrl}index.html${query}`);
-  const check = () => assert.deepEqual(problems, [], 'the page reported no errors');
-  return { page, check };
+function openPage(query = '') {
+  return openPageAt(context, `${siteUrl}index.html${query}`);
 }
 
 function pageState(page) {
   return page.evaluate(() => document.documentElement.dataset.dxtest);
 }
 
-async function waitForState(page, state, timeout = 120000) {
-  await page.waitForFunction(wanted => document.documentElement.dataset.dxtest === wanted, state, { timeout });
-}
-
-function readCanvas(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    return { width: canvas.width, height: canvas.height, rgba: Array.from(pixels) };
-  });
-}
-
-async function renderOnDesktop(seed, frames, extraArguments = []) {
-  const folder = await mkdtemp(join(tmpdir(), 'dxtest-render-'));
-  try {
-    const picture = join(folder, 'picture.png');
-    await promisify(execFile)(kRender, ['--seed', String(seed), '--frames', String(frames), '--hud',
-                                        '--png', picture, '--font', join(dirname(kRender), 'font.mtx'),
-                                        ...extraArguments],
-                              { env: { ...process.env, DXTEST_LOG_DIR: folder } });
-    return decodePng(await readFile(picture));
-  } finally {
-    await rm(folder, { recursive: true, force: true });
-  }
-}
-
-// The pixels in which two pictures differ below the HUD's first line (its figures are timings).
-async function differencesBelowTheHudLine(shown, expected) {
-  assert.deepEqual([shown.width, shown.height], [kWidth, kHeight], 'the backing store is 640 x 480');
-  assert.deepEqual([expected.width, expected.height], [kWidth, kHeight]);
-  const skipRows = await hudLineHeight();
-  const differences = [];
-  for (let y = skipRows; y < kHeight; ++y)
-    for (let x = 0; x < kWidth; ++x)
-      for (let channel = 0; channel < 4; ++channel) {
-        const at = (y * kWidth + x) * 4 + channel;
-        if (shown.rgba[at] !== expected.rgba[at]) {
-          differences.push(`(${x}, ${y}) channel ${channel}: ${shown.rgba[at]} instead of ${expected.rgba[at]}`);
-          break;
-        }
-      }
-  return differences;
+function renderOnDesktop(seed, frames, extraArguments = []) {
+  return renderNatively(['--seed', String(seed), '--frames', String(frames), ...extraArguments]);
 }
 
 // How many pixels of the canvas's middle (the border and the HUD left out) are not the background,
@@ -138,9 +47,6 @@ function pixelsOffTheBackground(picture) {
     }
   return count;
 }
-
-// Generous limits: a shared machine can be many times slower than a quiet one.
-const kTestTime = { timeout: 300000 };
 
 describe('the page', () => {
   test('after N frames of seed S the canvas holds dxtest-render\'s picture, pixel for pixel', kTestTime, async () => {

@@ -1,16 +1,25 @@
 // The program in a web page. The page (web/site/dxtest-page.js) starts a session, runs one turn per
 // animation frame, forwards its keyboard and mouse events, and ends the session; each call hands
-// back the session it was given at the start, so nothing here is global.
+// back the session it was given at the start, so nothing here is global. Every run is recorded in
+// memory, and a session may play a replay from its first frame (web/site/dxtest-replay.js carries
+// the bytes: it inflates and deflates them, so the page needs no zlib).
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <emscripten/emscripten.h>
 
+#include "dxtest/Version.h"
+#include "replay/ReplayFormat.h"
+#include "replay/Replays.h"
 #include "shell/Main.h"
 #include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
@@ -22,20 +31,72 @@ namespace {
 constexpr char kLogDirectory[] = "/logs";
 
 struct WebSession {
-    WebSession(int frameLimit, TShellOptions options)
-        : Backend(frameLimit), Adapter(Backend), Program(Adapter, std::move(options))
+    // played: a replay's uncompressed bytes to play from the first frame, or none; refusal: why
+    // the page's parameters cannot be run (empty: they can). A replay that is not one this program
+    // can play is refused too, before anything starts.
+    WebSession(int frameLimit, TShellOptions options, std::vector<std::uint8_t> played, std::string refusal)
+        : Backend(frameLimit), Replays(Backend, kDxtestVersion), Adapter(Replays.Backend()),
+          Played(std::move(played)), Refusal(std::move(refusal)), Program(Adapter, WithReplays(std::move(options)))
     {
     }
 
     platform::WebBackend Backend;
+    replay::Replays Replays;
     platform::DxAdapter Adapter;
-    TProgram Program;
+    std::vector<std::uint8_t> Played; // what the replay's source reads, for the whole run
     // Why the page's parameters were refused (as the desktop refuses its command line, with exit
     // code 2); the program then never starts.
     std::string Refusal;
+    // Why a played replay stopped the run, for the page to show; empty while it is in step.
+    std::string OutOfStep;
+    std::vector<std::uint8_t> Recording; // the last recording handed to the page
+    TProgram Program;
+
+private:
+    // Plays the replay given, records the run from its first frame (the played frames and the
+    // user's after them) and keeps the reason a replay goes out of step.
+    TShellOptions WithReplays(TShellOptions options)
+    {
+        if (!Played.empty() && Refusal.empty()) {
+            try {
+                replay::MemorySource whole(Played);
+                const replay::Header header = replay::Validate(whole);
+                // The page runs at the display's rate, whatever the replay was recorded at.
+                Replays.Play(std::make_unique<replay::MemorySource>(Played), header, options, true);
+            } catch (const replay::EReplayFile& error) {
+                Refusal = error.what();
+            }
+        }
+        if (!Refusal.empty())
+            return options;
+        Replays.Record(options);
+        Replays.Attach(options);
+        options.SceneDrawn = [this, hashes = std::move(options.SceneDrawn)](const TMasseEngine& scene,
+                                                                            const std::uint8_t* pixels,
+                                                                            std::int32_t pitch) {
+            try {
+                hashes(scene, pixels, pitch);
+            } catch (const replay::EReplayOutOfStep& error) {
+                OutOfStep = error.what();
+                throw;
+            }
+        };
+        return options;
+    }
 };
 
 constexpr int kRefusedExitCode = 2;
+
+WebSession* StartSession(int frameLimit, TShellOptions options, std::vector<std::uint8_t> played, std::string refusal)
+{
+    std::error_code ignored; // a missing folder shows as the error log's own failure
+    std::filesystem::create_directories(kLogDirectory, ignored);
+    setenv("DXTEST_LOG_DIR", kLogDirectory, 1);
+    auto* session = new WebSession(frameLimit, std::move(options), std::move(played), std::move(refusal));
+    if (session->Refusal.empty())
+        session->Program.Start();
+    return session;
+}
 
 } // namespace
 
@@ -48,10 +109,6 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start(int hasSeed, std::uint32_t seed, int frameLimit, const char* text,
                                              int sandbox)
 {
-    std::error_code ignored; // a missing folder shows as the error log's own failure
-    std::filesystem::create_directories(kLogDirectory, ignored);
-    setenv("DXTEST_LOG_DIR", kLogDirectory, 1);
-
     TShellOptions options;
     if (hasSeed != 0)
         options.Seed = seed;
@@ -59,12 +116,55 @@ EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start(int hasSeed, std::uint32_t seed, in
     std::string refusal;
     if (text != nullptr)
         refusal = TitleTextFromUtf8(text, options.TitleText);
-    auto* session = new WebSession(frameLimit, std::move(options));
-    if (refusal.empty())
-        session->Program.Start();
-    else
-        session->Refusal = std::move(refusal);
-    return session;
+    return StartSession(frameLimit, std::move(options), {}, std::move(refusal));
+}
+
+// Starts the program playing a replay: size bytes at bytes, uncompressed, which the session copies.
+// The replay chooses the seed, the scene and the title's text; after its last frame the user takes
+// over. A replay this program cannot play is refused before anything starts (dxweb_refusal).
+EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start_replay(const std::uint8_t* bytes, std::size_t size, int frameLimit)
+{
+    std::vector<std::uint8_t> played(bytes, bytes + size);
+    std::string refusal = played.empty() ? "the replay is empty" : "";
+    return StartSession(frameLimit, {}, std::move(played), std::move(refusal));
+}
+
+// A session refused before it could begin, for what the page refuses itself (a replay it cannot
+// inflate): it never starts and ends with exit code 2, as every refusal does.
+EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start_refused(const char* refusal)
+{
+    return StartSession(0, {}, {}, refusal);
+}
+
+// The run's recording so far, uncompressed, in a buffer the session keeps until the next call
+// (dxweb_recording_size gives its length); the recording goes on.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* dxweb_recording(WebSession* session)
+{
+    session->Recording = session->Replays.RecordedSoFar();
+    return session->Recording.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t dxweb_recording_size(WebSession* session)
+{
+    return session->Recording.size();
+}
+
+// Where a replay plays: the frames played so far, and of how many; both 0 once the user has taken
+// over (or when none plays).
+EMSCRIPTEN_KEEPALIVE std::uint32_t dxweb_replay_frame(WebSession* session)
+{
+    return session->Replays.GetSession().FramesPlayed();
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t dxweb_replay_frames(WebSession* session)
+{
+    return session->Replays.GetSession().FramesToPlay();
+}
+
+// Why a played replay stopped the run ("replay out of step at frame N"); empty when it did not.
+EMSCRIPTEN_KEEPALIVE const char* dxweb_replay_out_of_step(WebSession* session)
+{
+    return session->OutOfStep.c_str();
 }
 
 // Why the session's parameters were refused; empty when they were not.

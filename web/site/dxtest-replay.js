@@ -1,0 +1,281 @@
+// Replays in the page. Every run is recorded in the program's memory; the toolbar's Share puts
+// the recording into the page's address (#replay= and the zlib stream's bytes in base64url) and
+// copies that address, Download saves it as a .dxreplay file, and an address with #replay=, a
+// file dropped on the page or one chosen with Open plays: the program refuses what it cannot
+// play before the first frame, and after the replay's last frame the user takes over. The
+// browser's own CompressionStream and DecompressionStream do the deflating; the program gets and
+// gives the replay's uncompressed bytes.
+//
+// The page (dxtest-page.js) calls window.dxtestReplay: attach() once, start() when it starts a
+// run, frame() after each turn and finish() before it lets go of the run.
+'use strict';
+
+(() => {
+  const kAddressKey = '#replay=';
+  // The largest file the page reads, as the desktop programs.
+  const kMaxFileBytes = 64 * 1024 * 1024;
+  // An address longer than this is not a replay the page made (Chromium's own limit is 2 MB).
+  const kMaxAddressCharacters = 2 * 1024 * 1024;
+  // However far a stream claims to inflate, the page reads no more than this multiple of its
+  // size (plus room for a short file's header and first frames): a recorded replay inflates to a
+  // few times its size, as every 60th frame carries 16 bytes of hashes that do not compress.
+  const kMaxInflateRatio = 64;
+  const kInflateAllowance = 64 * 1024;
+
+  let page = null;       // the page's side: showError, showStatus, restart
+  let program = null;    // { instance, handle } of the run, while it runs
+  let recording = null;  // the last run's recording once it has ended, uncompressed
+  let pending = null;    // a replay to play at the next start: { source, bytes } or { source, refusal }
+  let announced = '';    // the last text of the replay's status, to touch the page only on change
+
+  // ---- The file form: one zlib stream.
+  async function deflate(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  // Inflates compressed bytes, refusing (with a message) what is not one whole zlib stream or
+  // would inflate past the limit; reading stops there, so nothing larger is ever held.
+  async function inflate(compressed) {
+    const limit = compressed.length * kMaxInflateRatio + kInflateAllowance;
+    const reader = new Blob([compressed]).stream().pipeThrough(new DecompressionStream('deflate')).getReader();
+    const parts = [];
+    let total = 0;
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done)
+          break;
+        total += value.length;
+        if (total > limit) {
+          reader.cancel().catch(() => {});
+          throw new RangeError(`it inflates to more than ${limit} bytes, ${kMaxInflateRatio} times its size`);
+        }
+        parts.push(value);
+      }
+    } catch (error) {
+      if (error instanceof RangeError)
+        throw error;
+      throw new Error('it is not a whole zlib stream (damaged or cut short)');
+    }
+    const bytes = new Uint8Array(total);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return bytes;
+  }
+
+  // ---- The address form: base64url without padding.
+  function toBase64Url(bytes) {
+    let binary = '';
+    for (let at = 0; at < bytes.length; at += 0x8000)
+      binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+    return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  function fromBase64Url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1)
+      throw new Error('the address\'s replay is not base64url');
+    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    return Uint8Array.from(binary, character => character.charCodeAt(0));
+  }
+
+  function addressOf(compressed) {
+    return `${location.origin}${location.pathname}${kAddressKey}${toBase64Url(compressed)}`;
+  }
+
+  // ---- What to play next. The bytes are inflated here; a refusal is kept, so that the run
+  // refuses it in the program's way (exit code 2, before any frame).
+  async function prepare(source, readCompressed) {
+    try {
+      return { source, bytes: await inflate(await readCompressed()) };
+    } catch (error) {
+      return { source, refusal: error.message };
+    }
+  }
+
+  function replayInAddress() {
+    return location.hash.startsWith(kAddressKey) ? location.hash.slice(kAddressKey.length) : null;
+  }
+
+  function fromAddress(text) {
+    return prepare('the address', async () => {
+      if (text.length > kMaxAddressCharacters)
+        throw new Error(`the address's replay is longer than ${kMaxAddressCharacters} characters`);
+      return fromBase64Url(text);
+    });
+  }
+
+  function fromFile(file) {
+    return prepare(`the file ${file.name}`, async () => {
+      if (file.size > kMaxFileBytes)
+        throw new Error(`it is larger than ${kMaxFileBytes} bytes`);
+      return new Uint8Array(await file.arrayBuffer());
+    });
+  }
+
+  // Plays what came next: a running program ends first, as Esc ends it (its finish starts the
+  // replay); an ended one starts again at once.
+  async function playNext(prepared) {
+    pending = await prepared;
+    if (program)
+      program.instance.ccall('dxweb_key', 'number', ['number', 'string', 'number'], [program.handle, 'Escape', 1]);
+    else
+      page.restart();
+  }
+
+  // ---- The recording: the running program's so far, else the last run's.
+  function currentRecording() {
+    if (!program)
+      return recording;
+    const { instance, handle } = program;
+    const address = instance._dxweb_recording(handle);
+    return instance.HEAPU8.slice(address, address + instance._dxweb_recording_size(handle));
+  }
+
+  async function recordedFile() {
+    const bytes = currentRecording();
+    if (bytes === null || bytes.length === 0) {
+      page.showStatus('Nothing has been recorded yet.');
+      return null;
+    }
+    return deflate(bytes);
+  }
+
+  async function share() {
+    const compressed = await recordedFile();
+    if (compressed === null)
+      return;
+    const address = addressOf(compressed);
+    history.replaceState(null, '', address);
+    const shown = document.getElementById('replay-address');
+    shown.value = address;
+    try {
+      await navigator.clipboard.writeText(address);
+      shown.hidden = true;
+      page.showStatus(`The replay's address is copied (${address.length} characters).`);
+    } catch {
+      // The browser keeps the clipboard to itself: the address stays in view, selected, to copy.
+      shown.hidden = false;
+      shown.select();
+      page.showStatus('Copy the replay\'s address by hand:');
+    }
+  }
+
+  async function download() {
+    const compressed = await recordedFile();
+    if (compressed === null)
+      return;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([compressed], { type: 'application/octet-stream' }));
+    const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
+    link.download = `dxtest-${stamp}.dxreplay`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  }
+
+  // ---- The toolbar's part: Share, Download, Open and where a replay plays.
+  function buildTools() {
+    let tools = document.getElementById('replay-tools');
+    if (tools === null) {
+      tools = document.createElement('div');
+      tools.id = 'replay-tools';
+      tools.className = 'tool-group';
+      document.getElementById('toolbar').append(tools);
+    }
+    tools.innerHTML = `
+      <span id="replay-status"></span>
+      <button id="replay-share" type="button" title="Put the run into the address and copy it">Share</button>
+      <button id="replay-download" type="button" title="Save the run as a .dxreplay file">Download</button>
+      <button id="replay-open" type="button" title="Play a .dxreplay file (or drop one on the page)">Open…</button>
+      <input id="replay-file" type="file" accept=".dxreplay" hidden>
+      <input id="replay-address" type="text" readonly hidden aria-label="The replay's address">`;
+    const chooser = document.getElementById('replay-file');
+    document.getElementById('replay-share').addEventListener('click', () => share().catch(reportFailure));
+    document.getElementById('replay-download').addEventListener('click', () => download().catch(reportFailure));
+    document.getElementById('replay-open').addEventListener('click', () => chooser.click());
+    chooser.addEventListener('change', () => {
+      if (chooser.files.length > 0)
+        playNext(fromFile(chooser.files[0]));
+      chooser.value = '';
+    });
+  }
+
+  function reportFailure(error) {
+    page.showError('Error', `The replay could not be made: ${error.message || error}`);
+  }
+
+  function showWhere(text) {
+    if (text !== announced)
+      document.getElementById('replay-status').textContent = announced = text;
+  }
+
+  function attach(pageSide) {
+    page = pageSide;
+    buildTools();
+    document.addEventListener('dragover', event => {
+      if (event.dataTransfer.types.includes('Files'))
+        event.preventDefault();
+    });
+    document.addEventListener('drop', event => {
+      if (event.dataTransfer.files.length === 0)
+        return;
+      event.preventDefault();
+      playNext(fromFile(event.dataTransfer.files[0]));
+    });
+    // An address pasted into the same tab changes only its hash.
+    window.addEventListener('hashchange', () => {
+      const text = replayInAddress();
+      if (text !== null)
+        playNext(fromAddress(text));
+    });
+    const text = replayInAddress();
+    if (text !== null)
+      pending = fromAddress(text);
+  }
+
+  // Starts the run: the pending replay's, if there is one (a refused replay gives a run that never
+  // starts; dxweb_refusal says why), else the page's usual one, which startUsual starts. Gives the
+  // run's handle and whether it plays a replay.
+  async function start(instance, frameLimit, startUsual) {
+    recording = null;
+    showWhere('');
+    const next = pending === null ? null : await pending;
+    pending = null;
+    let handle;
+    if (next === null) {
+      handle = startUsual();
+    } else if (next.refusal !== undefined) {
+      handle = instance.ccall('dxweb_start_refused', 'number', ['string'], [`${next.source}: ${next.refusal}`]);
+    } else {
+      const address = instance._malloc(Math.max(1, next.bytes.length));
+      instance.HEAPU8.set(next.bytes, address);
+      handle = instance._dxweb_start_replay(address, next.bytes.length, frameLimit);
+      instance._free(address);
+    }
+    program = { instance, handle };
+    return { handle, replay: next !== null };
+  }
+
+  // After each turn: where the replay is, while it plays.
+  function frame(instance, handle) {
+    const frames = instance._dxweb_replay_frames(handle);
+    showWhere(frames > 0 ? `Replay: frame ${instance._dxweb_replay_frame(handle)} of ${frames}` : '');
+  }
+
+  // Before the page lets go of the run: its recording is kept for Share and Download, a replay
+  // that went out of step is reported, and a replay waiting to play starts.
+  function finish(instance, handle) {
+    recording = currentRecording();
+    program = null;
+    const outOfStep = instance.UTF8ToString(instance._dxweb_replay_out_of_step(handle));
+    if (outOfStep !== '')
+      page.showError('Replay', outOfStep);
+    if (pending !== null)
+      setTimeout(page.restart);
+  }
+
+  window.dxtestReplay = { attach, start, frame, finish };
+})();

@@ -1,0 +1,127 @@
+// What the browser tests share: the paths (changed through the environment), Debian's Chromium
+// driven by playwright-core against the built site served on 127.0.0.1, the canvas read back, and
+// the desktop's dxtest-render to compare it with:
+//   DXTEST_SITE      the built site               (build-web/site)
+//   DXTEST_RENDER    the desktop's dxtest-render  (build/bin/dxtest-render)
+//   DXTEST_CHROMIUM  the browser                  (/usr/lib/chromium/chromium, else /usr/bin/chromium)
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+import { chromium } from 'playwright-core';
+
+import { serve } from '../serve.mjs';
+import { decodePng } from './png.mjs';
+
+export const kRepository = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const kSite = resolve(process.env.DXTEST_SITE ?? join(kRepository, 'build-web/site'));
+export const kRender = resolve(process.env.DXTEST_RENDER ?? join(kRepository, 'build/bin/dxtest-render'));
+const kChromium = process.env.DXTEST_CHROMIUM ??
+    ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find(path => existsSync(path));
+export const kWidth = 640;
+export const kHeight = 480;
+
+// Generous limits: a shared machine can be many times slower than a quiet one.
+export const kTestTime = { timeout: 300000 };
+
+// The HUD's first line holds timings, which differ between any two runs; its height is the
+// atlas's line height: "HUDF", the format version, the cell width, the cell height, one byte each.
+async function hudLineHeight() {
+  const atlas = await readFile(join(kRepository, 'data/hud-font.atlas'));
+  assert.equal(atlas.toString('latin1', 0, 4), 'HUDF', 'the HUD atlas has its magic');
+  return atlas[6];
+}
+
+// The site served and a browser with a profile of its own; close() ends all three.
+export async function launchBrowser() {
+  assert.ok(existsSync(join(kSite, 'index.html')), `no site at ${kSite}: run make web first`);
+  assert.ok(kChromium, 'no chromium found');
+  const { server, url } = await serve(kSite);
+  const profile = await mkdtemp(join(tmpdir(), 'dxtest-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: kChromium,
+    headless: true,
+    acceptDownloads: true,
+    viewport: { width: 1280, height: 1024 },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+           '--disable-sync', '--no-first-run'],
+  });
+  const close = async () => {
+    await context.close();
+    server.close();
+    await rm(profile, { recursive: true, force: true });
+  };
+  return { context, siteUrl: url, close };
+}
+
+// A new page at address that records every page error and console error; check() asserts there
+// were none.
+export async function openPageAt(context, address) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', error => problems.push(`page error: ${error.message}`));
+  page.on('console', message => {
+    if (message.type() === 'error')
+      problems.push(`console error: ${message.text()}`);
+  });
+  await page.goto(address);
+  const check = () => assert.deepEqual(problems, [], 'the page reported no errors');
+  return { page, check };
+}
+
+export async function waitForState(page, state, timeout = 120000) {
+  await page.waitForFunction(wanted => document.documentElement.dataset.dxtest === wanted, state, { timeout });
+}
+
+export function readCanvas(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, rgba: Array.from(pixels) };
+  });
+}
+
+// The desktop's dxtest-render with these arguments, the HUD drawn: its last picture.
+export async function renderNatively(renderArguments) {
+  const folder = await mkdtemp(join(tmpdir(), 'dxtest-render-'));
+  try {
+    const picture = join(folder, 'picture.png');
+    await promisify(execFile)(kRender, [...renderArguments, '--hud', '--png', picture,
+                                        '--font', join(dirname(kRender), 'font.mtx')],
+                              { env: { ...process.env, DXTEST_LOG_DIR: folder } });
+    return decodePng(await readFile(picture));
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+}
+
+// The pixels in which two pictures differ below the HUD's first line (its figures are timings).
+export async function differencesBelowTheHudLine(shown, expected) {
+  assert.deepEqual([shown.width, shown.height], [kWidth, kHeight], 'the backing store is 640 x 480');
+  assert.deepEqual([expected.width, expected.height], [kWidth, kHeight]);
+  const skipRows = await hudLineHeight();
+  const differences = [];
+  for (let y = skipRows; y < kHeight; ++y)
+    for (let x = 0; x < kWidth; ++x)
+      for (let channel = 0; channel < 4; ++channel) {
+        const at = (y * kWidth + x) * 4 + channel;
+        if (shown.rgba[at] !== expected.rgba[at]) {
+          differences.push(`(${x}, ${y}) channel ${channel}: ${shown.rgba[at]} instead of ${expected.rgba[at]}`);
+          break;
+        }
+      }
+  return differences;
+}
+
+// Asserts that two pictures are equal below the HUD's first line.
+export async function assertSamePicture(shown, expected, what) {
+  const differences = await differencesBelowTheHudLine(shown, expected);
+  assert.equal(differences.length, 0,
+               `${what}: ${differences.length} pixels differ below the HUD's first line, first: ` +
+               differences.slice(0, 5).join('; '));
+}
