@@ -18,9 +18,11 @@
   const kMaxAddressCharacters = 2 * 1024 * 1024;
   // However far a stream claims to inflate, the page reads no more than this multiple of its
   // size (plus room for a short file's header and first frames): a recorded replay inflates to a
-  // few times its size, as every 60th frame carries 16 bytes of hashes that do not compress.
+  // few times its size, as every 60th frame carries 16 bytes of hashes that do not compress. And
+  // never more than 64 MiB, over a week of frames.
   const kMaxInflateRatio = 64;
   const kInflateAllowance = 64 * 1024;
+  const kMaxInflatedBytes = 64 * 1024 * 1024;
 
   let page = null;       // the page's side: showError, showStatus, restart
   let program = null;    // { instance, handle } of the run, while it runs
@@ -37,7 +39,7 @@
   // Inflates compressed bytes, refusing (with a message) what is not one whole zlib stream or
   // would inflate past the limit; reading stops there, so nothing larger is ever held.
   async function inflate(compressed) {
-    const limit = compressed.length * kMaxInflateRatio + kInflateAllowance;
+    const limit = Math.min(compressed.length * kMaxInflateRatio + kInflateAllowance, kMaxInflatedBytes);
     const reader = new Blob([compressed]).stream().pipeThrough(new DecompressionStream('deflate')).getReader();
     const parts = [];
     let total = 0;
@@ -49,7 +51,7 @@
         total += value.length;
         if (total > limit) {
           reader.cancel().catch(() => {});
-          throw new RangeError(`it inflates to more than ${limit} bytes, ${kMaxInflateRatio} times its size`);
+          throw new RangeError(`it inflates to more than ${limit} bytes`);
         }
         parts.push(value);
       }

@@ -2,23 +2,14 @@
 // served on 127.0.0.1 (see page-support.mjs for the paths). Run by `make test-web`.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { differencesBelowTheHudLine, kHeight, kTestTime, kWidth, launchBrowser, openPageAt, readCanvas,
-         renderNatively, waitForState } from './page-support.mjs';
+import { differencesBelowTheHudLine, kHeight, kTestTime, kWidth, openPageAt, readCanvas, renderNatively,
+         useBrowser, waitForState } from './page-support.mjs';
 
-let browser;
 let siteUrl;
 let context;
-
-before(async () => {
-  browser = await launchBrowser();
-  ({ context, siteUrl } = browser);
-});
-
-after(async () => {
-  await browser?.close();
-});
+useBrowser(browser => ({ context, siteUrl } = browser));
 
 function openPage(query = '') {
   return openPageAt(context, `${siteUrl}index.html${query}`);

@@ -11,6 +11,7 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { promisify } from 'node:util';
 
 import { chromium } from 'playwright-core';
@@ -38,7 +39,7 @@ async function hudLineHeight() {
 }
 
 // The site served and a browser with a profile of its own; close() ends all three.
-export async function launchBrowser() {
+async function launchBrowser() {
   assert.ok(existsSync(join(kSite, 'index.html')), `no site at ${kSite}: run make web first`);
   assert.ok(kChromium, 'no chromium found');
   const { server, url } = await serve(kSite);
@@ -57,6 +58,19 @@ export async function launchBrowser() {
     await rm(profile, { recursive: true, force: true });
   };
   return { context, siteUrl: url, close };
+}
+
+// The test file's browser: launched before its tests, handed to ready (which may wait), closed
+// after them.
+export function useBrowser(ready) {
+  let browser;
+  before(async () => {
+    browser = await launchBrowser();
+    await ready(browser);
+  });
+  after(async () => {
+    await browser?.close();
+  });
 }
 
 // A new page at address that records every page error and console error; check() asserts there

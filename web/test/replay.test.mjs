@@ -5,26 +5,19 @@
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import { deflateSync, inflateSync } from 'node:zlib';
 
-import { assertSamePicture, kRender, kTestTime, launchBrowser, openPageAt, readCanvas, renderNatively,
+import { assertSamePicture, kRender, kTestTime, openPageAt, readCanvas, renderNatively, useBrowser,
          waitForState } from './page-support.mjs';
 
 const kSession = join(dirname(kRender), 'sandbox-session.dxreplay');
 
-let browser;
 let siteUrl;
 let context;
-
-before(async () => {
-  browser = await launchBrowser();
+useBrowser(async browser => {
   ({ context, siteUrl } = browser);
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(siteUrl).origin });
-});
-
-after(async () => {
-  await browser?.close();
 });
 
 function toBase64Url(bytes) {
@@ -242,7 +235,8 @@ test('a minute of sandbox play at 60 frames a second: file and address sizes', k
   await waitForState(page, 'running');
   const box = await page.locator('#screen').boundingBox();
   const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
-  await page.mouse.click(...at(320, 240)); // the first click captures the mouse
+  await page.mouse.click(...at(320, 240)); // the first click captures the mouse, so that it pours
+  await page.waitForFunction(() => document.pointerLockElement === document.getElementById('screen'));
   const pour = async (fromX, fromY, toX, toY) => {
     await page.mouse.down();
     for (let step = 1; step <= 20; ++step) {
