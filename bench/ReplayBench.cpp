@@ -12,6 +12,7 @@
 
 #include "masses/Schattierungen.h"
 #include "replay/Replays.h"
+#include "replay/StateHash.h"
 #include "scene/Menu1.h"
 #include "shell/Main.h"
 #include "shell/Shell.h"
@@ -113,5 +114,17 @@ void BM_SandboxSessionReplayed(benchmark::State& state)
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SandboxSessionReplayed)->Unit(benchmark::kMillisecond);
+
+// The hashes of one frame's grid and picture, which a recording takes every frame and a player every
+// 60th: an idle picture of the background over an empty grid.
+void BM_FrameHashes(benchmark::State& state)
+{
+    const auto cells = std::make_unique<TZellen>();
+    std::vector<std::uint16_t> picture(static_cast<std::size_t>(kGridWidth) * kGridHeight, 10714);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(replay::HashState(*cells, reinterpret_cast<const std::uint8_t*>(picture.data()),
+                                                   kGridWidth * 2));
+}
+BENCHMARK(BM_FrameHashes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
