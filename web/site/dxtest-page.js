@@ -491,7 +491,8 @@
     }
     if (!response.ok)
       throw new Error(`The program's file dxtest.wasm could not be loaded: the server answered ` +
-                      `${response.status} ${response.statusText}. Check that the site is complete and start again.`);
+                      `${[response.status, response.statusText].join(' ').trim()}. Check that the site is complete ` +
+                      `and start again.`);
     wasmBytes = await response.arrayBuffer();
     return wasmBytes;
   }
