@@ -90,12 +90,18 @@ async function waitForState(page, state, timeout = 120000) {
   await page.waitForFunction(wanted => document.documentElement.dataset.dxtest === wanted, state, { timeout });
 }
 
-function readCanvas(page) {
-  return page.evaluate(() => {
+// The canvas's pixels, RGBA. They travel as base64: a plain array of 1.2 million numbers takes the
+// protocol many seconds.
+async function readCanvas(page) {
+  const { width, height, base64 } = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    return { width: canvas.width, height: canvas.height, rgba: Array.from(pixels) };
+    let bytes = '';
+    for (let at = 0; at < pixels.length; at += 0x8000)
+      bytes += String.fromCharCode(...pixels.subarray(at, at + 0x8000));
+    return { width: canvas.width, height: canvas.height, base64: btoa(bytes) };
   });
+  return { width, height, rgba: new Uint8Array(Buffer.from(base64, 'base64')) };
 }
 
 async function renderOnDesktop(seed, frames, extraArguments = []) {
@@ -149,7 +155,7 @@ function pixelsOffTheBackground(picture) {
 
 function colourAt(picture, x, y) {
   const at = (y * kWidth + x) * 4;
-  return picture.rgba.slice(at, at + 3);
+  return Array.from(picture.rgba.subarray(at, at + 3));
 }
 
 // Waits until the program has run count more frames, so that input given before has been taken.
