@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench bench-web asan fuzz animation icons deb windows test-windows windows-configure web web-configure web-render-configure serve-web test-web portable-check clean
+.PHONY: all deps configure build run test bench bench-web asan fuzz animation icons deb windows test-windows windows-configure web web-configure web-render-configure serve-web test-web web-screenshot portable-check clean
 
 all: build
 
@@ -136,6 +136,11 @@ test-web: web-render-configure build
 	@cd web && npm ci --no-audit --no-fund --loglevel=error
 	DXTEST_SITE=$(CURDIR)/$(WEB_BUILD)/site DXTEST_RENDER=$(CURDIR)/$(BUILD)/bin/dxtest-render \
 	    node --test --test-reporter=spec web/test/browser.test.mjs web/test/replay.test.mjs
+
+# The README's picture of the page on a phone's viewport, docs/web-page-phone.png.
+web-screenshot: web
+	@cd web && npm ci --no-audit --no-fund --loglevel=error
+	node web/test/phone-screenshot.mjs $(WEB_BUILD)/site docs/web-page-phone.png
 
 # The same headless run (seed, frames, outputs) timed natively (a Release build) and under node,
 # ending with the line `web/native per frame: R`.

@@ -2,7 +2,7 @@
 // the memory work no step can avoid (two reads of every cell of the box, one pixel per owned cell),
 // and of whole frames of masses covering a quarter, a half and the whole grid. The step and the
 // floor report nanoseconds per cell visit, so their ratio shows how much the step spends beyond
-// touching its memory. The run ends with the two summary figures.
+// touching its memory. The run ends with the summary figures.
 
 #include <algorithm>
 #include <cmath>
@@ -437,8 +437,8 @@ private:
 
 } // namespace
 
-// The summary lines come last: the letter's step against the read-and-write floor, and the whole
-// grid's frame rate and cost per cell visit.
+// The summary lines come last: the letter's step against the read-and-write floor, the whole
+// grid's frame rate and cost per cell visit, and what playing a replay costs (ReplayBench.cpp).
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
@@ -457,5 +457,9 @@ int main(int argc, char** argv)
         std::printf("step/floor per cell visit: %.2f\n", step / floor);
     if (frames > 0 && wholeVisit > 0)
         std::printf("whole grid: %.1f frames per second, %.2f ns per cell visit\n", frames, wholeVisit * 1e9);
+    const double live = reporter.Counter("BM_SandboxSessionLive", "ns_per_frame");
+    const double replayed = reporter.Counter("BM_SandboxSessionReplayed", "ns_per_frame");
+    if (live > 0 && replayed > 0)
+        std::printf("replay/live per frame: %.3f\n", replayed / live);
     return 0;
 }

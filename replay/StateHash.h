@@ -1,6 +1,7 @@
 #pragma once
-// The hashes a replay stores to tell that a playback is still in step: FNV-1a over 32-bit values,
-// one a cell (its owner, and its height above it) and one a pixel (its 16-bit word), row after row.
+// The hashes a replay stores to tell that a playback is still in step, over 32-bit words: one a cell
+// (its owner, and its height above it), one a pair of pixels (their 16-bit words), row after row;
+// docs/replay-format.md gives the arithmetic.
 
 #include <cstdint>
 

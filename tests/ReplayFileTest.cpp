@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <iostream>
 
 #include "SandboxScript.h"
 #include "ShellFixture.h"
@@ -73,6 +75,54 @@ TEST(ReplayFile, DamagedStreamsAreRefused)
 
     const std::vector<std::uint8_t> plain = SampleReplay(5); // not compressed at all
     EXPECT_NE(Refusal(plain).find("the replay is damaged: its compressed stream is broken"), std::string::npos);
+}
+
+// A minute of the sandbox at 60 frames a second as a lively user plays it: the pointer on the move
+// for most of it, five pour strokes, 40 letters typed in bursts, some Backspaces, a Delete, an
+// undo. A file of it fits in 8 KB, and a page's share address of it well within 32 KB.
+TEST(ReplayFile, AMinuteOfTheSandboxTakesAtMostEightKilobytes)
+{
+    Writer writer(Header{.ProgramVersion = "1.0.0", .Seed = 1, .Scene = StartScene::Sandbox});
+    platform::InputSnapshot input;
+    std::uint64_t hash = 0x9E3779B97F4A7C15U; // the stored hashes look random: they compress not at all
+    const std::string letters = "Das ist ein Test im Sandkasten mit vierzig";
+    std::size_t typed = 0;
+    for (int frame = 1; frame <= 3600; ++frame) {
+        const int t = frame % 600;
+        input.KeyPresses = {};
+        input.Text.clear();
+        input.Wheel = 0;
+        // A slow figure eight over the picture, a little every frame, standing still at times.
+        if (t < 450) {
+            const double a = frame / 90.0;
+            input.Pointer = platform::PicturePoint{320 + static_cast<int>(250 * std::sin(a)),
+                                                   240 + static_cast<int>(180 * std::sin(2 * a))};
+        }
+        input.Button = t >= 100 && t < 220 ? platform::InputSnapshot::kDown : 0; // a stroke every 10 s
+        if (t >= 300 && t < 300 + 7 * 8 && (t - 300) % 8 == 0 && typed < 40)
+            input.Text = letters.substr(typed++, 1);
+        if (t == 400)
+            input.KeyPresses[kScanBackspace] = 2;
+        if (frame == 2500)
+            input.KeyPresses[kScanDelete] = 1;
+        if (frame == 2600) {
+            input.Keys[kScanLeftCtrl] = platform::InputSnapshot::kDown;
+            input.KeyPresses[kScanZ] = 1;
+        }
+        if (frame == 2601)
+            input.Keys[kScanLeftCtrl] = 0;
+        if (t == 500)
+            input.Wheel = 2;
+        hash = hash * 6364136223846793005U + 1442695040888963407U;
+        writer.AddFrame(input, Checkpoint{hash, ~hash});
+    }
+    const std::vector<std::uint8_t> file = Deflate(writer.Finish(60000));
+    const std::size_t address = 40 + (file.size() * 4 + 2) / 3; // the page's origin, "#replay=", base64url
+    std::cout << "a minute of the sandbox: " << file.size() << " bytes as a file, about " << address
+              << " characters as a share address\n";
+    EXPECT_GE(typed, 40U);
+    EXPECT_LE(file.size(), 8U * 1024);
+    EXPECT_LT(address, 32U * 1024);
 }
 
 std::vector<std::uint8_t> Inflated(const File& file)

@@ -264,7 +264,31 @@ TEST(ProgramOptionsTest, TheHelpListsEveryOptionOfTheUsageLine)
         EXPECT_NE(std::string(kProgramHelp).find("  " + option + " "), std::string::npos) << option;
         ++options;
     }
-    EXPECT_EQ(options, 5);
+    EXPECT_EQ(options, 7);
+}
+
+TEST(ProgramOptionsTest, AReplayBringsItsOwnTextAndSceneButTheFrameRateMayBeChosen)
+{
+    const TProgramOptions both = ParseProgramOptions(
+        std::vector<std::string>{"--replay", "alt.dxreplay", "--record=neu.dxreplay", "--fps", "30"});
+    EXPECT_EQ(both.ReplayFile, std::filesystem::path("alt.dxreplay"));
+    EXPECT_EQ(both.RecordFile, std::filesystem::path("neu.dxreplay"));
+    EXPECT_TRUE(both.FramesPerSecondGiven);
+    EXPECT_FALSE(ParseProgramOptions(std::vector<std::string>{"--replay", "a"}).FramesPerSecondGiven);
+    // Recording goes with anything.
+    EXPECT_TRUE(ParseProgramOptions(std::vector<std::string>{"--sandbox", "--text", "Hi", "--record", "r"}).RecordFile);
+
+    for (const std::vector<std::string>& refused : {std::vector<std::string>{"--replay", "a", "--sandbox"},
+                                                    std::vector<std::string>{"--text", "Hi", "--replay", "a"}}) {
+        try {
+            ParseProgramOptions(refused);
+            ADD_FAILURE() << "accepted " << refused[0];
+        } catch (const EUsage& error) {
+            EXPECT_STREQ(error.what(), "--replay plays the text and the scene it was recorded with: --text and "
+                                       "--sandbox cannot go with it");
+        }
+    }
+    EXPECT_THROW(ParseProgramOptions(std::vector<std::string>{"--replay"}), EUsage);
 }
 
 } // namespace

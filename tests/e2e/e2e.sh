@@ -4,7 +4,7 @@
 # Cases: esc, close, sigterm, sigint, sighup, display-lost, second-instance, no-font,
 # no-font-sighup, box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot,
 # screenshot-without-window-manager, sandbox, sandbox-backspace, sandbox-pointer, alt-enter,
-# command-line, text, fps.
+# command-line, text, fps, record-replay, record-sigterm, replay-out-of-step.
 # NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists.
 # No fixed pauses but the fps case's measuring span: every step waits for a sign (a window, a
 # presented picture, a process gone), each wait with a deadline; whatever the case started is ended
@@ -776,7 +776,7 @@ expect_usage_error() {
     [[ ! -s $stdout ]] || fail "dxtest $description wrote to stdout: $(cat "$stdout")"
     [[ $(head -n 1 "$stderr") == "dxtest: $message" ]] ||
         fail "dxtest $description did not say \"dxtest: $message\" first: $(cat "$stderr")"
-    [[ $(tail -n +2 "$stderr") == "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--help] [--version]" ]] ||
+    [[ $(tail -n +2 "$stderr") == "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--record FILE] [--replay FILE] [--help] [--version]" ]] ||
         fail "dxtest $description did not show the usage after its message: $(cat "$stderr")"
     [[ -z $(ls -A "$LOG_DIR") && -z $(ls -A "$RUNTIME_DIR") ]] ||
         fail "dxtest $description left files: $(ls -A "$LOG_DIR" "$RUNTIME_DIR")"
@@ -788,7 +788,7 @@ case_command_line() {
     local output
     output=$("$DXTEST" --help 2>&1) || fail "dxtest --help ended with $?"
     local option
-    for option in --text --sandbox --fps --help; do
+    for option in --text --sandbox --fps --record --replay --help; do
         grep -q -- "^  $option " <<<"$output" || fail "dxtest --help does not list $option: $output"
     done
     expect_usage_error "with an unknown option" "unknown option '--fullscreen'" --fullscreen
@@ -798,6 +798,9 @@ case_command_line() {
     expect_usage_error "--fps 0" "--fps: '0' is out of range (1 to 1000)" --fps 0
     expect_usage_error "--fps 1001" "--fps: '1001' is out of range (1 to 1000)" --fps 1001
     expect_usage_error "--fps 12x" "--fps: '12x' is not a number (1 to 1000)" --fps 12x
+    expect_usage_error "--replay with --sandbox" \
+        "--replay plays the text and the scene it was recorded with: --text and --sandbox cannot go with it" \
+        --replay some.dxreplay --sandbox
     output=$("$DXTEST" --text $'\xe4\xb8\xad' 2>&1)
     exit_code=$?
     expect_exit_code 2 "dxtest with a character outside Windows-1252"
@@ -865,6 +868,103 @@ case_fps() {
     expect_clean_run_log
 }
 
+# --- replays ------------------------------------------------------------------------------------
+
+readonly RENDER=${DXTEST%/*}/dxtest-render
+readonly SESSION_FILE=${FONT_FILE%/*}/sandbox-session.dxreplay
+
+# The picture's inside away from the HUD's lines, as the screenshot shows it at scale 1: a PNG.
+screen_picture_inside() {
+    timeout 20 convert "$screenshot" -crop "638x436+$((picture_left + 1))+$((picture_top + 20))" +repage \
+        -alpha off -depth 8 "$1" 2>/dev/null
+}
+
+# the_picture_inside_is PNG: a fresh screenshot shows the same inside as the renderer's PNG.
+the_picture_inside_is() {
+    take_screenshot || return 1
+    screen_picture_inside "$WORK_ROOT/shown.png" || return 1
+    differing=$(timeout 20 compare -metric AE "$WORK_ROOT/shown.png" "$1" null: 2>&1)
+    [[ $differing == 0 ]]
+}
+
+# render_inside REPLAY: the renderer plays the replay and its last picture's inside becomes
+# expected.png.
+render_inside() {
+    (cd "$PROGRAM_DIR" && "$RENDER" --quiet --font font.mtx --replay "$1" --png rendered.png) \
+        >"$WORK_ROOT/render.stdout" 2>"$WORK_ROOT/render.stderr"
+    exit_code=$?
+    expect_exit_code 0 "dxtest-render --replay $1"
+    timeout 20 convert "$PROGRAM_DIR/rendered.png" -crop 638x436+1+20 +repage -alpha off -depth 8 \
+        "$WORK_ROOT/expected.png" || fail "cannot crop the rendered picture"
+}
+
+# A sandbox session recorded as the user plays it (a pour, typed letters, the flow stopped with
+# Space so that the end stays still), ended by Esc. The renderer plays the file to the picture that
+# dxtest --replay shows at its end.
+case_record_replay() {
+    program_arguments=(--sandbox --fps 60 --record run.dxreplay)
+    start_running_program "the empty sandbox" picture_shown
+    local empty
+    empty=$(covered_pixels)
+    timeout 5 xdotool mousedown 1 || fail "xdotool could not press the mouse button"
+    wait_until 10 "a poured mass shows" covered_pixels_exceed $((empty + 80))
+    timeout 5 xdotool mouseup 1 || fail "xdotool could not release the mouse button"
+    drop_letter H 440 300
+    drop_letter i 480 300
+    timeout 5 xdotool key space || fail "xdotool could not press Space"
+    timeout 5 xdotool sleep 0.3 key Escape || fail "xdotool could not press Esc"
+    wait_for_exit "$program_pid" 10 "the recording program (after Esc)"
+    expect_exit_code 0 "the recording program (after Esc)"
+    [[ -s $PROGRAM_DIR/run.dxreplay ]] || fail "no replay was written"
+    say "the replay takes $(stat -c %s "$PROGRAM_DIR/run.dxreplay") bytes"
+
+    render_inside run.dxreplay
+    rm -f "$LOG_FILE"
+    program_arguments=(--replay run.dxreplay)
+    launch replay
+    program_pid=$launched_pid
+    wait_for_program_window
+    wait_until 30 "dxtest --replay shows the renderer's last picture" the_picture_inside_is "$WORK_ROOT/expected.png"
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the playing program (after Esc)"
+    expect_exit_code 0 "the playing program (after Esc)"
+    expect_clean_run_log
+}
+
+# SIGTERM ends a recording run as Esc does: the replay is written and plays.
+case_record_sigterm() {
+    program_arguments=(--sandbox --record run.dxreplay)
+    start_running_program "the empty sandbox" picture_shown
+    drop_letter W 300 200
+    kill -TERM "$program_pid" || fail "cannot signal the program"
+    wait_for_exit "$program_pid" 10 "the recording program (after SIGTERM)"
+    expect_exit_code 0 "the recording program (after SIGTERM)"
+    render_inside run.dxreplay
+}
+
+# The committed session with one typed letter changed in its frames plays into another picture:
+# the first stored hash after it stops the run with code 3 and says where.
+case_replay_out_of_step() {
+    prepare_directories
+    copy_font_into_program_dir
+    start_window_manager
+    python3 - "$SESSION_FILE" "$PROGRAM_DIR/edited.dxreplay" <<'PYTHON' || fail "cannot edit the replay"
+import sys, zlib
+replay = bytearray(zlib.decompress(open(sys.argv[1], "rb").read()))
+at = replay.index(b"Hallo") + 1  # the "a" typed in frame 11
+replay[at] = ord("e")
+open(sys.argv[2], "wb").write(zlib.compress(bytes(replay), 9))
+PYTHON
+    program_arguments=(--replay edited.dxreplay --fps 200)
+    launch edited
+    program_pid=$launched_pid
+    wait_for_exit "$program_pid" 30 "the program playing the edited replay"
+    expect_exit_code 3 "the program playing the edited replay"
+    [[ $(cat "$WORK_ROOT/edited.stderr") == "dxtest: replay out of step at frame 60" ]] ||
+        fail "the program did not say where the replay went out of step: $(cat "$WORK_ROOT/edited.stderr")"
+    grep -q "replay out of step at frame 60" "$LOG_FILE" || fail "the log does not name the frame"
+}
+
 case "$CASE" in
 esc) case_esc ;;
 close) case_close ;;
@@ -888,6 +988,9 @@ sandbox-pointer) case_sandbox_pointer ;;
 command-line) case_command_line ;;
 text) case_text ;;
 fps) case_fps ;;
+record-replay) case_record_replay ;;
+record-sigterm) case_record_sigterm ;;
+replay-out-of-step) case_replay_out_of_step ;;
 *) fail "unknown case '$CASE'" ;;
 esac
 

@@ -7,6 +7,9 @@
 #                   typed, a refused character is named as typed, on a console too
 #   windows-names   device names and trailing dots or spaces refused with 2 before any frame
 #   long-path       a picture written under a path of more than 300 characters
+#   replay          the committed sandbox session (beside the program) plays to the native
+#                   renderer's picture and state byte for byte; one letter changed in its frames
+#                   ends with 3 at the first stored hash after it
 # The work folder is kept when a case fails and its path printed.
 
 set -uo pipefail
@@ -140,11 +143,35 @@ case_long_path() {
     say "a ${#windows_file}-character path written"
 }
 
+case_replay() {
+    : "${DXTEST_NATIVE_RENDER:?set DXTEST_NATIVE_RENDER to the native dxtest-render (make test-windows does)}"
+    cp "${RENDER_EXE%/*}/sandbox-session.dxreplay" "$OUT/session.dxreplay" || fail "no session beside the program"
+    render session --replay session.dxreplay --png wine.png --dump-state-at 200 wine
+    expect_exit 0 "--replay session.dxreplay" session
+    (cd "$WORK_ROOT" && "$DXTEST_NATIVE_RENDER" --quiet --replay "$OUT/session.dxreplay" --png native.png \
+        --dump-state-at 200 native) || fail "the native renderer failed"
+    local part
+    for part in png grid pic; do
+        cmp -s "$OUT/wine.$part" "$WORK_ROOT/native.$part" || fail "the session's $part differs from the native renderer's"
+    done
+
+    python3 - "$OUT/session.dxreplay" "$OUT/edited.dxreplay" <<'PYTHON' || fail "cannot edit the replay"
+import sys, zlib
+replay = bytearray(zlib.decompress(open(sys.argv[1], "rb").read()))
+replay[replay.index(b"Hallo") + 1] = ord("e")
+open(sys.argv[2], "wb").write(zlib.compress(bytes(replay), 9))
+PYTHON
+    render edited --replay edited.dxreplay
+    expect_exit 3 "--replay edited.dxreplay" edited
+    expect_stderr edited "dxtest-render: replay out of step at frame 60"
+}
+
 : "${DXTEST_WINEPREFIX:?set DXTEST_WINEPREFIX to the wine prefix folder}"
 case $CASE in
 unicode) case_unicode ;;
 windows-names) case_windows_names ;;
 long-path) case_long_path ;;
+replay) case_replay ;;
 *) fail "unknown case $CASE" ;;
 esac
 case_passed=true

@@ -24,6 +24,9 @@
 #include <unistd.h>
 #include <webp/demux.h>
 
+#include "dxtest/Version.h"
+#include "replay/ReplayFile.h"
+#include "tests/ReplaySupport.h"
 #include "tests/TestSupport.h"
 
 extern char** environ;
@@ -326,7 +329,7 @@ TEST_F(RenderToolTest, TheHelpListsEveryOption)
     const RunResult result = Run({"--help"});
     ASSERT_EQ(result.ExitCode, 0) << result.Errors;
     const std::vector<std::string> usage = Matches(result.Output, std::regex(R"re(\[(--[a-z-]+))re"));
-    EXPECT_EQ(usage.size(), 14U) << result.Output;
+    EXPECT_EQ(usage.size(), 15U) << result.Output;
     for (const std::string& option : usage)
         EXPECT_NE(result.Output.find("\n  " + option + " "), std::string::npos) << option;
 }
@@ -711,6 +714,97 @@ TEST_F(RenderToolTest, TheDefaultGlyphFileIsFoundHereBesideTheToolOrWhereAnInsta
             shippedPicture = picture;
         EXPECT_EQ(picture == shippedPicture, layout.ShippedGlyphsRead);
     }
+}
+
+// Replays: the committed sandbox session plays as fast as it runs, its own frames unless told
+// otherwise; one out of step ends with code 3 and says where; one that cannot be played, or an
+// output over it, is refused before any frame.
+class RenderReplayTest : public RenderToolTest {
+protected:
+    RenderReplayTest() { fs::copy_file(DXTEST_SESSION_FILE, work_ / "session.dxreplay"); }
+
+    // The committed session with its stored grid hash of frame 60 spoilt and its recording version
+    // set, written as a replay file.
+    void WriteSpoiltSession(const char* name, const std::string& recordedBy)
+    {
+        const replay::File session = replay::File::Read(DXTEST_SESSION_FILE);
+        std::vector<std::uint8_t> bytes;
+        const std::unique_ptr<replay::ByteSource> frames = session.Frames();
+        for (std::uint8_t byte = 0; frames->Read({&byte, 1});)
+            bytes.push_back(byte);
+        SpoilStoredHash(bytes, 60);
+        // The version's text follows the magic, the format version and its length byte.
+        ASSERT_EQ(recordedBy.size(), bytes[10]);
+        std::copy(recordedBy.begin(), recordedBy.end(), bytes.begin() + 11);
+        replay::WriteFile(work_ / name, bytes);
+    }
+};
+
+TEST_F(RenderReplayTest, TheSessionPlaysItsOwnFramesWithItsStoredHashesAgreeing)
+{
+    const RunResult played = Run({"--font", DXTEST_FONT_FILE, "--replay", "session.dxreplay", "--png", "end.png",
+                                  "--dump-state-at", "200", "end"});
+    ASSERT_EQ(played.ExitCode, 0) << played.Errors;
+    EXPECT_NE(Read("end.json").find("\"frame\": 200"), std::string::npos) << Read("end.json");
+    EXPECT_NE(Read("end.json").find("\"seed\": 20261217"), std::string::npos) << Read("end.json");
+
+    // Its frames are the default: a dump after them is refused, and --frames runs on live (idle).
+    const RunResult beyond = Run({"--font", DXTEST_FONT_FILE, "--replay", "session.dxreplay", "--dump-state-at",
+                                  "201", "late"});
+    EXPECT_EQ(beyond.ExitCode, 2);
+    EXPECT_NE(beyond.Errors.find("--dump-state-at 201 lies beyond the last frame (200)"), std::string::npos)
+        << beyond.Errors;
+    const RunResult longer = Run({"--font", DXTEST_FONT_FILE, "--replay", "session.dxreplay", "--frames", "230",
+                                  "--png", "later.png"});
+    ASSERT_EQ(longer.ExitCode, 0) << longer.Errors;
+    EXPECT_NE(Read("later.png"), Read("end.png")) << "the masses flowed on after the replay's end";
+}
+
+TEST_F(RenderReplayTest, AReplayOutOfStepEndsWithCodeThreeNamingTheFrameAndBothVersions)
+{
+    WriteSpoiltSession("same.dxreplay", kDxtestVersion);
+    const RunResult same = Run({"--font", DXTEST_FONT_FILE, "--replay", "same.dxreplay"});
+    EXPECT_EQ(same.ExitCode, 3);
+    EXPECT_EQ(same.Errors, "dxtest-render: replay out of step at frame 60\n");
+
+    std::string older(std::string(kDxtestVersion).size(), '0');
+    older[1] = '.';
+    WriteSpoiltSession("older.dxreplay", older);
+    const RunResult other = Run({"--font", DXTEST_FONT_FILE, "--replay", "older.dxreplay", "--png", "out.png"});
+    EXPECT_EQ(other.ExitCode, 3);
+    EXPECT_EQ(other.Errors, "dxtest-render: replay out of step at frame 60 (recorded by version " + older +
+                                ", played by version " + kDxtestVersion + ")\n");
+    EXPECT_FALSE(fs::exists(work_ / "out.png")) << "a run out of step writes no end picture";
+}
+
+TEST_F(RenderReplayTest, WhatCannotBePlayedIsRefusedBeforeAnyFrameAndWritesNothing)
+{
+    const std::string session = Read("session.dxreplay");
+    std::ofstream(work_ / "cut.dxreplay", std::ios::binary) << session.substr(0, session.size() / 2);
+    std::ofstream(work_ / "text.dxreplay") << "not a replay";
+    const std::set<std::string> before = Listing(work_);
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {{"--replay", "cut.dxreplay", "--png", "a.png"}, "dxtest-render: cut.dxreplay: the replay is truncated"},
+        {{"--replay", "text.dxreplay", "--png", "a.png"}, "dxtest-render: text.dxreplay: the replay is damaged"},
+        {{"--replay", "missing.dxreplay"}, "missing.dxreplay"},
+        {{"--replay", "session.dxreplay", "--seed", "4"}, "--seed and --text cannot go with it"},
+        {{"--replay", "session.dxreplay", "--text", "Hi"}, "--seed and --text cannot go with it"},
+        {{"--replay", "session.dxreplay", "--png", "./session.dxreplay"},
+         "--png would write over the replay ./session.dxreplay"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"--font", DXTEST_FONT_FILE};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        const RunResult refused = Run(arguments);
+        EXPECT_EQ(refused.ExitCode, 2) << c.Message;
+        EXPECT_NE(refused.Errors.find(c.Message), std::string::npos) << refused.Errors;
+    }
+    EXPECT_EQ(Listing(work_), before);
+    EXPECT_EQ(Read("session.dxreplay"), session);
 }
 
 } // namespace

@@ -1,8 +1,17 @@
 // The page around the program: starts it, runs one frame per animation frame, shows its picture
-// scaled by whole multiples, forwards keyboard and mouse, shows its error boxes, offers its logs
-// for download, and says when it has ended. State for tests and scripts:
-// document.documentElement.dataset.dxtest is "loading", "running" or "ended", and window.dxtest
-// counts the frames and the milliseconds spent in them.
+// scaled to the room it has, forwards keyboard, mouse and touch, drives it from the toolbar, shows
+// its error boxes, offers its logs for download, and says when it has ended. State for tests and
+// scripts: document.documentElement.dataset.dxtest is "loading", "running" or "ended", and
+// window.dxtest counts the frames and the milliseconds spent in them.
+//
+// Other scripts of the page (loaded after this one) hook in through window.dxtestPage:
+//   on('start', ({ module, session }) => ...)  the program has started (its first frame is next)
+//   on('frame', ({ module, session, frames }) => ...)  after every frame it ran
+//   on('end', ({ exitCode, frames }) => ...)  it has ended, refused or failed to load
+//   pressKey(code, modifiers), typeText(text)  input as the toolbar gives it, taken at the next frame
+//   startRunsWith(starter)  starter(module, frameLimit) may start the next run itself: it gives
+//     { session, refused(reason) } (refused: the message for a refusal), or null for the usual run
+//   restart(), showError(title, text), showStatus(text)
 'use strict';
 
 (() => {
@@ -10,6 +19,13 @@
   const kHeight = 480;
   const kLogDirectory = '/logs'; // where the program writes fehler.txt and dxerror.txt
   const kLogFiles = ['fehler.txt', 'dxerror.txt'];
+  // A longer ?text= is refused here: the title spells at most 95 letters, and a string handed to
+  // the program travels on its stack.
+  const kLongestText = 1000;
+  // Exit codes of what the page refuses or fails at itself: a parameter as a bad command line,
+  // a program that cannot be loaded as a failure at start-up.
+  const kRefusedExitCode = 2;
+  const kLoadFailedExitCode = 1;
 
   const root = document.documentElement;
   const stage = document.getElementById('stage');
@@ -17,14 +33,34 @@
   const context = canvas.getContext('2d', { alpha: false });
   const statusText = document.getElementById('status');
   const endedPanel = document.getElementById('ended');
+  const endedText = document.getElementById('ended-text');
+  const restartButton = document.getElementById('restart');
   const errorBox = document.getElementById('error-box');
+  const sceneButton = document.getElementById('scene');
+  const typing = document.getElementById('typing');
 
   const stats = { frames: 0, frameMilliseconds: 0, exitCode: null };
   window.dxtest = stats;
 
-  let instance = null; // the running module; kept after the end for its logs
-  let program = 0;     // the program's handle inside it; 0 once ended
-  let picture = null;  // ImageData over the program's picture in the module's memory
+  const hooks = { start: [], frame: [], end: [] };
+  let runStarter = null; // a script's own start of the next run (dxtest-replay.js: a replay)
+
+  let instance = null;     // the running module; kept after the end for its logs
+  let program = 0;         // the program's handle inside it; 0 once ended
+  let picture = null;      // ImageData over the program's picture in the module's memory
+  let sandboxShown = false; // which scene the last frame showed
+  let wasmBytes = null;    // the program's code, fetched once and kept for a restart
+  let restartWithoutParameters = false;
+
+  function notify(name, detail) {
+    for (const listener of hooks[name]) {
+      try {
+        listener(detail);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
 
   // ---- URL parameters: ?seed=S (0..4294967295), ?frames=N (1..1000000000), ?text=... (the text
   // the title spells; the program itself says whether it can) and ?sandbox (start in the sandbox).
@@ -41,20 +77,28 @@
     const sandbox = query.get('sandbox');
     if (sandbox !== null && sandbox !== '' && sandbox !== '1')
       throw new Error(`The URL parameter sandbox=${sandbox} is not understood: give ?sandbox alone.`);
+    const text = query.get('text');
+    if (text !== null && text.length > kLongestText)
+      throw new Error(`The URL parameter text is ${text.length} characters long; the title spells at most ` +
+                      `95 letters in 5 rows.`);
     return {
       seed: number('seed', 0, 4294967295),
       frames: number('frames', 1, 1000000000),
-      text: query.get('text'),
+      text,
       sandbox: sandbox !== null,
     };
   }
 
-  // ---- The picture: the backing store stays 640 x 480; the element grows by whole multiples of
-  // device pixels, so every program pixel becomes an equal square.
+  // ---- The picture: the backing store stays 640 x 480, the element takes the room the stage
+  // gives with the picture's aspect kept. Whole multiples of device pixels make every program pixel
+  // an equal square; where the largest one would leave more than an eighth of the room unused (a
+  // phone's narrow screen), the picture takes the whole room, and a room smaller than the picture
+  // shrinks it rather than cutting it off.
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth * ratio / kWidth,
-                                                  stage.clientHeight * ratio / kHeight)));
+    const room = Math.min(stage.clientWidth * ratio / kWidth, stage.clientHeight * ratio / kHeight);
+    const whole = Math.floor(room);
+    const scale = whole >= 1 && whole >= room * 7 / 8 ? whole : room;
     canvas.style.width = `${kWidth * scale / ratio}px`;
     canvas.style.height = `${kHeight * scale / ratio}px`;
   }
@@ -84,47 +128,176 @@
     statusText.textContent = text;
   }
 
-  // ---- Input: keys by KeyboardEvent.code (the program maps them to scan codes), the mouse while
-  // the pointer is locked to the canvas.
-  const kButtonSlots = { 0: 0, 2: 1, 1: 2, 3: 3 }; // DOM button -> left, right, middle, side
-
-  function forwardKey(event, down) {
-    if (event.altKey && event.code === 'Enter' && down && !event.repeat)
-      toggleFullScreen();
-    if (!program || errorBox.open)
-      return;
-    const known = instance.ccall('dxweb_key', 'number', ['number', 'string', 'number'],
-                                 [program, event.code, down ? 1 : 0]);
-    // What the key typed, for the sandbox's letters: one character, not a key's name such as
-    // "Enter", and not a browser shortcut.
-    if (down && [...event.key].length === 1 && !event.ctrlKey && !event.metaKey)
-      instance.ccall('dxweb_typed_text', null, ['number', 'string'], [program, event.key]);
-    // Keys the program knows stay with it (no scrolling by Space or the arrows), but the browser
-    // keeps its own shortcuts with Ctrl or Meta.
-    if (known && !event.ctrlKey && !event.metaKey)
-      event.preventDefault();
+  // ---- Input into the program. Everything goes into the backend's gathering between two polls,
+  // so the program sees it in its next frame's one snapshot.
+  function sendKey(code, down) {
+    return instance.ccall('dxweb_key', 'number', ['number', 'string', 'number'], [program, code, down ? 1 : 0]) !== 0;
   }
+
+  // A key pressed and let go at once (the toolbar's keys): the program counts the press even when
+  // both fall into one frame, and sees the modifiers held in it.
+  function pressKey(code, modifiers = []) {
+    if (!program)
+      return;
+    for (const modifier of modifiers)
+      sendKey(modifier, true);
+    sendKey(code, true);
+    sendKey(code, false);
+    for (const modifier of [...modifiers].reverse())
+      sendKey(modifier, false);
+  }
+
+  // Typed characters (the sandbox drops their letters), in pieces small enough for the stack the
+  // string is handed over on.
+  function typeText(text) {
+    if (!program)
+      return;
+    const characters = [...text];
+    for (let at = 0; at < characters.length; at += 256)
+      instance.ccall('dxweb_typed_text', null, ['number', 'string'], [program, characters.slice(at, at + 256).join('')]);
+  }
+
+  // ---- The keyboard reaches the program only while the picture has the focus, and never with the
+  // browser's own keys: function keys and the browser's media keys, Alt with another key but Enter
+  // (the page's full screen), Ctrl or Meta with another key but the sandbox's Ctrl+Z, Ctrl+Y and
+  // Ctrl+Shift+Z, and Shift+Tab, which leads out of the picture to the controls (Tab alone is the
+  // program's: it switches the scene). AltGr (which some systems report as Ctrl and Alt held)
+  // types its character like any other key.
+  const kModifierKeys = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft', 'AltRight',
+                                 'MetaLeft', 'MetaRight', 'OSLeft', 'OSRight']);
+
+  function typedCharacter(event) {
+    return [...event.key].length === 1 ? event.key : null;
+  }
+
+  function altGraph(event) {
+    return event.getModifierState('AltGraph') ||
+           (event.ctrlKey && event.altKey && !event.metaKey && typedCharacter(event) !== null);
+  }
+
+  function programsShortcut(event) {
+    return (event.code === 'KeyZ' || (event.code === 'KeyY' && !event.shiftKey)) && !event.altKey && !event.metaKey;
+  }
+
+  function browsersKey(event) {
+    if (kModifierKeys.has(event.code))
+      return false;
+    if (/^(F[0-9]+|Browser|Launch|Media|Audio|Volume)/.test(event.code))
+      return true;
+    if (altGraph(event))
+      return false;
+    if (event.ctrlKey || event.metaKey)
+      return !programsShortcut(event);
+    if (event.altKey)
+      return event.code !== 'Enter' && event.code !== 'NumpadEnter';
+    return event.code === 'Tab' && event.shiftKey;
+  }
+
+  canvas.addEventListener('keydown', event => {
+    if (event.altKey && event.code === 'Enter' && !event.repeat)
+      toggleFullScreen();
+    if (!program || browsersKey(event))
+      return;
+    const known = sendKey(event.code, true);
+    // What the key typed, for the sandbox's letters: one character, not a key's name such as
+    // "Enter", and nothing that a Ctrl or Meta shortcut brought.
+    const character = typedCharacter(event);
+    const typed = character !== null && (altGraph(event) || (!event.ctrlKey && !event.metaKey));
+    if (typed)
+      typeText(character);
+    // Keys the program takes stay with it (no scrolling by Space or the arrows); the modifiers
+    // alone keep what the browser does with them.
+    if ((known || typed) && !kModifierKeys.has(event.code))
+      event.preventDefault();
+  });
+  canvas.addEventListener('keyup', event => {
+    if (program)
+      sendKey(event.code, false);
+  });
+  // Leaving the picture, the keys held now get no key-up there.
+  canvas.addEventListener('blur', () => {
+    if (program)
+      instance._dxweb_release_all(program);
+  });
+
+  // ---- Mouse and touch. The title reads the mouse's relative motion: a click into the picture
+  // locks the pointer to it. The sandbox wants the pointer where it is over the picture: a mouse's
+  // button 0 or one finger (the first down; others are ignored until it lifts) pours there.
+  const kButtonSlots = { 0: 0, 2: 1, 1: 2, 3: 3 }; // DOM button -> left, right, middle, side
+  let pouringPointer = null;
 
   function pointerLocked() {
     return document.pointerLockElement === canvas;
   }
 
-  window.addEventListener('keydown', event => forwardKey(event, true));
-  window.addEventListener('keyup', event => forwardKey(event, false));
-  window.addEventListener('blur', () => {
+  // Where an event is over the picture, in picture coordinates; a pour dragged beyond the edge
+  // stays at the edge.
+  function reportPointer(event, clamp) {
+    const box = canvas.getBoundingClientRect();
+    let x = Math.floor((event.clientX - box.left) * kWidth / box.width);
+    let y = Math.floor((event.clientY - box.top) * kHeight / box.height);
+    if (clamp) {
+      x = Math.min(Math.max(x, 0), kWidth - 1);
+      y = Math.min(Math.max(y, 0), kHeight - 1);
+    }
+    const inside = x >= 0 && x < kWidth && y >= 0 && y < kHeight;
+    instance._dxweb_pointer(program, x, y, inside ? 1 : 0);
+  }
+
+  function stopPouring() {
+    if (pouringPointer === null)
+      return;
+    if (canvas.hasPointerCapture(pouringPointer))
+      canvas.releasePointerCapture(pouringPointer);
+    pouringPointer = null;
     if (program)
-      instance._dxweb_release_all(program);
-  });
-  canvas.addEventListener('mousedown', event => {
-    if (!pointerLocked()) {
-      canvas.requestPointerLock();
+      instance._dxweb_mouse_button(program, 0, 0);
+  }
+
+  canvas.addEventListener('pointerdown', event => {
+    if (!program)
+      return;
+    // A finger leaves the focus where it was: in the text field, the phone's keyboard stays up.
+    if (event.pointerType !== 'touch')
+      canvas.focus({ preventScroll: true });
+    if (!sandboxShown) {
+      if (event.pointerType === 'mouse' && !pointerLocked())
+        canvas.requestPointerLock();
       return;
     }
-    if (program && event.button in kButtonSlots)
+    // No mouse events follow, so no text is selected and nothing else takes the focus.
+    event.preventDefault();
+    if (pouringPointer !== null || event.button !== 0)
+      return;
+    pouringPointer = event.pointerId;
+    canvas.setPointerCapture(event.pointerId);
+    reportPointer(event, true);
+    instance._dxweb_mouse_button(program, 0, 1);
+  });
+  canvas.addEventListener('pointermove', event => {
+    if (!program || !sandboxShown)
+      return;
+    if (pouringPointer !== null ? event.pointerId === pouringPointer : event.pointerType === 'mouse')
+      reportPointer(event, pouringPointer !== null);
+  });
+  for (const name of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+    canvas.addEventListener(name, event => {
+      if (event.pointerId === pouringPointer)
+        stopPouring();
+    });
+  }
+  canvas.addEventListener('pointerleave', event => {
+    if (program && sandboxShown && pouringPointer === null && event.pointerType === 'mouse')
+      instance._dxweb_pointer(program, 0, 0, 0);
+  });
+
+  // The title's mouse, while the pointer is locked.
+  canvas.addEventListener('mousedown', event => {
+    if (program && !sandboxShown && pointerLocked() && event.button in kButtonSlots)
       instance._dxweb_mouse_button(program, kButtonSlots[event.button], 1);
   });
   window.addEventListener('mouseup', event => {
-    if (program && event.button in kButtonSlots)
+    if (program && !sandboxShown && event.button in kButtonSlots)
       instance._dxweb_mouse_button(program, kButtonSlots[event.button], 0);
   });
   document.addEventListener('mousemove', event => {
@@ -133,7 +306,73 @@
   });
   canvas.addEventListener('contextmenu', event => event.preventDefault());
 
+  // The wheel sets the sandbox's brush, a notch at a time (a touchpad's small steps add up).
+  let wheelRest = 0;
+  canvas.addEventListener('wheel', event => {
+    if (!program || !sandboxShown)
+      return;
+    event.preventDefault();
+    const perNotch = [100, 3, 1][event.deltaMode] ?? 100; // pixels, lines, pages
+    wheelRest -= event.deltaY / perNotch; // away from the user is positive
+    const notches = Math.trunc(wheelRest);
+    if (notches !== 0) {
+      wheelRest -= notches;
+      instance._dxweb_wheel(program, notches);
+    }
+  }, { passive: false });
+
+  // The scene the program shows decides how the mouse is read, and the switch names the other.
+  function followScene(always = false) {
+    const shown = instance._dxweb_sandbox_shown(program) !== 0;
+    if (shown === sandboxShown && !always)
+      return;
+    sandboxShown = shown;
+    sceneButton.textContent = shown ? 'Title' : 'Sandbox';
+    if (shown && pointerLocked())
+      document.exitPointerLock();
+    if (!shown)
+      stopPouring();
+  }
+
+  // ---- The toolbar: each button gives the program the key or the character its title names.
+  // A click with mouse or finger leaves the focus where it was (the picture or the text field);
+  // from the keyboard, Enter and Space work a focused button as any button.
+  for (const button of document.querySelectorAll('#toolbar button')) {
+    button.addEventListener('mousedown', event => event.preventDefault());
+  }
+  for (const button of document.querySelectorAll('#sandbox-tools button')) {
+    button.addEventListener('click', () => {
+      if (button.dataset.key)
+        pressKey(button.dataset.key, button.dataset.modifiers ? button.dataset.modifiers.split(' ') : []);
+      else
+        typeText(button.dataset.text);
+    });
+  }
+  sceneButton.addEventListener('click', () => pressKey('Tab'));
   document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
+
+  // The text field is a typewriter: what is typed into it drops as letters at the typing position
+  // (it stays empty), Enter starts a new row and Backspace takes the newest mass away. On a phone
+  // it brings the on-screen keyboard.
+  function typeFromField() {
+    const text = typing.value;
+    typing.value = '';
+    typeText(text);
+  }
+  typing.addEventListener('input', event => {
+    if (!event.isComposing)
+      typeFromField();
+  });
+  typing.addEventListener('compositionend', typeFromField);
+  typing.addEventListener('keydown', event => {
+    if (event.isComposing)
+      return;
+    if (event.key === 'Enter' || (event.key === 'Backspace' && typing.value === '')) {
+      event.preventDefault();
+      pressKey(event.key);
+    }
+  });
+
   document.addEventListener('fullscreenchange', fitCanvas);
   window.addEventListener('resize', fitCanvas);
   new ResizeObserver(fitCanvas).observe(stage);
@@ -162,19 +401,44 @@
     });
   }
 
-  // ---- One run of the program.
-  function finish() {
-    stats.exitCode = instance._dxweb_exit_code(program);
-    dxtestReplay.finish(instance, program); // replays: keeps the run's recording
-    instance._dxweb_destroy(program);
-    program = 0;
+  // ---- The end of a run, the program's or the page's own: the exit code in the status and the
+  // panel, and "Start again" where starting again can help.
+  function frameCount(frames) {
+    return frames === 1 ? '1 frame' : `${frames} frames`;
+  }
+
+  function ended(exitCode, status, note, canRestart) {
+    stats.exitCode = exitCode;
+    pouringPointer = null;
     if (document.pointerLockElement)
       document.exitPointerLock();
-    document.getElementById('ended-text').textContent =
-        `The program has ended (exit code ${stats.exitCode}).`;
+    endedText.textContent = `${note} (exit code ${exitCode}).`;
+    restartButton.hidden = !canRestart;
     endedPanel.hidden = false;
-    showStatus(`Ended after ${stats.frames} frames.`);
+    showStatus(`${status} Exit code ${exitCode}.`);
     root.dataset.dxtest = 'ended';
+    notify('end', { exitCode, frames: stats.frames });
+  }
+
+  // A refusal of the page's parameters, by the page or by the program: starting again starts
+  // without them.
+  function refuse(message) {
+    showError('Error', message);
+    restartWithoutParameters = true;
+    ended(kRefusedExitCode, 'Refused the URL parameters.', 'The URL parameters were refused; Start again starts without them',
+          true);
+  }
+
+  function failToLoad(message, canRestart) {
+    showError('Error', message);
+    ended(kLoadFailedExitCode, 'Not started.', 'The program could not be loaded', canRestart);
+  }
+
+  function finish() {
+    const exitCode = instance._dxweb_exit_code(program);
+    instance._dxweb_destroy(program);
+    program = 0;
+    ended(exitCode, `Ended after ${frameCount(stats.frames)}.`, 'The program has ended', true);
   }
 
   function frame() {
@@ -184,19 +448,56 @@
     let running;
     try {
       running = instance._dxweb_frame(program);
+      followScene();
     } catch (error) {
-      // Only a fault of the module itself gets here; the program catches its own errors.
+      // Only a fault of the module itself gets here (the program catches its own errors); the
+      // module is not asked anything any more.
       console.error(error);
-      showError('Error', String(error));
-      running = 0;
+      program = 0;
+      stats.frameMilliseconds += performance.now() - started;
+      stats.frames += 1;
+      failToLoad(`The program failed inside WebAssembly: ${error.message || error}`, true);
+      return;
     }
     stats.frameMilliseconds += performance.now() - started;
     stats.frames += 1;
-    dxtestReplay.frame(instance, program); // replays: "Replay: frame N of M"
+    notify('frame', { module: instance, session: program, frames: stats.frames });
     if (running)
       requestAnimationFrame(frame);
     else
       finish();
+  }
+
+  // What keeps the program from loading at all, in a plain sentence; null when it can load.
+  function loadObstacle() {
+    if (location.protocol === 'file:')
+      return 'This page was opened from the file system, where the browser does not let it load its program. ' +
+             'Serve the folder with a web server (make serve-web does) and open it from there.';
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function')
+      return 'This browser cannot run WebAssembly, which the program is made of. Open the page in a current ' +
+             'browser, or switch WebAssembly on in this one.';
+    if (typeof createDxtest !== 'function')
+      return 'The program\'s file dxtest.js could not be loaded. Check that the site is complete and load the ' +
+             'page again.';
+    return null;
+  }
+
+  async function fetchProgram() {
+    if (wasmBytes !== null)
+      return wasmBytes;
+    let response;
+    try {
+      response = await fetch('dxtest.wasm');
+    } catch {
+      throw new Error('The program\'s file dxtest.wasm could not be loaded: the server did not answer. ' +
+                      'Check the connection and start again.');
+    }
+    if (!response.ok)
+      throw new Error(`The program's file dxtest.wasm could not be loaded: the server answered ` +
+                      `${[response.status, response.statusText].join(' ').trim()}. Check that the site is complete ` +
+                      `and start again.`);
+    wasmBytes = await response.arrayBuffer();
+    return wasmBytes;
   }
 
   async function start() {
@@ -206,57 +507,98 @@
     stats.frames = 0;
     stats.frameMilliseconds = 0;
     stats.exitCode = null;
+    pouringPointer = null;
+    if (restartWithoutParameters) {
+      restartWithoutParameters = false;
+      history.replaceState(null, '', location.pathname);
+    }
 
     let parameters;
     try {
       parameters = readParameters();
     } catch (error) {
-      showError('Error', error.message);
-      root.dataset.dxtest = 'ended';
+      refuse(error.message);
+      return;
+    }
+    const obstacle = loadObstacle();
+    if (obstacle !== null) {
+      failToLoad(obstacle, false);
       return;
     }
 
     // Without the glyph file the program ends with its own run-time error, as on the desktop.
     const glyphs = await fetch('font.mtx').then(r => (r.ok ? r.arrayBuffer() : null), () => null);
     const logs = kLogFiles.map(name => [name, readLog(name)]);
-
-    instance = await createDxtest({
-      dxtestPage: { present, showError },
-      preRun: [module => {
-        module.FS.mkdir(kLogDirectory);
-        for (const [name, bytes] of logs)
-          if (bytes !== null)
-            module.FS.writeFile(`${kLogDirectory}/${name}`, bytes);
-        if (glyphs !== null)
-          module.FS.writeFile('font.mtx', new Uint8Array(glyphs));
-      }],
-    });
-    // Replays (dxtest-replay.js): a replay waiting to play starts the run instead of the parameters.
-    const run = await dxtestReplay.start(instance, parameters.frames ?? 0, () =>
-      instance.ccall('dxweb_start', 'number', ['number', 'number', 'number', 'string', 'number'],
-                     [parameters.seed !== null ? 1 : 0, (parameters.seed ?? 0) >>> 0,
-                      parameters.frames ?? 0, parameters.text, parameters.sandbox ? 1 : 0]));
-    program = run.handle;
+    try {
+      const wasmBinary = await fetchProgram();
+      instance = await createDxtest({
+        wasmBinary,
+        dxtestPage: { present, showError },
+        preRun: [module => {
+          module.FS.mkdir(kLogDirectory);
+          for (const [name, bytes] of logs)
+            if (bytes !== null)
+              module.FS.writeFile(`${kLogDirectory}/${name}`, bytes);
+          if (glyphs !== null)
+            module.FS.writeFile('font.mtx', new Uint8Array(glyphs));
+        }],
+      });
+    } catch (error) {
+      console.error(error);
+      wasmBytes = null;
+      failToLoad(error.message.startsWith('The program') ? error.message
+                                                          : `The program could not be started: ${error.message || error}`,
+                 true);
+      return;
+    }
+    const own = runStarter === null ? null : await runStarter(instance, parameters.frames ?? 0);
+    program = own?.session ??
+              instance.ccall('dxweb_start', 'number', ['number', 'number', 'number', 'string', 'number'],
+                             [parameters.seed !== null ? 1 : 0, (parameters.seed ?? 0) >>> 0,
+                              parameters.frames ?? 0, parameters.text, parameters.sandbox ? 1 : 0]);
     const refusal = instance.UTF8ToString(instance._dxweb_refusal(program));
-    if (refusal !== '')
-      showError('Error', run.replay ? `The replay cannot be played: ${refusal}.`
-                                    : `The title cannot spell the URL parameter text: ${refusal}.`);
+    if (refusal !== '') {
+      instance._dxweb_destroy(program);
+      program = 0;
+      refuse(own ? own.refused(refusal) : `The title cannot spell the URL parameter text: ${refusal}.`);
+      return;
+    }
     if (!instance._dxweb_is_running(program)) {
       finish();
       return;
     }
+    followScene(true);
     root.dataset.dxtest = 'running';
-    showStatus(parameters.seed !== null ? `Seed ${parameters.seed}` : 'Running');
-    canvas.focus();
+    showStatus(parameters.seed !== null ? `Running, seed ${parameters.seed}.` : 'Running.');
+    if (!errorBox.open)
+      canvas.focus({ preventScroll: true });
+    notify('start', { module: instance, session: program });
     requestAnimationFrame(frame);
   }
 
-  document.getElementById('restart').addEventListener('click', () => start());
-  dxtestReplay.attach({ showError, showStatus, restart: () => start() }); // replays: the toolbar's part
+  window.dxtestPage = {
+    on(name, listener) {
+      if (!(name in hooks))
+        throw new Error(`dxtestPage.on: no event ${name}`);
+      hooks[name].push(listener);
+    },
+    pressKey,
+    typeText,
+    startRunsWith: starter => { runStarter = starter; },
+    restart: () => start(),
+    showError,
+    showStatus,
+  };
+
+  // The site works offline once visited, and a phone can add it to its home screen.
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    navigator.serviceWorker.register('dxtest-sw.js').catch(error => console.warn('No offline copy:', error.message));
+  }
+
+  restartButton.addEventListener('click', () => start());
   fitCanvas();
   start().catch(error => {
     console.error(error);
-    showError('Error', `The program could not be loaded: ${error.message || error}`);
-    root.dataset.dxtest = 'ended';
+    failToLoad(`The program could not be loaded: ${error.message || error}`, true);
   });
 })();

@@ -6,8 +6,7 @@
 // browser's own CompressionStream and DecompressionStream do the deflating; the program gets and
 // gives the replay's uncompressed bytes.
 //
-// The page (dxtest-page.js) calls window.dxtestReplay: attach() once, start() when it starts a
-// run, frame() after each turn and finish() before it lets go of the run.
+// It hooks into the page (dxtest-page.js) through window.dxtestPage, and is loaded after it.
 'use strict';
 
 (() => {
@@ -24,7 +23,7 @@
   const kInflateAllowance = 64 * 1024;
   const kMaxInflatedBytes = 64 * 1024 * 1024;
 
-  let page = null;       // the page's side: showError, showStatus, restart
+  const page = window.dxtestPage;
   let program = null;    // { instance, handle } of the run, while it runs
   let recording = null;  // the last run's recording once it has ended, uncompressed
   let pending = null;    // a replay to play at the next start: { source, bytes } or { source, refusal }
@@ -118,12 +117,12 @@
     });
   }
 
-  // Plays what came next: a running program ends first, as Esc ends it (its finish starts the
+  // Plays what came next: a running program ends first, as Esc ends it (its end starts the
   // replay); an ended one starts again at once.
   async function playNext(prepared) {
     pending = await prepared;
     if (program)
-      program.instance.ccall('dxweb_key', 'number', ['number', 'string', 'number'], [program.handle, 'Escape', 1]);
+      page.pressKey('Escape');
     else
       page.restart();
   }
@@ -180,14 +179,7 @@
 
   // ---- The toolbar's part: Share, Download, Open and where a replay plays.
   function buildTools() {
-    let tools = document.getElementById('replay-tools');
-    if (tools === null) {
-      tools = document.createElement('div');
-      tools.id = 'replay-tools';
-      tools.className = 'tool-group';
-      document.getElementById('toolbar').append(tools);
-    }
-    tools.innerHTML = `
+    document.getElementById('replay-tools').innerHTML = `
       <span id="replay-status"></span>
       <button id="replay-share" type="button" title="Put the run into the address and copy it">Share</button>
       <button id="replay-download" type="button" title="Save the run as a .dxreplay file">Download</button>
@@ -214,70 +206,68 @@
       document.getElementById('replay-status').textContent = announced = text;
   }
 
-  function attach(pageSide) {
-    page = pageSide;
-    buildTools();
-    document.addEventListener('dragover', event => {
-      if (event.dataTransfer.types.includes('Files'))
-        event.preventDefault();
-    });
-    document.addEventListener('drop', event => {
-      if (event.dataTransfer.files.length === 0)
-        return;
-      event.preventDefault();
-      playNext(fromFile(event.dataTransfer.files[0]));
-    });
-    // An address pasted into the same tab changes only its hash.
-    window.addEventListener('hashchange', () => {
-      const text = replayInAddress();
-      if (text !== null)
-        playNext(fromAddress(text));
-    });
-    const text = replayInAddress();
-    if (text !== null)
-      pending = fromAddress(text);
-  }
-
-  // Starts the run: the pending replay's, if there is one (a refused replay gives a run that never
-  // starts; dxweb_refusal says why), else the page's usual one, which startUsual starts. Gives the
-  // run's handle and whether it plays a replay.
-  async function start(instance, frameLimit, startUsual) {
-    recording = null;
-    showWhere('');
-    const next = pending === null ? null : await pending;
+  // Starts the run that plays the pending replay, if there is one (a refused replay gives a run
+  // that never starts; dxweb_refusal says why); null leaves the page to start its usual run.
+  async function startReplay(instance, frameLimit) {
+    if (pending === null)
+      return null;
+    const next = await pending;
     pending = null;
-    let handle;
-    if (next === null) {
-      handle = startUsual();
-    } else if (next.refusal !== undefined) {
-      handle = instance.ccall('dxweb_start_refused', 'number', ['string'], [`${next.source}: ${next.refusal}`]);
+    let session;
+    if (next.refusal !== undefined) {
+      session = instance.ccall('dxweb_start_refused', 'number', ['string'], [`${next.source}: ${next.refusal}`]);
     } else {
       const address = instance._malloc(Math.max(1, next.bytes.length));
       instance.HEAPU8.set(next.bytes, address);
-      handle = instance._dxweb_start_replay(address, next.bytes.length, frameLimit);
+      session = instance._dxweb_start_replay(address, next.bytes.length, frameLimit);
       instance._free(address);
     }
-    program = { instance, handle };
-    return { handle, replay: next !== null };
+    return { session, refused: reason => `The replay cannot be played: ${reason}.` };
   }
 
-  // After each turn: where the replay is, while it plays.
-  function frame(instance, handle) {
-    const frames = instance._dxweb_replay_frames(handle);
-    showWhere(frames > 0 ? `Replay: frame ${instance._dxweb_replay_frame(handle)} of ${frames}` : '');
-  }
-
-  // Before the page lets go of the run: its recording is kept for Share and Download, a replay
-  // that went out of step is reported, and a replay waiting to play starts.
-  function finish(instance, handle) {
+  buildTools();
+  page.startRunsWith(startReplay);
+  page.on('start', ({ module, session }) => {
+    program = { instance: module, handle: session };
+    recording = null;
+  });
+  // After each frame: where the replay is while it plays; once the run has ended (the session
+  // still there), its recording is kept for Share and Download, and a replay that went out of
+  // step is reported.
+  page.on('frame', ({ module, session }) => {
+    const frames = module._dxweb_replay_frames(session);
+    showWhere(frames > 0 ? `Replay: frame ${module._dxweb_replay_frame(session)} of ${frames}` : '');
+    if (module._dxweb_is_running(session))
+      return;
     recording = currentRecording();
     program = null;
-    const outOfStep = instance.UTF8ToString(instance._dxweb_replay_out_of_step(handle));
+    const outOfStep = module.UTF8ToString(module._dxweb_replay_out_of_step(session));
     if (outOfStep !== '')
       page.showError('Replay', outOfStep);
+  });
+  // A replay waiting to play starts once the run before it has ended.
+  page.on('end', () => {
+    program = null;
     if (pending !== null)
       setTimeout(page.restart);
-  }
-
-  window.dxtestReplay = { attach, start, frame, finish };
+  });
+  document.addEventListener('dragover', event => {
+    if (event.dataTransfer.types.includes('Files'))
+      event.preventDefault();
+  });
+  document.addEventListener('drop', event => {
+    if (event.dataTransfer.files.length === 0)
+      return;
+    event.preventDefault();
+    playNext(fromFile(event.dataTransfer.files[0]));
+  });
+  // An address pasted into the same tab changes only its hash.
+  window.addEventListener('hashchange', () => {
+    const text = replayInAddress();
+    if (text !== null)
+      playNext(fromAddress(text));
+  });
+  // The page's first run plays the address's replay.
+  if (replayInAddress() !== null)
+    pending = fromAddress(replayInAddress());
 })();

@@ -1,18 +1,31 @@
 // The page in a real browser: Debian's Chromium driven by playwright-core against the built site
-// served on 127.0.0.1 (see page-support.mjs for the paths). Run by `make test-web`.
+// served on 127.0.0.1 (the paths: page-support.mjs). Run by `make test-web`.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { describe, test } from 'node:test';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
-import { differencesBelowTheHudLine, kHeight, kTestTime, kWidth, openPageAt, readCanvas, renderNatively,
-         useBrowser, waitForState } from './page-support.mjs';
+import { serve } from '../serve.mjs';
+import { differencesBelowTheHudLine, kHeight, kRepository, kSite, kTestTime, kWidth, launch, openPageAt, openSite,
+         readCanvas, renderNatively, waitForState } from './page-support.mjs';
 
+let site;
 let siteUrl;
 let context;
-useBrowser(browser => ({ context, siteUrl } = browser));
 
-function openPage(query = '') {
-  return openPageAt(context, `${siteUrl}index.html${query}`);
+before(async () => {
+  site = await openSite();
+  ({ siteUrl, context } = site);
+});
+
+after(async () => {
+  await site?.close();
+});
+
+// A new page that records every page error and console error; check() asserts there were none.
+function openPage(query = '', { inContext = context, url = siteUrl, prepare = null } = {}) {
+  return openPageAt(inContext, `${url}index.html${query}`, prepare);
 }
 
 function pageState(page) {
@@ -38,6 +51,50 @@ function pixelsOffTheBackground(picture) {
     }
   return count;
 }
+
+function colourAt(picture, x, y) {
+  const at = (y * kWidth + x) * 4;
+  return Array.from(picture.rgba.subarray(at, at + 3));
+}
+
+// Waits until the program has run count more frames, so that input given before has been taken.
+async function framesLater(page, count = 5) {
+  const now = await page.evaluate(() => window.dxtest.frames);
+  await page.waitForFunction(frames => window.dxtest.frames >= frames, now + count);
+}
+
+// Where picture pixel (x, y) is on the page, in CSS pixels: its middle.
+function clientPoint(page, x, y) {
+  return page.evaluate(([x, y, width, height]) => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return { x: box.left + (x + 0.5) * box.width / width, y: box.top + (y + 0.5) * box.height / height };
+  }, [x, y, kWidth, kHeight]);
+}
+
+// The last column (0..59) of a glyph of the glyph file that holds a covered cell: 60 x 60 bytes a
+// glyph, column after column.
+async function lastColumnOfGlyph(character) {
+  const glyphs = await readFile(join(kRepository, 'data/font.mtx'));
+  const glyph = glyphs.subarray(character.charCodeAt(0) * 3600, (character.charCodeAt(0) + 1) * 3600);
+  for (let column = 59; column >= 0; --column)
+    if (glyph.subarray(column * 60, column * 60 + 60).some(cell => cell !== 0))
+      return column;
+  return null;
+}
+
+// The last column in which two pictures differ between the rows top and bottom (exclusive).
+function lastDifferentColumn(one, other, top, bottom) {
+  for (let x = kWidth - 1; x >= 0; --x)
+    for (let y = top; y < bottom; ++y)
+      if (colourAt(one, x, y).some((value, channel) => value !== colourAt(other, x, y)[channel]))
+        return x;
+  return null;
+}
+
+// The cursor mark, a cross of 4-pixel arms inside the brush's rim (radius 6), is all there is in the
+// empty sandbox.
+const kCursorMark = 49;
+
 
 describe('the page', () => {
   test('after N frames of seed S the canvas holds dxtest-render\'s picture, pixel for pixel', kTestTime, async () => {
@@ -84,9 +141,6 @@ describe('the page', () => {
     const { page, check } = await openPage('?sandbox&seed=9');
     await waitForState(page, 'running');
     await page.waitForFunction(() => window.dxtest.frames >= 5);
-    // The cursor mark, a cross of 4-pixel arms inside the brush's rim (radius 6), is all there is
-    // in the empty sandbox.
-    const kCursorMark = 49;
     assert.equal(pixelsOffTheBackground(await readCanvas(page)), kCursorMark, 'the sandbox starts empty');
 
     await page.keyboard.press('W');
@@ -172,6 +226,286 @@ describe('the page', () => {
     assert.ok(frames > 0, 'frames ran');
     assert.equal(await pageState(page), 'running');
     check();
+    await page.close();
+  });
+
+  test('the picture has the keys only while it has the focus, and Shift+Tab leads out of it', kTestTime, async () => {
+    const { page, check } = await openPage('?sandbox&seed=9');
+    await waitForState(page, 'running');
+    await framesLater(page);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the picture has the focus at first');
+    await page.keyboard.press('Shift+Tab');
+    assert.notEqual(await page.evaluate(() => document.activeElement.id), 'screen', 'Shift+Tab left the picture');
+
+    // From the toolbar's scene switch Tab moves on; Enter and Space work the buttons while the demo runs.
+    await page.focus('#scene');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'pause', 'Tab moved the focus on');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'scene');
+    await page.keyboard.press('Enter');
+    await framesLater(page);
+    assert.ok(pixelsOffTheBackground(await readCanvas(page)) > 1000, 'Enter on the switch shows the title');
+    assert.equal(await page.textContent('#scene'), 'Sandbox', 'the switch names the other scene');
+    await page.keyboard.press('Space');
+    await framesLater(page);
+    assert.equal(pixelsOffTheBackground(await readCanvas(page)), kCursorMark, 'Space on the switch shows the sandbox again');
+    // Letters typed outside the picture drop nothing.
+    await page.keyboard.press('W');
+    await framesLater(page);
+    assert.equal(pixelsOffTheBackground(await readCanvas(page)), kCursorMark, 'a key outside the picture reached the program');
+    assert.equal(await pageState(page), 'running');
+    check();
+    await page.close();
+  });
+
+  test('the browser keeps its own keys; the program takes its own in the picture', kTestTime, async () => {
+    const { page, check } = await openPage('?sandbox&seed=9');
+    await waitForState(page, 'running');
+    const cases = [
+      [{ key: 'F5', code: 'F5' }, false],
+      [{ key: 'F6', code: 'F6' }, false],
+      [{ key: 'F11', code: 'F11' }, false],
+      [{ key: 'ArrowLeft', code: 'ArrowLeft', altKey: true }, false],
+      [{ key: 'l', code: 'KeyL', ctrlKey: true }, false],
+      [{ key: 't', code: 'KeyT', metaKey: true }, false],
+      [{ key: 'Tab', code: 'Tab', shiftKey: true }, false],
+      [{ key: 'Tab', code: 'Tab' }, true],
+      [{ key: ' ', code: 'Space' }, true],
+      [{ key: 'ArrowDown', code: 'ArrowDown' }, true],
+      [{ key: 'z', code: 'KeyZ', ctrlKey: true }, true],
+      [{ key: 'y', code: 'KeyY', ctrlKey: true }, true],
+      [{ key: 'Z', code: 'KeyZ', ctrlKey: true, shiftKey: true }, true],
+      [{ key: '€', code: 'KeyE', ctrlKey: true, altKey: true }, true],
+    ];
+    for (const [init, taken] of cases) {
+      const prevented = await page.evaluate(init => {
+        const canvas = document.getElementById('screen');
+        const down = !canvas.dispatchEvent(new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true }));
+        canvas.dispatchEvent(new KeyboardEvent('keyup', { ...init, bubbles: true, cancelable: true }));
+        return down;
+      }, init);
+      assert.equal(prevented, taken, `${JSON.stringify(init)} ${taken ? 'is' : 'is not'} the program's`);
+    }
+    check();
+    await page.close();
+  });
+
+  test('a character typed with AltGr (reported as Ctrl and Alt) drops its letter', kTestTime, async () => {
+    const { page, check } = await openPage('?sandbox&seed=9');
+    await waitForState(page, 'running');
+    await framesLater(page);
+    assert.equal(pixelsOffTheBackground(await readCanvas(page)), kCursorMark);
+    // As Chrome on Windows reports AltGr+E on a German keyboard: Ctrl and Alt held, the key typing "€".
+    const cdp = await context.newCDPSession(page);
+    const kAlt = 1;
+    const kCtrl = 2;
+    const key = (type, code, key, modifiers, more = {}) =>
+      cdp.send('Input.dispatchKeyEvent', { type, code, key, modifiers, ...more });
+    await key('rawKeyDown', 'ControlLeft', 'Control', kCtrl, { windowsVirtualKeyCode: 17 });
+    await key('rawKeyDown', 'AltRight', 'AltGraph', kCtrl | kAlt, { windowsVirtualKeyCode: 18 });
+    await key('keyDown', 'KeyE', '€', kCtrl | kAlt, { text: '€', windowsVirtualKeyCode: 69 });
+    await key('keyUp', 'KeyE', '€', kCtrl | kAlt, { windowsVirtualKeyCode: 69 });
+    await key('keyUp', 'AltRight', 'AltGraph', kCtrl, { windowsVirtualKeyCode: 18 });
+    await key('keyUp', 'ControlLeft', 'Control', 0, { windowsVirtualKeyCode: 17 });
+    await framesLater(page);
+    const withLetter = pixelsOffTheBackground(await readCanvas(page));
+    assert.ok(withLetter > kCursorMark + 50, `the € mass is drawn (${withLetter} pixels)`);
+    check();
+    await page.close();
+  });
+
+  test('a refused URL parameter shows its exit code and starts again without the parameters', kTestTime, async () => {
+    // No server takes a request line of 1.5 million characters: the browser gets the page from the test.
+    const servedHere = page => page.route(url => url.pathname.endsWith('/index.html'),
+                                          route => route.fulfill({ path: join(kSite, 'index.html') }));
+    for (const [query, mentioned, prepare] of [['?seed=-1', 'seed=-1'], ['?frames=0', 'frames=0'],
+                                               ['?sandbox=no', 'sandbox=no'],
+                                               [`?text=${'x'.repeat(1500000)}`, '1500000 characters', servedHere]]) {
+      const { page, check } = await openPage(query, { prepare });
+      await waitForState(page, 'ended');
+      assert.ok((await page.textContent('#error-text')).includes(mentioned), await page.textContent('#error-text'));
+      assert.equal(await page.evaluate(() => window.dxtest.exitCode), 2);
+      assert.match(await page.textContent('#status'), /Exit code 2\./);
+      await page.click('#error-box button');
+      assert.ok(await page.locator('#restart').isVisible(), 'Start again is offered');
+      assert.equal(await page.textContent('#restart'), 'Start again');
+      await page.click('#restart');
+      await waitForState(page, 'running');
+      assert.equal(await page.evaluate(() => location.search), '', 'started without the parameters');
+      check();
+      await page.close();
+    }
+  });
+
+  test('a page that cannot load its program says why in a plain sentence', kTestTime, async () => {
+    const cases = [
+      ['a missing dxtest.wasm', page => page.route('**/dxtest.wasm', route => route.fulfill({ status: 404, body: 'Not found' })),
+       `${siteUrl}index.html`, /dxtest\.wasm could not be loaded: the server answered 404/, true],
+      ['no WebAssembly', page => page.addInitScript(() => { delete window.WebAssembly; }),
+       `${siteUrl}index.html`, /cannot run WebAssembly/, false],
+      ['the file system', () => {}, pathToFileURL(join(kSite, 'index.html')).href, /opened from the file system/, false],
+    ];
+    for (const [name, prepare, url, sentence, canRestart] of cases) {
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', error => errors.push(error.message));
+      await prepare(page);
+      await page.goto(url);
+      await waitForState(page, 'ended');
+      const text = await page.textContent('#error-text');
+      assert.match(text, sentence, name);
+      assert.doesNotMatch(text, /Aborted|ASSERTIONS/, name);
+      assert.equal(await page.evaluate(() => window.dxtest.exitCode), 1, name);
+      assert.match(await page.textContent('#status'), /Exit code 1\./, name);
+      assert.equal(await page.locator('#restart').isVisible(), canRestart, `${name}: Start again`);
+      assert.deepEqual(errors, [], name);
+      await page.close();
+    }
+  });
+
+  test('the page names its parts for screen readers and counts one frame as one', kTestTime, async () => {
+    const { page, check } = await openPage('?seed=1&frames=1');
+    await waitForState(page, 'ended');
+    assert.equal(await page.textContent('#status'), 'Ended after 1 frame. Exit code 0.');
+    assert.equal(await page.getAttribute('#status', 'role'), 'status');
+    assert.equal(await page.getAttribute('#screen', 'role'), 'img');
+    assert.ok(await page.getAttribute('#screen', 'aria-label'));
+    assert.equal(await page.getAttribute('#error-box', 'aria-labelledby'), 'error-title');
+    check();
+    await page.close();
+  });
+});
+
+describe('the page on a phone', () => {
+  let phone;
+
+  before(async () => {
+    phone = await launch({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  });
+
+  after(async () => {
+    await phone?.close();
+  });
+
+  test('the picture takes the room it has, with its aspect kept, and every control is a finger\'s size', kTestTime, async () => {
+    const cases = [
+      // [name, browser, viewport or null for the phone's, what the picture's width must be]
+      ['a phone', () => phone, null, width => width >= 360],
+      ['a small window', () => context, { width: 640, height: 400 }, width => width < 640],
+      ['a large window', () => context, { width: 1280, height: 1024 }, width => width % 640 === 0],
+    ];
+    for (const [name, browser, viewport, widthFits] of cases) {
+      const page = await browser().newPage();
+      if (viewport)
+        await page.setViewportSize(viewport);
+      await page.goto(`${siteUrl}index.html?sandbox&seed=1`);
+      await waitForState(page, 'running');
+      const layout = await page.evaluate(() => {
+        const box = document.getElementById('screen').getBoundingClientRect();
+        const shown = element => element.getClientRects().length > 0;
+        return {
+          picture: { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height },
+          viewport: { width: innerWidth, height: innerHeight },
+          controls: [...document.querySelectorAll('button, input')].filter(shown)
+                        .map(element => [element.id || element.textContent, element.getBoundingClientRect().height]),
+        };
+      });
+      const { picture, viewport: room } = layout;
+      assert.ok(widthFits(picture.width), `${name}: the picture is ${picture.width} CSS pixels wide`);
+      assert.ok(Math.abs(picture.width * 3 - picture.height * 4) < 1, `${name}: 4:3 (${picture.width} x ${picture.height})`);
+      assert.ok(picture.left >= 0 && picture.top >= 0 && picture.right <= room.width + 0.01 && picture.bottom <= room.height + 0.01,
+                `${name}: the whole picture is in view: ${JSON.stringify(layout.picture)} in ${JSON.stringify(room)}`);
+      const small = layout.controls.filter(([, height]) => height < 44);
+      assert.deepEqual(small, [], `${name}: controls under 44 CSS pixels`);
+      assert.ok(layout.controls.length >= 12, `${name}: the toolbar is there`);
+      await page.close();
+    }
+  });
+
+  test('a finger pours along its path, one finger at a time', kTestTime, async () => {
+    const { page, check } = await openPage('?sandbox&seed=11', { inContext: phone });
+    await waitForState(page, 'running');
+    // The flow stands: what is poured stays where it fell.
+    await page.tap('#pause');
+    await framesLater(page);
+    const cdp = await phone.newCDPSession(page);
+    const touch = (type, touchPoints) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+    const path = Array.from({ length: 9 }, (_, step) => [120 + 50 * step, 240]);
+    const second = { ...(await clientPoint(page, 320, 400)), id: 2 };
+    await touch('touchStart', [{ ...(await clientPoint(page, ...path[0])), id: 1 }]);
+    await framesLater(page, 2);
+    for (const point of path.slice(1)) {
+      // A second finger comes down at the first move and stays: it pours nothing.
+      await touch(point === path[1] ? 'touchStart' : 'touchMove', [{ ...(await clientPoint(page, ...point)), id: 1 }, second]);
+      await framesLater(page, 2);
+    }
+    await touch('touchEnd', []);
+    await framesLater(page);
+    const picture = await readCanvas(page);
+    const background = colourAt(picture, 600, 100);
+    for (const [x, y] of path.slice(0, -1))
+      assert.notDeepEqual(colourAt(picture, x, y), background, `poured at (${x}, ${y})`);
+    for (const [x, y] of [[320, 400], [320, 150], [70, 240]])
+      assert.deepEqual(colourAt(picture, x, y), background, `nothing at (${x}, ${y})`);
+    check();
+    await page.close();
+  });
+
+  test('letters typed into the text field drop 30 columns apart, and Undo takes the last one back', kTestTime, async () => {
+    const { page, check } = await openPage('?sandbox&seed=12', { inContext: phone });
+    await waitForState(page, 'running');
+    await page.tap('#pause');
+    // The typing position starts where the pointer last moved.
+    const start = await clientPoint(page, 60, 150);
+    await page.mouse.move(start.x, start.y);
+    await framesLater(page);
+    await page.tap('#typing');
+    await page.keyboard.type('Hall');
+    await framesLater(page);
+    const beforeLast = await readCanvas(page);
+    await page.keyboard.type('o');
+    await framesLater(page);
+    assert.equal(await page.inputValue('#typing'), '', 'the field passes its letters on');
+    // pictures[k]: the picture with the first 5 - k letters, taken back one by one by Undo.
+    const pictures = [await readCanvas(page)];
+    for (let undo = 0; undo < 5; ++undo) {
+      await page.tap('#undo');
+      await framesLater(page);
+      pictures.push(await readCanvas(page));
+    }
+    const differences = await differencesBelowTheHudLine(pictures[1], beforeLast, kHeight - 2 * await hudLineHeight());
+    assert.equal(differences.length, 0, `Undo restores the picture before the last letter: ${differences.slice(0, 5).join('; ')}`);
+    // Each letter's own cells are those its Undo took away; its glyph's last column shows where it was dropped.
+    const dropped = [];
+    for (const [index, letter] of [...'Hallo'].entries()) {
+      const lastColumn = lastDifferentColumn(pictures[4 - index], pictures[5 - index], 100, 300);
+      assert.notEqual(lastColumn, null, `the letter ${letter} was dropped`);
+      dropped.push(lastColumn - await lastColumnOfGlyph(letter));
+    }
+    assert.deepEqual(dropped, [60, 90, 120, 150, 180], 'the letters\' columns');
+    check();
+    await page.close();
+  });
+
+  test('once visited, the page loads and runs with the network gone', kTestTime, async () => {
+    const own = await serve(kSite);
+    const { page } = await openPage('?sandbox&seed=4', { inContext: phone, url: own.url });
+    await waitForState(page, 'running');
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    own.server.closeAllConnections();
+    await new Promise(done => own.server.close(done));
+    await assert.rejects(fetch(own.url), 'the server is gone');
+    await phone.setOffline(true);
+    try {
+      await page.reload();
+      await waitForState(page, 'running');
+      await framesLater(page, 10);
+      assert.equal(pixelsOffTheBackground(await readCanvas(page)), kCursorMark, 'the sandbox runs');
+      assert.equal(await page.evaluate(() => window.dxtest.exitCode), null);
+    } finally {
+      await phone.setOffline(false);
+    }
     await page.close();
   });
 });

@@ -11,7 +11,6 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before } from 'node:test';
 import { promisify } from 'node:util';
 
 import { chromium } from 'playwright-core';
@@ -22,7 +21,7 @@ import { decodePng } from './png.mjs';
 export const kRepository = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const kSite = resolve(process.env.DXTEST_SITE ?? join(kRepository, 'build-web/site'));
 export const kRender = resolve(process.env.DXTEST_RENDER ?? join(kRepository, 'build/bin/dxtest-render'));
-const kChromium = process.env.DXTEST_CHROMIUM ??
+export const kChromium = process.env.DXTEST_CHROMIUM ??
     ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find(path => existsSync(path));
 export const kWidth = 640;
 export const kHeight = 480;
@@ -38,45 +37,43 @@ async function hudLineHeight() {
   return atlas[6];
 }
 
-// The site served and a browser with a profile of its own; close() ends all three.
-async function launchBrowser() {
+const profiles = [];
+
+// A browser of its own profile. The desktop's blocks the page's service worker: tests change
+// what the server answers (a missing file) and must reach the server each time.
+export async function launch(options) {
+  const profile = await mkdtemp(join(tmpdir(), 'dxtest-chromium-'));
+  profiles.push(profile);
+  return chromium.launchPersistentContext(profile, {
+    executablePath: kChromium,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+           '--disable-sync', '--no-first-run'],
+    ...options,
+  });
+}
+
+// The site served and the desktop's browser; close() ends both and removes every profile launched.
+export async function openSite() {
   assert.ok(existsSync(join(kSite, 'index.html')), `no site at ${kSite}: run make web first`);
   assert.ok(kChromium, 'no chromium found');
   const { server, url } = await serve(kSite);
-  const profile = await mkdtemp(join(tmpdir(), 'dxtest-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: kChromium,
-    headless: true,
-    acceptDownloads: true,
-    viewport: { width: 1280, height: 1024 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--no-first-run'],
-  });
+  const context = await launch({ acceptDownloads: true, viewport: { width: 1280, height: 1024 },
+                                 serviceWorkers: 'block' });
   const close = async () => {
     await context.close();
     server.close();
-    await rm(profile, { recursive: true, force: true });
+    for (const profile of profiles.splice(0))
+      await rm(profile, { recursive: true, force: true });
   };
-  return { context, siteUrl: url, close };
+  return { server, siteUrl: url, context, close };
 }
 
-// The test file's browser: launched before its tests, handed to ready (which may wait), closed
-// after them.
-export function useBrowser(ready) {
-  let browser;
-  before(async () => {
-    browser = await launchBrowser();
-    await ready(browser);
-  });
-  after(async () => {
-    await browser?.close();
-  });
-}
-
-// A new page at address that records every page error and console error; check() asserts there
-// were none.
-export async function openPageAt(context, address) {
-  const page = await context.newPage();
+// A new page at address (prepare(page) first, if given) that records every page error and console
+// error; check() asserts there were none.
+export async function openPageAt(inContext, address, prepare = null) {
+  const page = await inContext.newPage();
+  await prepare?.(page);
   const problems = [];
   page.on('pageerror', error => problems.push(`page error: ${error.message}`));
   page.on('console', message => {
@@ -92,12 +89,18 @@ export async function waitForState(page, state, timeout = 120000) {
   await page.waitForFunction(wanted => document.documentElement.dataset.dxtest === wanted, state, { timeout });
 }
 
-export function readCanvas(page) {
-  return page.evaluate(() => {
+// The canvas's pixels, RGBA. They travel as base64: a plain array of 1.2 million numbers takes the
+// protocol many seconds.
+export async function readCanvas(page) {
+  const { width, height, base64 } = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    return { width: canvas.width, height: canvas.height, rgba: Array.from(pixels) };
+    let bytes = '';
+    for (let at = 0; at < pixels.length; at += 0x8000)
+      bytes += String.fromCharCode(...pixels.subarray(at, at + 0x8000));
+    return { width: canvas.width, height: canvas.height, base64: btoa(bytes) };
   });
+  return { width, height, rgba: new Uint8Array(Buffer.from(base64, 'base64')) };
 }
 
 // The desktop's dxtest-render with these arguments, the HUD drawn: its last picture.
@@ -114,13 +117,14 @@ export async function renderNatively(renderArguments) {
   }
 }
 
-// The pixels in which two pictures differ below the HUD's first line (its figures are timings).
-export async function differencesBelowTheHudLine(shown, expected) {
+// The pixels in which two pictures differ below the HUD's first line (its figures are timings) and
+// above the row bottom (the HUD's second line counts the frames).
+export async function differencesBelowTheHudLine(shown, expected, bottom = kHeight) {
   assert.deepEqual([shown.width, shown.height], [kWidth, kHeight], 'the backing store is 640 x 480');
   assert.deepEqual([expected.width, expected.height], [kWidth, kHeight]);
   const skipRows = await hudLineHeight();
   const differences = [];
-  for (let y = skipRows; y < kHeight; ++y)
+  for (let y = skipRows; y < bottom; ++y)
     for (let x = 0; x < kWidth; ++x)
       for (let channel = 0; channel < 4; ++channel) {
         const at = (y * kWidth + x) * 4 + channel;

@@ -5,19 +5,26 @@
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
-import { before, describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { deflateSync, inflateSync } from 'node:zlib';
 
-import { assertSamePicture, kRender, kTestTime, openPageAt, readCanvas, renderNatively, useBrowser,
+import { assertSamePicture, kRender, kTestTime, openPageAt, openSite, readCanvas, renderNatively,
          waitForState } from './page-support.mjs';
 
 const kSession = join(dirname(kRender), 'sandbox-session.dxreplay');
 
+let site;
 let siteUrl;
 let context;
-useBrowser(async browser => {
-  ({ context, siteUrl } = browser);
+
+before(async () => {
+  site = await openSite();
+  ({ siteUrl, context } = site);
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(siteUrl).origin });
+});
+
+after(async () => {
+  await site?.close();
 });
 
 function toBase64Url(bytes) {

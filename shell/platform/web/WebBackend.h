@@ -64,6 +64,8 @@ public:
     void ReleaseAll();
     // Characters a key typed (UTF-8); kept for the next poll while typed text is wanted.
     void TypedText(std::string_view utf8);
+    // The shell wants typed characters exactly while the sandbox shows (the title reads keys only).
+    bool TypedTextWanted() const { return typedTextWanted_; }
 
 private:
     int frameLimit_;

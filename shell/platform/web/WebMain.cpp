@@ -194,6 +194,13 @@ EMSCRIPTEN_KEEPALIVE void dxweb_destroy(WebSession* session)
     delete session;
 }
 
+// 1 while the sandbox shows: the page then reports the pointer where it is over the picture instead
+// of locking it for the title's relative motion, and names the other scene on its switch.
+EMSCRIPTEN_KEEPALIVE int dxweb_sandbox_shown(WebSession* session)
+{
+    return session->Backend.TypedTextWanted() ? 1 : 0;
+}
+
 // A key by its KeyboardEvent.code; 1 when the program knows the key.
 EMSCRIPTEN_KEEPALIVE int dxweb_key(WebSession* session, const char* code, int down)
 {

@@ -1,0 +1,62 @@
+// The README's picture of the page on a phone: the built site in Debian's Chromium on a 390 x 844
+// viewport with touch, the sandbox with a poured stroke and "Hallo" typed into the text field.
+//   node web/test/phone-screenshot.mjs SITE OUTPUT.png      (`make web-screenshot`)
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { chromium } from 'playwright-core';
+
+import { serve } from '../serve.mjs';
+
+const [site, output] = process.argv.slice(2);
+if (!site || !output) {
+  console.error('usage: node web/test/phone-screenshot.mjs SITE OUTPUT.png');
+  process.exit(2);
+}
+const executablePath = process.env.DXTEST_CHROMIUM ??
+    ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find(path => existsSync(path));
+const { server, url } = await serve(site);
+const profile = await mkdtemp(join(tmpdir(), 'dxtest-chromium-'));
+const browser = await chromium.launchPersistentContext(profile, {
+  executablePath, headless: true, args: ['--no-sandbox', '--disable-gpu'],
+  viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+});
+try {
+  const page = await browser.newPage();
+  await page.goto(`${url}index.html?sandbox&seed=42`);
+  await page.waitForFunction(() => document.documentElement.dataset.dxtest === 'running');
+  const framesLater = async count => {
+    const now = await page.evaluate(() => window.dxtest.frames);
+    await page.waitForFunction(frames => window.dxtest.frames >= frames, now + count);
+  };
+  const at = (x, y) => page.evaluate(([x, y]) => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return { x: box.left + x * box.width / 640, y: box.top + y * box.height / 480, id: 1 };
+  }, [x, y]);
+  // A stroke of the finger, a wave across the lower half.
+  const cdp = await browser.newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [await at(80, 380)] });
+  for (let step = 1; step <= 24; ++step) {
+    await cdp.send('Input.dispatchTouchEvent',
+                   { type: 'touchMove', touchPoints: [await at(80 + step * 20, 380 + 40 * Math.sin(step / 3))] });
+    await framesLater(1);
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  // The letters drop where the pointer last was.
+  const start = await at(120, 120);
+  await page.mouse.move(start.x, start.y);
+  await framesLater(2);
+  await page.tap('#typing');
+  await page.keyboard.type('Hallo');
+  await framesLater(40);
+  await page.tap('#pause');
+  await framesLater(2);
+  await page.screenshot({ path: output });
+  console.log(`phone-screenshot: ${output}`);
+} finally {
+  await browser.close();
+  server.close();
+  await rm(profile, { recursive: true, force: true });
+}
