@@ -8,7 +8,7 @@ import { pathToFileURL } from 'node:url';
 
 import { serve } from '../serve.mjs';
 import { differencesBelowTheHudLine, kHeight, kRepository, kSite, kTestTime, kWidth, launch, openPageAt, openSite,
-         readCanvas, renderNatively, waitForState } from './page-support.mjs';
+         pixelsOffTheBackground, readCanvas, renderNatively, waitForState } from './page-support.mjs';
 
 let site;
 let siteUrl;
@@ -34,22 +34,6 @@ function pageState(page) {
 
 function renderOnDesktop(seed, frames, extraArguments = []) {
   return renderNatively(['--seed', String(seed), '--frames', String(frames), ...extraArguments]);
-}
-
-// How many pixels of the canvas's middle (the border and the HUD left out) are not the background,
-// the colour of the middle's top-left corner.
-function pixelsOffTheBackground(picture) {
-  const corner = (100 * kWidth + 100) * 4;
-  const background = [picture.rgba[corner], picture.rgba[corner + 1], picture.rgba[corner + 2]];
-  let count = 0;
-  for (let y = 100; y < 380; ++y)
-    for (let x = 100; x < 540; ++x) {
-      const at = (y * kWidth + x) * 4;
-      if (picture.rgba[at] !== background[0] || picture.rgba[at + 1] !== background[1] ||
-          picture.rgba[at + 2] !== background[2])
-        ++count;
-    }
-  return count;
 }
 
 function colourAt(picture, x, y) {

@@ -103,6 +103,22 @@ export async function readCanvas(page) {
   return { width, height, rgba: new Uint8Array(Buffer.from(base64, 'base64')) };
 }
 
+// How many pixels of the canvas's middle (the border and the HUD left out) are not the background,
+// the colour of the middle's top-left corner.
+export function pixelsOffTheBackground(picture) {
+  const corner = (100 * kWidth + 100) * 4;
+  const background = [picture.rgba[corner], picture.rgba[corner + 1], picture.rgba[corner + 2]];
+  let count = 0;
+  for (let y = 100; y < 380; ++y)
+    for (let x = 100; x < 540; ++x) {
+      const at = (y * kWidth + x) * 4;
+      if (picture.rgba[at] !== background[0] || picture.rgba[at + 1] !== background[1] ||
+          picture.rgba[at + 2] !== background[2])
+        ++count;
+    }
+  return count;
+}
+
 // The desktop's dxtest-render with these arguments, the HUD drawn: its last picture.
 export async function renderNatively(renderArguments) {
   const folder = await mkdtemp(join(tmpdir(), 'dxtest-render-'));

@@ -8,8 +8,8 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { deflateSync, inflateSync } from 'node:zlib';
 
-import { assertSamePicture, kRender, kTestTime, openPageAt, openSite, readCanvas, renderNatively,
-         waitForState } from './page-support.mjs';
+import { assertSamePicture, kRender, kTestTime, openPageAt, openSite, pixelsOffTheBackground, readCanvas,
+         renderNatively, waitForState } from './page-support.mjs';
 
 const kSession = join(dirname(kRender), 'sandbox-session.dxreplay');
 
@@ -156,13 +156,17 @@ describe('a run shared, downloaded and played again', () => {
     const { page, check } = await openPageAt(context, address);
     await page.waitForFunction(frames => window.dxtest.frames > frames + 5, kFrames, { timeout: 120000 });
     assert.equal(await page.textContent('#replay-status'), '', 'no replay plays any more');
-    const before = await readCanvas(page);
-    await page.keyboard.type('Q');
+    const before = pixelsOffTheBackground(await readCanvas(page));
+    assert.ok(before > 1000, `the run's letters are there (${before} pixels)`);
+    // Delete takes every mass away: live input, which a playing replay would ignore.
+    await page.focus('#screen');
+    await page.keyboard.press('Delete');
     await waitForFrame(page, (await framesDone(page)) + 10);
-    const after = await readCanvas(page);
-    assert.notDeepEqual(after.rgba, before.rgba, 'the typed letter reaches the sandbox');
+    const after = pixelsOffTheBackground(await readCanvas(page));
+    assert.ok(after < 100, `the user's Delete emptied the sandbox (${after} pixels left)`);
     const replay = inflateSync(await downloadReplay(page));
     assert.ok(readHeader(replay).frameCount > kFrames + 10, 'the recording holds the played frames and the new');
+    await page.focus('#screen');
     await page.keyboard.press('Escape');
     await waitForState(page, 'ended', 30000);
     check();
@@ -242,9 +246,8 @@ test('a minute of sandbox play at 60 frames a second: file and address sizes', k
   await waitForState(page, 'running');
   const box = await page.locator('#screen').boundingBox();
   const at = (x, y) => [box.x + x * box.width / 640, box.y + y * box.height / 480];
-  await page.mouse.click(...at(320, 240)); // the first click captures the mouse, so that it pours
-  await page.waitForFunction(() => document.pointerLockElement === document.getElementById('screen'));
   const pour = async (fromX, fromY, toX, toY) => {
+    await page.mouse.move(...at(fromX, fromY));
     await page.mouse.down();
     for (let step = 1; step <= 20; ++step) {
       await page.mouse.move(...at(fromX + (toX - fromX) * step / 20, fromY + (toY - fromY) * step / 20));
@@ -256,6 +259,7 @@ test('a minute of sandbox play at 60 frames a second: file and address sizes', k
   assert.equal(words.join('').length, 40);
   await playInSandbox(page, [
     [60, () => pour(100, 100, 300, 200)],
+    [120, async () => assert.ok(pixelsOffTheBackground(await readCanvas(page)) > 1000, 'the mouse pours')],
     [300, () => page.keyboard.type(words[0], { delay: 50 })],
     [500, () => page.keyboard.type(words[1], { delay: 50 })],
     [700, () => page.keyboard.press('Backspace')],
