@@ -59,10 +59,8 @@ const std::vector<std::uint8_t>& RecordedSession()
         replays.Record(options);
         replays.Attach(options);
         SessionRun run(replays.Backend(), std::move(options));
-        PlaySandboxScript(backend, [&run](int frames) {
-            for (int k = 0; k < frames; ++k)
-                run.shell.Frame();
-        });
+        PlaySandboxScriptToItsEnd(
+            backend, [&run] { run.shell.Frame(); }, [&replays] { replays.RequestCheckpoint(); });
         return replays.FinishRecording();
     }();
     return recorded;
