@@ -457,8 +457,8 @@ int main(int argc, char** argv)
         std::printf("step/floor per cell visit: %.2f\n", step / floor);
     if (frames > 0 && wholeVisit > 0)
         std::printf("whole grid: %.1f frames per second, %.2f ns per cell visit\n", frames, wholeVisit * 1e9);
-    const double live = reporter.Counter("BM_SandboxSessionLive", "ns_per_frame");
-    const double replayed = reporter.Counter("BM_SandboxSessionReplayed", "ns_per_frame");
+    const double live = reporter.Counter("BM_SandboxSessionLiveAndReplayed", "live_us_per_frame");
+    const double replayed = reporter.Counter("BM_SandboxSessionLiveAndReplayed", "replayed_us_per_frame");
     if (live > 0 && replayed > 0)
         std::printf("replay/live per frame: %.3f\n", replayed / live);
     return 0;

@@ -1,7 +1,8 @@
 // What playing a replay costs: the scripted sandbox session's frames run live (its input given to
 // the headless backend as it happens) and played from its recording, through the same shell. The
-// summary's `replay/live per frame` is their ratio.
+// summary's `replay/live per frame` is their ratio. And what a frame's hashes cost.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -59,61 +60,54 @@ const std::vector<std::uint8_t>& RecordedSession()
         replays.Record(options);
         replays.Attach(options);
         SessionRun run(replays.Backend(), std::move(options));
-        PlaySandboxScript(backend, [&run](int frames) {
-            for (int k = 0; k < frames; ++k)
-                run.shell.Frame();
-        });
+        PlaySandboxScriptToItsEnd(
+            backend, [&run] { run.shell.Frame(); }, [&replays] { replays.RequestCheckpoint(); });
         return replays.FinishRecording();
     }();
     return recorded;
 }
 
-void BM_SandboxSessionLive(benchmark::State& state)
-{
-    EnsureShellModules();
-    for (auto _ : state) {
-        state.PauseTiming();
-        platform::HeadlessBackend backend;
-        auto run = std::make_unique<SessionRun>(backend, TShellOptions{.Seed = kSeed, .Sandbox = true});
-        state.ResumeTiming();
-        PlaySandboxScript(backend, [&run](int frames) {
-            for (int k = 0; k < frames; ++k)
-                run->shell.Frame();
-        });
-        state.PauseTiming();
-        run.reset();
-        state.ResumeTiming();
-    }
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSandboxScriptFrames,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_SandboxSessionLive)->Unit(benchmark::kMillisecond);
-
-void BM_SandboxSessionReplayed(benchmark::State& state)
+// The session's frames live (its input given to the backend as the script goes) and played from
+// its recording, taken in turns within each iteration so that the machine's load and state fall on
+// both alike; start-up and take-down are not timed.
+void BM_SandboxSessionLiveAndReplayed(benchmark::State& state)
 {
     EnsureShellModules();
     const std::vector<std::uint8_t>& recorded = RecordedSession();
+    replay::MemorySource headerSource(recorded);
+    const replay::Header header = replay::Reader(headerSource).GetHeader();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration live{};
+    Clock::duration replayed{};
     for (auto _ : state) {
-        state.PauseTiming();
-        platform::HeadlessBackend backend;
-        replay::Replays replays(backend, "bench");
-        TShellOptions options;
-        replay::MemorySource header(recorded);
-        replays.Play(std::make_unique<replay::MemorySource>(recorded), replay::Reader(header).GetHeader(), options,
-                     true);
-        replays.Attach(options);
-        auto run = std::make_unique<SessionRun>(replays.Backend(), std::move(options));
-        state.ResumeTiming();
-        for (int k = 0; k < kSandboxScriptFrames; ++k)
-            run->shell.Frame();
-        state.PauseTiming();
-        run.reset();
-        state.ResumeTiming();
+        {
+            platform::HeadlessBackend backend;
+            SessionRun run(backend, TShellOptions{.Seed = kSeed, .Sandbox = true});
+            const Clock::time_point start = Clock::now();
+            PlaySandboxScript(backend, [&run](int frames) {
+                for (int k = 0; k < frames; ++k)
+                    run.shell.Frame();
+            });
+            live += Clock::now() - start;
+        }
+        {
+            platform::HeadlessBackend backend;
+            replay::Replays replays(backend, "bench");
+            TShellOptions options;
+            replays.Play(std::make_unique<replay::MemorySource>(recorded), header, options, true);
+            replays.Attach(options);
+            SessionRun run(replays.Backend(), std::move(options));
+            const Clock::time_point start = Clock::now();
+            for (int k = 0; k < kSandboxScriptFrames; ++k)
+                run.shell.Frame();
+            replayed += Clock::now() - start;
+        }
     }
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSandboxScriptFrames,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double frames = static_cast<double>(state.iterations()) * kSandboxScriptFrames;
+    state.counters["live_us_per_frame"] = std::chrono::duration<double, std::micro>(live).count() / frames;
+    state.counters["replayed_us_per_frame"] = std::chrono::duration<double, std::micro>(replayed).count() / frames;
 }
-BENCHMARK(BM_SandboxSessionReplayed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SandboxSessionLiveAndReplayed)->Unit(benchmark::kMillisecond);
 
 // The hashes of one frame's grid and picture, which a recording takes every frame and a player every
 // 60th: an idle picture of the background over an empty grid.

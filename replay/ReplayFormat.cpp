@@ -166,11 +166,18 @@ platform::InputSnapshot SceneInput(const platform::InputSnapshot& snapshot)
 
 Writer::Writer(Header header) : header_(std::move(header)) {}
 
-void Writer::AddFrame(const platform::InputSnapshot& snapshot, const Checkpoint& checkpoint)
+void Writer::AddFrame(const platform::InputSnapshot& snapshot, const std::optional<Checkpoint>& checkpoint)
 {
     if (pending_) {
-        const bool stored = frameCount_ % kCheckpointInterval == 0;
-        Emit(pending_->first, stored ? std::optional(pending_->second) : std::nullopt);
+        if (frameCount_ % kCheckpointInterval == 0) {
+            if (!pending_->second)
+                throw std::logic_error("replay frame " + std::to_string(frameCount_) + " came without its hashes");
+            Emit(pending_->first, pending_->second);
+            storedEnd_ = frames_.size();
+            storedFrames_ = frameCount_;
+        } else {
+            Emit(pending_->first, std::nullopt);
+        }
     }
     ++frameCount_;
     pending_.emplace(SceneInput(snapshot), checkpoint);
@@ -245,10 +252,13 @@ void Writer::Emit(const platform::InputSnapshot& input, const std::optional<Chec
 
 std::vector<std::uint8_t> Writer::Finish(std::uint32_t milliFramesPerSecond)
 {
-    if (pending_) {
+    if (pending_ && pending_->second) {
         Emit(pending_->first, pending_->second);
-        pending_.reset();
+    } else if (pending_) {
+        frames_.resize(storedEnd_);
+        frameCount_ = storedFrames_;
     }
+    pending_.reset();
     std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
     PutLittleEndian(out, kFormatVersion, 2);
     PutString(out, header_.ProgramVersion, kMaxVersionLength, "program version");

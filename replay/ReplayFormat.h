@@ -63,11 +63,15 @@ class Writer {
 public:
     // The header's FrameCount and rate are the writer's to fill.
     explicit Writer(Header header);
-    // One frame's input (its scene input is what is kept) and the hashes of what its scene left:
-    // they are stored every 60 frames and for the last frame, which is known only at the end.
-    void AddFrame(const platform::InputSnapshot& input, const Checkpoint& checkpoint);
+    // One frame's input (its scene input is what is kept) and the hashes of what its scene left.
+    // Every 60th frame must come with them; they are stored for it and for the last frame, which
+    // is known only at the end. Hashing costs a player's frame more than its step, so a recorder
+    // hashes only the frames that need it: every 60th, and one that may be the last.
+    void AddFrame(const platform::InputSnapshot& input, const std::optional<Checkpoint>& checkpoint);
     std::uint32_t FrameCount() const { return frameCount_; }
-    // The header, with the frame count and the mean rate given, followed by the frames.
+    // The header, with the frame count and the mean rate given, followed by the frames. A last
+    // frame without hashes cannot end a replay: the replay then ends with the last frame that
+    // stored them (the newest 60th), and the frames after it are left out.
     std::vector<std::uint8_t> Finish(std::uint32_t milliFramesPerSecond);
 
 private:
@@ -78,7 +82,10 @@ private:
     platform::InputSnapshot previous_;
     std::uint32_t frameCount_ = 0;
     // The newest frame waits until the next one shows whether it was the last.
-    std::optional<std::pair<platform::InputSnapshot, Checkpoint>> pending_;
+    std::optional<std::pair<platform::InputSnapshot, std::optional<Checkpoint>>> pending_;
+    // Where the frames stood after the newest frame that stored its hashes.
+    std::size_t storedEnd_ = 0;
+    std::uint32_t storedFrames_ = 0;
 };
 
 // Where a reader takes its bytes: a buffer in memory, or a deflate stream inflated as it is read.

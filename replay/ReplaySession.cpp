@@ -48,16 +48,21 @@ void Session::PollInput(platform::InputSnapshot& snapshot)
         if (writer_->FrameCount() == 0)
             recordingStarted_ = now_();
         frameInput_ = snapshot;
+        const bool mayEndRun = snapshot.Keys[kScanEsc] != 0 || snapshot.KeyPresses[kScanEsc] != 0 ||
+                               snapshot.CloseRequested || snapshot.DisplayLost;
+        hashFrame_ = (writer_->FrameCount() + 1) % kCheckpointInterval == 0 || mayEndRun || checkpointRequested_;
+        checkpointRequested_ = false;
     }
 }
 
 void Session::SceneDrawn(const TMasseEngine& scene, const std::uint8_t* pixels, std::int32_t pitch)
 {
-    if (!expected_ && !writer_)
-        return;
-    const Checkpoint actual = HashState(scene.Zellen, pixels, pitch);
+    const bool recordHashes = writer_ && hashFrame_;
+    std::optional<Checkpoint> actual;
+    if (expected_ || recordHashes)
+        actual = HashState(scene.Zellen, pixels, pitch);
     if (expected_) {
-        const bool inStep = actual == *expected_;
+        const bool inStep = *actual == *expected_;
         expected_.reset();
         if (!inStep) {
             std::string message = "replay out of step at frame " + std::to_string(frame_);
@@ -67,7 +72,7 @@ void Session::SceneDrawn(const TMasseEngine& scene, const std::uint8_t* pixels, 
         }
     }
     if (writer_)
-        writer_->AddFrame(frameInput_, actual);
+        writer_->AddFrame(frameInput_, recordHashes ? actual : std::nullopt);
 }
 
 std::vector<std::uint8_t> Session::RecordedSoFar() const

@@ -52,12 +52,18 @@ public:
 
     // After each frame's scene step, with the grid and the picture as the scene left them: compares
     // a played frame's stored hashes (EReplayOutOfStep when they differ) and records the frame.
+    // A recording hashes every 60th frame and a frame whose input may end the run (Esc, the close
+    // request, the display lost); a run that ends otherwise (an error) ends its replay at the
+    // newest 60th frame.
     void SceneDrawn(const TMasseEngine& scene, const std::uint8_t* pixels, std::int32_t pitch);
+    // The next frame is hashed too, so that what is recorded once it is done ends there (a page
+    // shares a run after the frame that follows the user's asking).
+    void RequestCheckpoint() { checkpointRequested_ = true; }
 
     bool Recording() const { return writer_.has_value(); }
     std::uint32_t FramesRecorded() const { return writer_ ? writer_->FrameCount() : 0; }
-    // The replay of the frames recorded so far, uncompressed, with their mean frame rate; the
-    // recording goes on (a page shares a run while it runs).
+    // The replay of the frames recorded so far, uncompressed, with their mean frame rate (up to the
+    // newest frame with hashes: see SceneDrawn); the recording goes on.
     std::vector<std::uint8_t> RecordedSoFar() const;
     // Ends the recording: the replay, uncompressed.
     std::vector<std::uint8_t> FinishRecording();
@@ -97,6 +103,8 @@ private:
 
     std::optional<Writer> writer_;
     platform::InputSnapshot frameInput_; // what the frame being recorded saw
+    bool hashFrame_ = false;             // the frame being recorded is hashed
+    bool checkpointRequested_ = false;
     std::function<std::int64_t()> now_;
     std::int64_t recordingStarted_ = 0;  // the clock at the recording's first frame
 };

@@ -39,7 +39,9 @@ public:
     // set there; call it once options are final.
     void Attach(TShellOptions& options);
 
-    // The recording, uncompressed; FinishRecording ends it.
+    // The recording, uncompressed; FinishRecording ends it. What is recorded so far ends with the
+    // newest frame that was hashed: RequestCheckpoint, and a frame later it is that frame.
+    void RequestCheckpoint() { session_.RequestCheckpoint(); }
     std::vector<std::uint8_t> RecordedSoFar() const { return session_.RecordedSoFar(); }
     std::vector<std::uint8_t> FinishRecording() { return session_.FinishRecording(); }
 

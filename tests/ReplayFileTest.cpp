@@ -213,10 +213,13 @@ TEST_F(CommittedSession, IsTheSandboxScriptRecordedAgain)
     replays.Attach(options);
     TShell shell(adapter, std::move(options));
     shell.InitAll();
-    PlaySandboxScript(backend, [&](int frames) {
-        for (int k = 0; k < frames; ++k, now += 16'666'667)
+    PlaySandboxScriptToItsEnd(
+        backend,
+        [&] {
             shell.Frame();
-    });
+            now += 16'666'667;
+        },
+        [&] { replays.RequestCheckpoint(); });
     const std::vector<std::uint8_t> recorded = replays.FinishRecording();
 
     std::vector<std::uint8_t> committed;

@@ -222,4 +222,35 @@ TEST(ReplayFormat, AFramesCountsAreCheckedBeforeTheyAreBelieved)
     EXPECT_EQ(Refusal(oneFrame({0x00})), "the replay is damaged in frame 1: its hashes are missing");
 }
 
+// A recorder hashes only the frames that need it. Every 60th must come with its hashes; a last
+// frame without them cannot end a replay, which then ends with the newest 60th.
+TEST(ReplayFormat, WithoutHashesForItsLastFrameAReplayEndsAtTheNewestSixtieth)
+{
+    const std::vector<InputSnapshot> frames = ScriptedFrames(); // 130 frames
+    auto writeUpTo = [&](std::size_t count, std::size_t hashedLast) {
+        Writer writer(SampleHeader());
+        for (std::size_t k = 1; k <= count; ++k) {
+            const bool hashed = k % kCheckpointInterval == 0 || k == hashedLast;
+            writer.AddFrame(frames[k - 1], hashed ? std::optional(CheckpointOf(static_cast<std::uint32_t>(k)))
+                                                  : std::nullopt);
+        }
+        return writer.Finish(60000);
+    };
+    const ReadBack hashedEnd = Read(writeUpTo(130, 130));
+    EXPECT_EQ(hashedEnd.Head.FrameCount, 130U);
+    EXPECT_EQ(hashedEnd.Frames.size(), 130U);
+
+    const ReadBack cut = Read(writeUpTo(130, 0));
+    EXPECT_EQ(cut.Head.FrameCount, 120U);
+    ASSERT_EQ(cut.Frames.size(), 120U);
+    EXPECT_EQ(cut.Checkpoints.back(), std::pair(120U, CheckpointOf(120)));
+    EXPECT_EQ(cut.Frames, std::vector<InputSnapshot>(hashedEnd.Frames.begin(), hashedEnd.Frames.begin() + 120));
+    EXPECT_EQ(Read(writeUpTo(59, 0)).Head.FrameCount, 0U);
+
+    Writer missing(SampleHeader());
+    for (std::uint32_t k = 1; k <= 60; ++k)
+        missing.AddFrame(frames[k - 1], std::nullopt);
+    EXPECT_THROW(missing.AddFrame(frames[60], std::nullopt), std::logic_error);
+}
+
 } // namespace

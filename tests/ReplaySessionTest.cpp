@@ -53,7 +53,8 @@ protected:
     {
         run.session.Record(HeaderFor(sandbox));
         run.shell.InitAll();
-        PlaySandboxScript(run.backend, [&run](int frames) { run.Frames(frames); });
+        PlaySandboxScriptToItsEnd(
+            run.backend, [&run] { run.Frames(1); }, [&run] { run.session.RequestCheckpoint(); });
         return run.session.FinishRecording();
     }
 
@@ -103,7 +104,9 @@ TEST_F(ReplaySessionTest, AfterTheLastFrameTheUserTakesOverAndARecordingKeepsBot
               dynamic_cast<const TSandkasten&>(recorded.shell.Scene()).MassenInGebrauch());
     const int before = dynamic_cast<const TSandkasten&>(played.shell.Scene()).MassenInGebrauch();
     played.backend.TypeText("Q");
-    played.Frames(2);
+    played.Frames(1);
+    played.session.RequestCheckpoint(); // the next frame may end the recording
+    played.Frames(1);
     EXPECT_EQ(dynamic_cast<const TSandkasten&>(played.shell.Scene()).MassenInGebrauch(), before + 1);
 
     // The new recording holds the played frames and the live ones: it plays to the same end.

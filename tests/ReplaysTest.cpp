@@ -103,8 +103,10 @@ TEST_F(ReplaysProgramTest, ARecordingWithoutASeedTakesTheOneTheShellIsGivenAndPl
     recorded.replays.Record(options);
     ASSERT_TRUE(options.Seed.has_value()) << "the seed is chosen before the shell would choose one";
     recorded.Start(options);
-    PlaySandboxScript(recorded.backend, [&recorded](int frames) { recorded.Turns(frames); });
+    PlaySandboxScriptToItsEnd(
+        recorded.backend, [&recorded] { recorded.Turns(1); }, [&recorded] { recorded.replays.RequestCheckpoint(); });
     const std::vector<std::uint8_t> replay = recorded.replays.FinishRecording();
+    ASSERT_EQ(HeaderOf(replay).FrameCount, std::uint32_t{kSandboxScriptFrames});
     EXPECT_EQ(HeaderOf(replay).Seed, *options.Seed);
     EXPECT_EQ(HeaderOf(replay).MilliFramesPerSecond, 60000U) << "one frame a tick of the clock";
 
@@ -125,26 +127,59 @@ TEST_F(ReplaysProgramTest, WhatIsSharedWhileTheRunGoesOnPlaysToThatFrameAndTheRe
     recorded.replays.Record(options);
     recorded.Start(options);
     recorded.backend.TypeText("Teilen");
-    recorded.Turns(70);
+    recorded.Turns(69);
+    // The user asks to share: the next frame is hashed, and what is recorded then ends with it.
+    recorded.replays.RequestCheckpoint();
+    recorded.Turns(1);
     const std::vector<std::uint8_t> shared = recorded.replays.RecordedSoFar();
     const std::vector<std::uint16_t> pictureWhenShared = recorded.backend.PresentedPicture();
     recorded.backend.TypeText("mehr");
     recorded.Turns(30);
+    // A close request ends the run after its frame, which is hashed as a possible last one.
+    recorded.backend.PostCloseRequest();
+    recorded.Turns(1);
+    ASSERT_TRUE(recorded.program->Ended());
     const std::vector<std::uint8_t> whole = recorded.replays.FinishRecording();
 
-    for (const auto& [replay, frames] : {std::pair{&shared, 70U}, std::pair{&whole, 100U}}) {
+    for (const auto& [replay, frames] : {std::pair{&shared, 70U}, std::pair{&whole, 101U}}) {
         ASSERT_EQ(HeaderOf(*replay).FrameCount, frames);
         Program played;
         TShellOptions playedOptions;
         played.replays.Play(std::make_unique<MemorySource>(*replay), HeaderOf(*replay), playedOptions, false);
         played.Start(playedOptions);
         played.Turns(static_cast<int>(frames));
-        EXPECT_FALSE(played.program->Ended()) << "each stored hash agreed";
+        EXPECT_FALSE(played.program->Ended()) << "each stored hash agreed, and the close request is no part of it";
         if (frames == 70U)
             EXPECT_TRUE(played.backend.PresentedPicture() == pictureWhenShared);
         else
             EXPECT_TRUE(played.backend.PresentedPicture() == recorded.backend.PresentedPicture());
     }
+}
+
+// A run whose end no input foretold (an error in a frame, a finish without a last hash) keeps the
+// frames up to the newest 60th, which all play.
+TEST_F(ReplaysProgramTest, ARecordingWithoutAHashedLastFrameEndsAtTheNewestSixtieth)
+{
+    Program recorded;
+    TShellOptions options{.Seed = 4, .Sandbox = true};
+    recorded.replays.Record(options);
+    recorded.Start(options);
+    recorded.Turns(59);
+    EXPECT_EQ(HeaderOf(recorded.replays.RecordedSoFar()).FrameCount, 0U);
+    recorded.Turns(1);
+    const std::vector<std::uint16_t> pictureAtSixty = recorded.backend.PresentedPicture();
+    recorded.backend.TypeText("weg");
+    recorded.Turns(59);
+    const std::vector<std::uint8_t> replay = recorded.replays.FinishRecording();
+    ASSERT_EQ(HeaderOf(replay).FrameCount, 60U);
+
+    Program played;
+    TShellOptions playedOptions;
+    played.replays.Play(std::make_unique<MemorySource>(replay), HeaderOf(replay), playedOptions, true);
+    played.Start(playedOptions);
+    played.Turns(60);
+    EXPECT_FALSE(played.program->Ended());
+    EXPECT_TRUE(played.backend.PresentedPicture() == pictureAtSixty);
 }
 
 TEST_F(ReplaysProgramTest, AReplayOutOfStepEndsTheProgramWithItsExitCodeAndSaysWhy)

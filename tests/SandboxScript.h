@@ -61,3 +61,18 @@ void PlaySandboxScript(platform::HeadlessBackend& backend, RunFrames frames)
     backend.TypeText("Z");
     frames(kSandboxScriptFrames - 131);
 }
+
+// The script run to its end with its last frame hashed (requestCheckpoint() is called before that
+// frame), as a recording that is finished then needs; frame() runs one frame.
+template <class RunFrame, class RequestCheckpoint>
+void PlaySandboxScriptToItsEnd(platform::HeadlessBackend& backend, RunFrame frame, RequestCheckpoint requestCheckpoint)
+{
+    int done = 0;
+    PlaySandboxScript(backend, [&](int frames) {
+        for (int k = 0; k < frames; ++k) {
+            if (++done == kSandboxScriptFrames)
+                requestCheckpoint();
+            frame();
+        }
+    });
+}

@@ -801,6 +801,20 @@ case_command_line() {
     expect_usage_error "--replay with --sandbox" \
         "--replay plays the text and the scene it was recorded with: --text and --sandbox cannot go with it" \
         --replay some.dxreplay --sandbox
+    # A replay that cannot be played, or a recording's place that cannot take it, is refused
+    # before the window opens: exit code 2, the reason, and no usage (the line was right).
+    printf 'DXREPLAY' >"$PROGRAM_DIR/short.dxreplay"
+    local refusal
+    for refusal in "--replay missing.dxreplay|missing.dxreplay" \
+        "--replay short.dxreplay|dxtest: short.dxreplay: the replay is damaged" \
+        "--record no-such-folder/run.dxreplay|no-such-folder/run.dxreplay"; do
+        output=$(cd "$PROGRAM_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR DXTEST_LOG_DIR=$LOG_DIR "$DXTEST" ${refusal%%|*} 2>&1)
+        exit_code=$?
+        expect_exit_code 2 "dxtest ${refusal%%|*}"
+        [[ $output == *"${refusal#*|}"* && $output != *usage:* ]] ||
+            fail "dxtest ${refusal%%|*} did not say \"${refusal#*|}\" alone: $output"
+        [[ -z $(ls -A "$LOG_DIR") ]] || fail "dxtest ${refusal%%|*} started a log: $(ls -A "$LOG_DIR")"
+    done
     output=$("$DXTEST" --text $'\xe4\xb8\xad' 2>&1)
     exit_code=$?
     expect_exit_code 2 "dxtest with a character outside Windows-1252"
