@@ -127,17 +127,27 @@
       page.restart();
   }
 
-  // ---- The recording: the running program's so far, else the last run's.
-  function currentRecording() {
-    if (!program)
-      return recording;
-    const { instance, handle } = program;
+  // ---- The recording: the running program's, else the last run's. A running program hashes the
+  // frame after the asking, and its recording then ends there.
+  let frameDone = null; // resolves after the program's next frame
+  let nextFrame = null;
+
+  function recordingOf(instance, handle) {
     const address = instance._dxweb_recording(handle);
     return instance.HEAPU8.slice(address, address + instance._dxweb_recording_size(handle));
   }
 
+  async function currentRecording() {
+    if (program) {
+      program.instance._dxweb_request_checkpoint(program.handle);
+      nextFrame ??= new Promise(resolve => { frameDone = resolve; });
+      await nextFrame;
+    }
+    return recording;
+  }
+
   async function recordedFile() {
-    const bytes = currentRecording();
+    const bytes = await currentRecording();
     if (bytes === null || bytes.length === 0) {
       page.showStatus('Nothing has been recorded yet.');
       return null;
@@ -230,16 +240,22 @@
   page.on('start', ({ module, session }) => {
     program = { instance: module, handle: session };
     recording = null;
+    showWhere('');
   });
-  // After each frame: where the replay is while it plays; once the run has ended (the session
-  // still there), its recording is kept for Share and Download, and a replay that went out of
-  // step is reported.
+  // After each frame: where the replay is while it plays, and the recording asked for; once the
+  // run has ended (the session still there), its recording is kept for Share and Download, and a
+  // replay that went out of step is reported.
   page.on('frame', ({ module, session }) => {
     const frames = module._dxweb_replay_frames(session);
     showWhere(frames > 0 ? `Replay: frame ${module._dxweb_replay_frame(session)} of ${frames}` : '');
-    if (module._dxweb_is_running(session))
+    const running = module._dxweb_is_running(session) !== 0;
+    if (frameDone !== null || !running) {
+      recording = recordingOf(module, session);
+      frameDone?.();
+      frameDone = nextFrame = null;
+    }
+    if (running)
       return;
-    recording = currentRecording();
     program = null;
     const outOfStep = module.UTF8ToString(module._dxweb_replay_out_of_step(session));
     if (outOfStep !== '')
@@ -248,6 +264,8 @@
   // A replay waiting to play starts once the run before it has ended.
   page.on('end', () => {
     program = null;
+    frameDone?.(); // a run the page ended itself leaves its last recording
+    frameDone = nextFrame = null;
     if (pending !== null)
       setTimeout(page.restart);
   });

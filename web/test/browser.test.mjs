@@ -7,21 +7,12 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { serve } from '../serve.mjs';
-import { differencesBelowTheHudLine, kHeight, kRepository, kSite, kTestTime, kWidth, launch, openPageAt, openSite,
-         pixelsOffTheBackground, readCanvas, renderNatively, waitForState } from './page-support.mjs';
+import { differencesBelowTheHudLine, kHeight, kRepository, kSite, kTestTime, kWidth, launch, openPageAt,
+         pixelsOffTheBackground, readCanvas, renderNatively, useSite, waitForState } from './page-support.mjs';
 
-let site;
 let siteUrl;
 let context;
-
-before(async () => {
-  site = await openSite();
-  ({ siteUrl, context } = site);
-});
-
-after(async () => {
-  await site?.close();
-});
+useSite(site => ({ siteUrl, context } = site));
 
 // A new page that records every page error and console error; check() asserts there were none.
 function openPage(query = '', { inContext = context, url = siteUrl, prepare = null } = {}) {

@@ -11,6 +11,7 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { promisify } from 'node:util';
 
 import { chromium } from 'playwright-core';
@@ -54,7 +55,7 @@ export async function launch(options) {
 }
 
 // The site served and the desktop's browser; close() ends both and removes every profile launched.
-export async function openSite() {
+async function openSite() {
   assert.ok(existsSync(join(kSite, 'index.html')), `no site at ${kSite}: run make web first`);
   assert.ok(kChromium, 'no chromium found');
   const { server, url } = await serve(kSite);
@@ -67,6 +68,19 @@ export async function openSite() {
       await rm(profile, { recursive: true, force: true });
   };
   return { server, siteUrl: url, context, close };
+}
+
+// The test file's site and browser: opened before its tests and handed to ready (which may wait),
+// closed after them.
+export function useSite(ready) {
+  let site;
+  before(async () => {
+    site = await openSite();
+    await ready(site);
+  });
+  after(async () => {
+    await site?.close();
+  });
 }
 
 // A new page at address (prepare(page) first, if given) that records every page error and console

@@ -5,26 +5,19 @@
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import { deflateSync, inflateSync } from 'node:zlib';
 
-import { assertSamePicture, kRender, kTestTime, openPageAt, openSite, pixelsOffTheBackground, readCanvas,
-         renderNatively, waitForState } from './page-support.mjs';
+import { assertSamePicture, kRender, kTestTime, openPageAt, pixelsOffTheBackground, readCanvas, renderNatively,
+         useSite, waitForState } from './page-support.mjs';
 
 const kSession = join(dirname(kRender), 'sandbox-session.dxreplay');
 
-let site;
 let siteUrl;
 let context;
-
-before(async () => {
-  site = await openSite();
+useSite(async site => {
   ({ siteUrl, context } = site);
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(siteUrl).origin });
-});
-
-after(async () => {
-  await site?.close();
 });
 
 function toBase64Url(bytes) {

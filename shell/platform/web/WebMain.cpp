@@ -136,8 +136,15 @@ EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start_refused(const char* refusal)
     return StartSession(0, {}, {}, refusal);
 }
 
-// The run's recording so far, uncompressed, in a buffer the session keeps until the next call
-// (dxweb_recording_size gives its length); the recording goes on.
+// The next frame is hashed, so that the recording, taken once that frame is done, ends there.
+EMSCRIPTEN_KEEPALIVE void dxweb_request_checkpoint(WebSession* session)
+{
+    session->Replays.RequestCheckpoint();
+}
+
+// The run's recording so far (up to its newest hashed frame: see dxweb_request_checkpoint),
+// uncompressed, in a buffer the session keeps until the next call (dxweb_recording_size gives its
+// length); the recording goes on.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* dxweb_recording(WebSession* session)
 {
     session->Recording = session->Replays.RecordedSoFar();
