@@ -191,16 +191,7 @@ TEST_F(ReplayFileOnDisk, AFailedWriteLeavesTheOldReplay)
 // The session every target plays in its own tests (the renderer natively and under wine, the page
 // in Chromium) is committed as a file. It must stay what the script records: a change to the
 // scene, the input or the format shows here first.
-class CommittedSession : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        InitialiseShading();
-        LoadGlyphs("font.mtx");
-    }
-    static void TearDownTestSuite() { FreeGlyphs(); }
-    TemporaryLogDirectory logs;
-};
+class CommittedSession : public GlyphsLoadedTest {};
 
 TEST_F(CommittedSession, IsTheSandboxScriptRecordedAgain)
 {

@@ -13,15 +13,8 @@ namespace {
 
 using namespace replay;
 
-class ReplaySessionTest : public ::testing::Test {
+class ReplaySessionTest : public GlyphsLoadedTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        InitialiseShading();
-        LoadGlyphs("font.mtx");
-    }
-    static void TearDownTestSuite() { FreeGlyphs(); }
-
     struct Running {
         platform::HeadlessBackend backend;
         Session session{backend, "1.0.0"};
@@ -57,8 +50,6 @@ protected:
             run.backend, [&run] { run.Frames(1); }, [&run] { run.session.RequestCheckpoint(); });
         return run.session.FinishRecording();
     }
-
-    TemporaryLogDirectory logs;
 };
 
 TEST_F(ReplaySessionTest, ARecordedSandboxSessionPlaysToTheSameGridAndPicture)

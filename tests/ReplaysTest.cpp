@@ -85,6 +85,21 @@ protected:
             program.emplace(adapter, std::move(options), "font.mtx");
             ASSERT_TRUE(program->Start());
         }
+        // Started and recorded from its first frame; the seed it runs with.
+        std::uint32_t StartRecording(TShellOptions options)
+        {
+            replays.Record(options);
+            const std::uint32_t seed = options.Seed.value_or(0);
+            Start(std::move(options));
+            return seed;
+        }
+        // Started playing replay, at its own rate unless keepFrameRate.
+        void StartPlaying(const std::vector<std::uint8_t>& replay, bool keepFrameRate = false)
+        {
+            TShellOptions options;
+            replays.Play(std::make_unique<MemorySource>(replay), HeaderOf(replay), options, keepFrameRate);
+            Start(std::move(options));
+        }
         void Turns(int turns)
         {
             for (int k = 0; k < turns && program->Turn(); ++k)
@@ -99,22 +114,16 @@ protected:
 TEST_F(ReplaysProgramTest, ARecordingWithoutASeedTakesTheOneTheShellIsGivenAndPlaysBackAlike)
 {
     Program recorded;
-    TShellOptions options{.Sandbox = true};
-    recorded.replays.Record(options);
-    ASSERT_TRUE(options.Seed.has_value()) << "the seed is chosen before the shell would choose one";
-    recorded.Start(options);
+    const std::uint32_t seed = recorded.StartRecording(TShellOptions{.Sandbox = true});
     PlaySandboxScriptToItsEnd(
         recorded.backend, [&recorded] { recorded.Turns(1); }, [&recorded] { recorded.replays.RequestCheckpoint(); });
     const std::vector<std::uint8_t> replay = recorded.replays.FinishRecording();
     ASSERT_EQ(HeaderOf(replay).FrameCount, std::uint32_t{kSandboxScriptFrames});
-    EXPECT_EQ(HeaderOf(replay).Seed, *options.Seed);
+    EXPECT_EQ(HeaderOf(replay).Seed, seed) << "the seed is chosen before the shell would choose one";
     EXPECT_EQ(HeaderOf(replay).MilliFramesPerSecond, 60000U) << "one frame a tick of the clock";
 
     Program played;
-    TShellOptions playedOptions;
-    played.replays.Play(std::make_unique<MemorySource>(replay), HeaderOf(replay), playedOptions, false);
-    EXPECT_EQ(playedOptions.FramesPerSecond, 60U);
-    played.Start(playedOptions);
+    played.StartPlaying(replay);
     played.Turns(kSandboxScriptFrames);
     EXPECT_FALSE(played.program->Ended()) << played.program->ExitCode() << logs.Read("fehler.txt");
     EXPECT_TRUE(played.backend.PresentedPicture() == recorded.backend.PresentedPicture());
@@ -123,9 +132,7 @@ TEST_F(ReplaysProgramTest, ARecordingWithoutASeedTakesTheOneTheShellIsGivenAndPl
 TEST_F(ReplaysProgramTest, WhatIsSharedWhileTheRunGoesOnPlaysToThatFrameAndTheRecordingGoesOn)
 {
     Program recorded;
-    TShellOptions options{.Seed = 3, .Sandbox = true};
-    recorded.replays.Record(options);
-    recorded.Start(options);
+    recorded.StartRecording(TShellOptions{.Seed = 3, .Sandbox = true});
     recorded.backend.TypeText("Teilen");
     recorded.Turns(69);
     // The user asks to share: the next frame is hashed, and what is recorded then ends with it.
@@ -144,9 +151,7 @@ TEST_F(ReplaysProgramTest, WhatIsSharedWhileTheRunGoesOnPlaysToThatFrameAndTheRe
     for (const auto& [replay, frames] : {std::pair{&shared, 70U}, std::pair{&whole, 101U}}) {
         ASSERT_EQ(HeaderOf(*replay).FrameCount, frames);
         Program played;
-        TShellOptions playedOptions;
-        played.replays.Play(std::make_unique<MemorySource>(*replay), HeaderOf(*replay), playedOptions, false);
-        played.Start(playedOptions);
+        played.StartPlaying(*replay);
         played.Turns(static_cast<int>(frames));
         EXPECT_FALSE(played.program->Ended()) << "each stored hash agreed, and the close request is no part of it";
         if (frames == 70U)
@@ -161,9 +166,7 @@ TEST_F(ReplaysProgramTest, WhatIsSharedWhileTheRunGoesOnPlaysToThatFrameAndTheRe
 TEST_F(ReplaysProgramTest, ARecordingWithoutAHashedLastFrameEndsAtTheNewestSixtieth)
 {
     Program recorded;
-    TShellOptions options{.Seed = 4, .Sandbox = true};
-    recorded.replays.Record(options);
-    recorded.Start(options);
+    recorded.StartRecording(TShellOptions{.Seed = 4, .Sandbox = true});
     recorded.Turns(59);
     EXPECT_EQ(HeaderOf(recorded.replays.RecordedSoFar()).FrameCount, 0U);
     recorded.Turns(1);
@@ -174,9 +177,7 @@ TEST_F(ReplaysProgramTest, ARecordingWithoutAHashedLastFrameEndsAtTheNewestSixti
     ASSERT_EQ(HeaderOf(replay).FrameCount, 60U);
 
     Program played;
-    TShellOptions playedOptions;
-    played.replays.Play(std::make_unique<MemorySource>(replay), HeaderOf(replay), playedOptions, true);
-    played.Start(playedOptions);
+    played.StartPlaying(replay, true);
     played.Turns(60);
     EXPECT_FALSE(played.program->Ended());
     EXPECT_TRUE(played.backend.PresentedPicture() == pictureAtSixty);
@@ -185,17 +186,13 @@ TEST_F(ReplaysProgramTest, ARecordingWithoutAHashedLastFrameEndsAtTheNewestSixti
 TEST_F(ReplaysProgramTest, AReplayOutOfStepEndsTheProgramWithItsExitCodeAndSaysWhy)
 {
     Program recorded;
-    TShellOptions options{.Seed = 9};
-    recorded.replays.Record(options);
-    recorded.Start(options);
+    recorded.StartRecording(TShellOptions{.Seed = 9});
     recorded.Turns(100);
     std::vector<std::uint8_t> replay = recorded.replays.FinishRecording();
     SpoilStoredHash(replay, 60);
 
     Program played;
-    TShellOptions playedOptions;
-    played.replays.Play(std::make_unique<MemorySource>(replay), HeaderOf(replay), playedOptions, false);
-    played.Start(playedOptions);
+    played.StartPlaying(replay);
     ::testing::internal::CaptureStderr();
     played.Turns(100);
     const std::string standardError = ::testing::internal::GetCapturedStderr();

@@ -9,7 +9,9 @@
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/headless/HeadlessBackend.h"
 
-class BuiltShellTest : public ::testing::Test {
+// The shading table and the shipped glyphs, loaded once for the suite, and a log folder of the
+// test's own: what a scene needs to be built.
+class GlyphsLoadedTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -18,6 +20,11 @@ protected:
     }
     static void TearDownTestSuite() { FreeGlyphs(); }
 
+    TemporaryLogDirectory logs;
+};
+
+class BuiltShellTest : public GlyphsLoadedTest {
+protected:
     // The program's own start-up, with a fixed seed, the title scene or another, and clocks
     // that move only when the test moves them.
     explicit BuiltShellTest(std::uint32_t seed, TSceneFactory makeScene = {})
@@ -27,7 +34,6 @@ protected:
         shell.InitAll();
     }
 
-    TemporaryLogDirectory logs;
     FakeClock clock; // the HUD's figures
     platform::HeadlessBackend backend;
     std::vector<platform::TTextCall> textCalls; // what the HUD drew

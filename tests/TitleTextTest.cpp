@@ -11,17 +11,7 @@
 
 namespace {
 
-class TitleTextTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        InitialiseShading();
-        LoadGlyphs("font.mtx");
-    }
-    static void TearDownTestSuite() { FreeGlyphs(); }
-
-    TemporaryLogDirectory logs;
-};
+class TitleTextTest : public GlyphsLoadedTest {};
 
 struct Built {
     platform::HeadlessBackend backend;
