@@ -190,7 +190,7 @@
   // ---- The toolbar's part: Share, Download, Open and where a replay plays.
   function buildTools() {
     document.getElementById('replay-tools').innerHTML = `
-      <span id="replay-status"></span>
+      <span id="replay-status" hidden></span>
       <button id="replay-share" type="button" title="Put the run into the address and copy it">Share</button>
       <button id="replay-download" type="button" title="Save the run as a .dxreplay file">Download</button>
       <button id="replay-open" type="button" title="Play a .dxreplay file (or drop one on the page)">Open…</button>
@@ -212,8 +212,11 @@
   }
 
   function showWhere(text) {
-    if (text !== announced)
-      document.getElementById('replay-status').textContent = announced = text;
+    if (text === announced)
+      return;
+    const where = document.getElementById('replay-status');
+    where.textContent = announced = text;
+    where.hidden = text === '';
   }
 
   // Starts the run that plays the pending replay, if there is one (a refused replay gives a run

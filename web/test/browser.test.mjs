@@ -7,8 +7,8 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { serve } from '../serve.mjs';
-import { differencesBelowTheHudLine, kHeight, kRepository, kSite, kTestTime, kWidth, launch, openPageAt,
-         pixelsOffTheBackground, readCanvas, renderNatively, useSite, waitForState } from './page-support.mjs';
+import { differencesBelowTheHudLine, hudLineHeight, kHeight, kRepository, kSite, kTestTime, kWidth, launch,
+         openPageAt, pixelsOffTheBackground, readCanvas, renderNatively, useSite, waitForState } from './page-support.mjs';
 
 let siteUrl;
 let context;
@@ -368,7 +368,7 @@ describe('the page on a phone', () => {
       // [name, browser, viewport or null for the phone's, what the picture's width must be]
       ['a phone', () => phone, null, width => width >= 360],
       ['a small window', () => context, { width: 640, height: 400 }, width => width < 640],
-      ['a large window', () => context, { width: 1280, height: 1024 }, width => width % 640 === 0],
+      ['a large window', () => context, { width: 1440, height: 1100 }, width => width % 640 === 0],
     ];
     for (const [name, browser, viewport, widthFits] of cases) {
       const page = await browser().newPage();

@@ -32,7 +32,7 @@ export const kTestTime = { timeout: 300000 };
 
 // The HUD's first line holds timings, which differ between any two runs; its height is the
 // atlas's line height: "HUDF", the format version, the cell width, the cell height, one byte each.
-async function hudLineHeight() {
+export async function hudLineHeight() {
   const atlas = await readFile(join(kRepository, 'data/hud-font.atlas'));
   assert.equal(atlas.toString('latin1', 0, 4), 'HUDF', 'the HUD atlas has its magic');
   return atlas[6];
