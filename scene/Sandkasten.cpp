@@ -120,11 +120,13 @@ void TSandkasten::ZurueckUndVor()
         StelleHer(Verlauf.Wiederhole(Stand()));
 }
 
-// A press starts a new mass; while the button stays down it claims the cells around the cursor.
+// A press starts a new mass; while the button stays down it claims the cells around the cursor,
+// all along the cursor's path since the frame before: a quick stroke is a line, not a row of dots.
 void TSandkasten::Giessen()
 {
     const bool knopfUnten = (Communication.MouseButton & 0x80U) != 0;
-    if (knopfUnten && !KnopfWarUnten && !TabelleVoll()) {
+    const bool neuerStrich = knopfUnten && !KnopfWarUnten;
+    if (neuerStrich && !TabelleVoll()) {
         Merke();
         Guss = &NeueMasse<TGrundMasse>(Communication, *this);
         Guss->WaehleFarbe(Zufall);
@@ -132,9 +134,27 @@ void TSandkasten::Giessen()
     }
     if (!knopfUnten)
         Guss = nullptr;
-    if (Guss != nullptr)
-        Guss->Giesse(Communication.MouseX, Communication.MouseY, Radius, Zufall);
+    const TPunkt zeiger{Communication.MouseX, Communication.MouseY};
+    if (Guss != nullptr) {
+        if (neuerStrich)
+            Guss->Giesse(zeiger.X, zeiger.Y, Radius, Zufall);
+        else
+            GiesseEntlang(Strichende, zeiger);
+        Strichende = zeiger;
+    }
     KnopfWarUnten = knopfUnten;
+}
+
+// Circles of the brush from one point to the next, half a radius apart (the first point was
+// poured the frame before); a cursor that stood still pours where it stands.
+void TSandkasten::GiesseEntlang(TPunkt von, TPunkt nach)
+{
+    const int dx = nach.X - von.X;
+    const int dy = nach.Y - von.Y;
+    const int abstand = std::max(1, Radius / 2);
+    const int schritte = std::max(1, (std::max(std::abs(dx), std::abs(dy)) + abstand - 1) / abstand);
+    for (int schritt = 1; schritt <= schritte; ++schritt)
+        Guss->Giesse(von.X + dx * schritt / schritte, von.Y + dy * schritt / schritte, Radius, Zufall);
 }
 
 // A letter that would reach the right border starts a new row, unless it is its row's first: a

@@ -49,6 +49,7 @@ private:
     // Either of a modifier's two keys held for this frame's presses.
     bool Gehalten(std::uint8_t Links, std::uint8_t Rechts) const;
     void Giessen();
+    void GiesseEntlang(TPunkt von, TPunkt nach);
     // One typed character: a letter, the typewriter's space, or one of the keys typed as
     // characters ('.', '[', ']').
     void Tippe(unsigned char Zeichen);
@@ -73,6 +74,8 @@ private:
     // The mass that is being poured while button 0 stays down, or null.
     TGrundMasse* Guss = nullptr;
     bool KnopfWarUnten = false;
+    // Where the stroke being poured reached in the frame before; it goes on from there.
+    TPunkt Strichende;
     // Where the cursor was in the previous frame (none before the first).
     std::optional<TPunkt> LetzterZeiger;
     // The typing position: the next letter's top-left, and where its row began.

@@ -110,11 +110,14 @@ TEST_F(SandboxTest, HoldingTheButtonPoursOneSoftMassThatFollowsTheCursor)
     EXPECT_EQ(run.Scene().Zelle(320, 240).Besitzer, 2); // the cursor starts in the middle
     EXPECT_EQ(run.LastTextAt(460), "Zeit: 1   Massen: 2/255");
 
-    // Still held, the cursor 150 columns to the right: the same mass claims cells there too.
+    // Still held, the cursor 150 columns to the right within one frame: the same mass claims the
+    // cells all along the way, a line and not two dots.
     run.backend.MoveMouse(150, 0);
     run.Frames(1);
     EXPECT_EQ(run.MassCount(), 2);
-    EXPECT_EQ(run.Scene().Zelle(470, 240).Besitzer, 2);
+    for (const int column : {330, 350, 395, 420, 447, 470})
+        EXPECT_EQ(run.Scene().Zelle(column, 240).Besitzer, 2) << column;
+    EXPECT_EQ(run.Scene().Zelle(470, 240 - 7).Besitzer, 0) << "no wider than the brush";
 
     // Released and pressed again: a second mass.
     run.backend.SetMouseButton(false);
