@@ -193,13 +193,18 @@ TEST_F(ReplaysProgramTest, AReplayOutOfStepEndsTheProgramWithItsExitCodeAndSaysW
 
     Program played;
     played.StartPlaying(replay);
+#ifndef __EMSCRIPTEN__
+    // (Under node WebAssembly writes standard error to node's console, past the descriptor
+    // GoogleTest redirects: the page shows the message itself.)
     ::testing::internal::CaptureStderr();
+#endif
     played.Turns(100);
-    const std::string standardError = ::testing::internal::GetCapturedStderr();
+#ifndef __EMSCRIPTEN__
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "dxtest: replay out of step at frame 60\n");
+#endif
     ASSERT_TRUE(played.program->Ended());
     EXPECT_EQ(played.program->ExitCode(), kOutOfStepExitCode);
     EXPECT_EQ(played.backend.PresentCount(), 59) << "frame 60 was not presented";
-    EXPECT_EQ(standardError, "dxtest: replay out of step at frame 60\n");
     EXPECT_NE(logs.Read("fehler.txt").find("replay out of step at frame 60"), std::string::npos)
         << logs.Read("fehler.txt");
 }
