@@ -718,13 +718,13 @@ expect_cross_follows_pointer() {
 }
 
 # The window's inside, where Alt+Enter has shown the picture at its own size.
+# (The window's inside as the X server places it: xdotool's geometry of a window the window manager
+# has framed can be off by the frame, and the HUD's lines would then count as covered.)
 locate_picture_in_window() {
-    local geometry
-    geometry=$(timeout 5 xdotool getwindowgeometry --shell "$program_window_id") || return 1
-    local X Y WIDTH HEIGHT
-    eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$' <<<"$geometry")"
-    [[ ${WIDTH:-} == "$PICTURE_WIDTH" && ${HEIGHT:-} == "$PICTURE_HEIGHT" ]] || return 1
-    picture_left=$X picture_top=$Y picture_scale=1
+    local left top width height
+    read -r left top width height < <(window_area "$program_window_id") || return 1
+    [[ ${width:-} == "$PICTURE_WIDTH" && ${height:-} == "$PICTURE_HEIGHT" ]] || return 1
+    picture_left=$left picture_top=$top picture_scale=1
 }
 
 window_not_full_screen() {
