@@ -67,7 +67,7 @@ TMassenSchritt::TMassenSchritt(TGrundMasse& masse)
     : masse_(masse), form_(masse.Formlenkung()), zellen_(masse.Engine.Zellen.data()), nummer_(masse.Nummer), box_(masse.Bereich),
       vorrat_(masse.Vorrat),
       besuchsanteil_(masse.Zellenzahl != 0 ? masse.Vorrat / masse.Zellenzahl : 0),
-      pinsel_(masse.Rot, masse.Gruen, masse.Blau),
+      pinsel_(masse.Pinsel()),
       adresse_(masse.Communication.SurfacePointer), pitch_(masse.Communication.Pitch),
       oben_(WirksameVerschiebung(masse.FlussOben)), unten_(WirksameVerschiebung(masse.FlussUnten)),
       links_(WirksameVerschiebung(masse.FlussLinks)), rechts_(WirksameVerschiebung(masse.FlussRechts))

@@ -75,7 +75,7 @@ private:
     const TRect box_; // the box as the step began; both passes scan it
     std::int32_t vorrat_;
     const std::int32_t besuchsanteil_;
-    const TPinsel pinsel_;
+    const TPinsel& pinsel_;
     std::uint8_t* const adresse_;
     const std::int32_t pitch_;
     const unsigned oben_, unten_, links_, rechts_;

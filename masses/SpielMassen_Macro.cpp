@@ -146,6 +146,16 @@ TFormMatrixMasse::TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine&
     Abgabe = 0;
 }
 
+const TPinsel& TGrundMasse::Pinsel()
+{
+    const std::array<std::uint8_t, 3> farbe{Rot, Gruen, Blau};
+    if (farbe != pinselFarbe_) {
+        pinsel_ = TPinsel(Rot, Gruen, Blau);
+        pinselFarbe_ = farbe;
+    }
+    return pinsel_;
+}
+
 void ZeichneZelle(const TGrundMasse& Masse, int x, int y, std::uint8_t* Adresse, std::int32_t Pitch)
 {
     // The cell itself and its right and lower neighbours must lie on the grid.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/MEngine.h"
+#include "masses/Zeichnen.h"
 #include "runtime/Random.h"
 
 // The one-cell border around the whole grid; paints itself black while the frame clears.
@@ -53,6 +54,9 @@ public:
     // and Bereich up to date. Cells off the grid or of other masses are left alone. Returns how
     // many cells it claimed.
     int Giesse(int x, int y, int Radius, TRandom& Zufall);
+    // The colour prepared for the step's drawing; made again only when Rot, Gruen or Blau have
+    // changed since, not every step.
+    const TPinsel& Pinsel();
 
     std::uint8_t Rot = 255;
     std::uint8_t Gruen = 255;
@@ -66,6 +70,10 @@ public:
     std::uint16_t Wachsschwelle = 500;
     std::uint16_t Sterbeschwelle = 100;
     std::int32_t Abgabe = 30;
+
+private:
+    std::array<std::uint8_t, 3> pinselFarbe_{Rot, Gruen, Blau};
+    TPinsel pinsel_{Rot, Gruen, Blau};
 };
 
 // How far around the cursor a poured mass claims cells at first (the sandbox's brush sets it).

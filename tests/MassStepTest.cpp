@@ -4,6 +4,7 @@
 
 #include "MassFixture.h"
 #include "masses/MassenSchritt.h"
+#include "masses/Schattierungen.h"
 
 namespace {
 
@@ -247,6 +248,42 @@ TEST_F(MassStepTest, EveryPaidOutCellIsDrawnInTheRowPass)
             EXPECT_EQ(drawn, paidOutInRowPass) << x << "," << y;
         }
     EXPECT_TRUE(PaddingIntact());
+}
+
+// The step's colour is prepared once and kept while the colour stays; a colour changed between
+// two steps (the sandbox recolours its masses) must reach every pixel of the next step.
+TEST_F(MassStepTest, AColourChangedBetweenStepsIsTheColourOfTheNextStepsPixels)
+{
+    InitialiseShading();
+    auto& masse = NeueMasse<TGrundMasse>(communication, *engine);
+    for (int x = 100; x < 110; ++x)
+        for (int y = 50; y < 56; ++y)
+            Own(masse, x, y, static_cast<std::uint16_t>(3000 + 700 * ((x + 2 * y) % 5))); // lit unevenly
+    masse.Bereich = TRect{100, 50, 109, 55};
+    masse.Zellenzahl = 1;
+    struct Colour {
+        std::uint8_t Rot, Gruen, Blau;
+    };
+    // Opaque cells: each pixel holds only the channels of the mass's colour.
+    for (const Colour colour : {Colour{0, 255, 0}, Colour{255, 0, 0}, Colour{0, 0, 255}, Colour{0, 0, 255}}) {
+        masse.Rot = colour.Rot;
+        masse.Gruen = colour.Gruen;
+        masse.Blau = colour.Blau;
+        FillPicture(0);
+        masse.Step();
+        int drawn = 0;
+        for (int x = 95; x <= 115; ++x)
+            for (int y = 45; y <= 60; ++y) {
+                const unsigned pixel = Pixel(x, y);
+                if (pixel == 0)
+                    continue;
+                ++drawn;
+                EXPECT_EQ((pixel >> 10U) & 31U, colour.Rot == 0 ? 0U : (pixel >> 10U) & 31U) << x << "," << y;
+                EXPECT_EQ((pixel >> 5U) & 31U, colour.Gruen == 0 ? 0U : (pixel >> 5U) & 31U) << x << "," << y;
+                EXPECT_EQ(pixel & 31U, colour.Blau == 0 ? 0U : pixel & 31U) << x << "," << y;
+            }
+        EXPECT_GT(drawn, 20);
+    }
 }
 
 TEST_F(MassStepTest, ZellenzahlZeroMeansTheStepDoesNothing)
