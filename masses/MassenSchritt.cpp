@@ -153,15 +153,29 @@ void TMassenSchritt::Linie(int linie)
 // two shift counts. An end takes from one side and gives only the other way: where the two counts
 // differ, it can end above 65535, a range error like one in the pay-out. So only the ends are
 // checked, once per run. Every height written is also kept in hoehen_, from slot 1 for the head.
+//
+// Each cell's two shares (what it sends on, what it sends back) are taken once and carried. Where
+// both counts are equal (every mass the scenes make), the two shares are one.
 template <typename D>
 int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
+{
+    if (this->*D::kVor == this->*D::kNach)
+        return SchwemmeMit<D, true>(linie, kopf, ende);
+    return SchwemmeMit<D, false>(linie, kopf, ende);
+}
+
+template <typename D, bool kGleicheZahlen>
+int TMassenSchritt::SchwemmeMit(int linie, int kopf, int ende)
 {
     constexpr int kSchritt = D::kSchritt;
     const unsigned vor = this->*D::kVor;
     const unsigned nach = this->*D::kNach;
     TZelle* const kopfZelle = zellen_ + D::Ort(linie, kopf);
     const TZelle* const letzte = kopfZelle + (ende - kopf) * kSchritt; // the range's last cell
-    auto fluss = [vor, nach](unsigned davor, unsigned danach) { return (davor >> nach) - (danach >> vor); };
+    auto zurueck = [vor](unsigned hoehe) { return hoehe >> vor; };
+    auto weiter = [nach](unsigned hoehe, unsigned zurueckGeteilt) {
+        return kGleicheZahlen ? zurueckGeteilt : hoehe >> nach;
+    };
     auto endeSpeichern = [](TZelle& ende_, std::uint16_t& spiegel, unsigned neu) {
         if (neu > 0xFFFF) [[unlikely]]
             RaiseRangeError();
@@ -174,16 +188,21 @@ int TMassenSchritt::Schwemme(int linie, int kopf, int ende)
     TZelle* zelle = kopfZelle + kSchritt; // the current cell
     const unsigned kopfAlt = kopfZelle->Hoehe;
     unsigned alt = zelle->Hoehe; // the current cell's height before the walk
-    unsigned zufluss = fluss(kopfAlt, alt); // the flow over the edge before the current cell
+    unsigned altZurueck = zurueck(alt);
+    unsigned altWeiter = weiter(alt, altZurueck);
+    // The flow over the edge before the current cell.
+    unsigned zufluss = weiter(kopfAlt, zurueck(kopfAlt)) - altZurueck;
     endeSpeichern(*kopfZelle, hoehen_[1], kopfAlt - zufluss);
     std::uint16_t* spiegel = &hoehen_[2]; // the current cell's slot
     for (; zelle != letzte && zelle[kSchritt].Besitzer == nummer_; zelle += kSchritt, ++spiegel) {
         const unsigned naechsteAlt = zelle[kSchritt].Hoehe;
-        const unsigned abfluss = fluss(alt, naechsteAlt);
+        const unsigned naechsteZurueck = zurueck(naechsteAlt);
+        const unsigned abfluss = altWeiter - naechsteZurueck;
         zelle->Hoehe = static_cast<std::uint16_t>(alt + zufluss - abfluss);
         *spiegel = zelle->Hoehe;
         zufluss = abfluss;
         alt = naechsteAlt;
+        altWeiter = weiter(naechsteAlt, naechsteZurueck);
     }
     endeSpeichern(*zelle, *spiegel, alt + zufluss);
     return kopf + static_cast<int>(zelle - kopfZelle) / kSchritt;

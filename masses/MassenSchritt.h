@@ -44,6 +44,7 @@ private:
     template <typename D> static int NachbarOrt(int linie, int i);
     template <typename D, Auszahlung Art> void Linie(int linie);
     template <typename D> int Schwemme(int linie, int kopf, int ende);
+    template <typename D, bool kGleicheZahlen> int SchwemmeMit(int linie, int kopf, int ende);
     template <typename D> std::int32_t Enden(int linie, Run& run);
     template <typename D> void Box(const Run& run);
     template <typename D, Auszahlung Art> void Auszahlen(int linie, const Run& run, std::int32_t topf);
