@@ -103,10 +103,11 @@
     canvas.style.height = `${kHeight * scale / ratio}px`;
   }
 
-  function present(heap, address) {
+  // The canvas keeps what it shows; only the band of rows that changed is put.
+  function present(heap, address, firstRow, rows) {
     if (picture === null || picture.data.buffer !== heap.buffer || picture.data.byteOffset !== address)
       picture = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4), kWidth, kHeight);
-    context.putImageData(picture, 0, 0);
+    context.putImageData(picture, 0, 0, 0, firstRow, kWidth, rows);
   }
 
   function toggleFullScreen() {

@@ -1,6 +1,8 @@
 #include "shell/platform/web/WebBackend.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "runtime/Windows1252.h"
@@ -9,7 +11,7 @@
 
 // The page's side, web/dxtest-library.js.
 extern "C" {
-void dxweb_present(const std::uint32_t* rgba);
+void dxweb_present(const std::uint32_t* rgba, int firstRow, int rows);
 void dxweb_show_error(const char* title, const char* text);
 void dxweb_set_title(const char* title);
 void dxweb_leave_full_screen();
@@ -28,12 +30,29 @@ std::uint32_t CanvasWord(std::uint16_t pixel)
     return 0xFF000000U | (std::uint32_t{colour.Blue} << 16U) | (std::uint32_t{colour.Green} << 8U) | colour.Red;
 }
 
+// Whether two rows of the picture differ anywhere: compared four pixels a word, with no early
+// exit, so that the compiler compares them in vectors.
+bool RowsDiffer(const std::uint16_t* row, const std::uint16_t* other)
+{
+    constexpr int kPixelsPerWord = sizeof(std::uint64_t) / sizeof(std::uint16_t);
+    std::uint64_t differences = 0;
+    for (int x = 0; x < kScreenWidth; x += kPixelsPerWord) {
+        std::uint64_t word;
+        std::uint64_t otherWord;
+        std::memcpy(&word, row + x, sizeof word);
+        std::memcpy(&otherWord, other + x, sizeof otherWord);
+        differences |= word ^ otherWord;
+    }
+    return differences != 0;
+}
+
 } // namespace
 
 // The colour table is computed here rather than stored: 128 KB less to download.
 WebBackend::WebBackend(int frameLimit)
     : frameLimit_(frameLimit), colourOf_(kColourCount),
-      canvas_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight)
+      canvas_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight),
+      shown_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight)
 {
     for (std::uint32_t pixel = 0; pixel < kColourCount; ++pixel)
         colourOf_[pixel] = CanvasWord(static_cast<std::uint16_t>(pixel));
@@ -52,16 +71,33 @@ void WebBackend::Hide()
     dxweb_leave_full_screen();
 }
 
+// Most of the picture is the same background frame after frame: only the rows that changed since
+// the last frame shown are converted, and each band of changed rows goes to the canvas (which keeps
+// the rest) by itself: the HUD's lines and the masses lie in bands far apart. The first frame
+// converts every row.
 PresentResult WebBackend::Present(const std::uint16_t* picture, int pitch)
 {
-    std::uint32_t* target = canvas_.data();
+    int bandStart = -1; // the first row of the band of changed rows being gathered, or none
     for (int y = 0; y < kScreenHeight; ++y) {
         const auto* row = reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(picture) +
                                                                  std::ptrdiff_t{y} * pitch);
+        const std::size_t start = static_cast<std::size_t>(y) * kScreenWidth;
+        std::uint16_t* shownRow = &shown_[start];
+        if (presented_ > 0 && !RowsDiffer(row, shownRow)) {
+            if (bandStart >= 0)
+                dxweb_present(canvas_.data(), bandStart, y - bandStart);
+            bandStart = -1;
+            continue;
+        }
+        std::copy_n(row, kScreenWidth, shownRow);
+        std::uint32_t* target = &canvas_[start];
         for (int x = 0; x < kScreenWidth; ++x)
-            *target++ = colourOf_[row[x] & 0x7FFFU];
+            target[x] = colourOf_[row[x] & 0x7FFFU];
+        if (bandStart < 0)
+            bandStart = y;
     }
-    dxweb_present(canvas_.data());
+    if (bandStart >= 0)
+        dxweb_present(canvas_.data(), bandStart, kScreenHeight - bandStart);
     ++presented_;
     return PresentResult::Shown;
 }

@@ -72,6 +72,7 @@ private:
     int presented_ = 0;
     std::vector<std::uint32_t> colourOf_; // RGBA word of each of the 32768 picture colours
     std::vector<std::uint32_t> canvas_;   // the picture as the canvas takes it
+    std::vector<std::uint16_t> shown_;    // the picture as it was last converted
     InputState input_;
     bool typedTextWanted_ = false;
 };
