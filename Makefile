@@ -143,12 +143,15 @@ web-screenshot: web
 	node web/test/phone-screenshot.mjs $(WEB_BUILD)/site docs/web-page-phone.png
 
 # The same headless run (seed, frames, outputs) timed natively (a Release build) and under node,
-# ending with the line `web/native per frame: R`.
+# and the page's own frame in Chromium (at full speed and throttled 12x) against the same native
+# frame, ending with the line `web/native per frame: R`.
 bench-web: web-render-configure
 	@scripts/quietly cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	@cmake --build $(BUILD)-bench --target dxtest-render
-	@$(WEB_ENV) cmake --build $(WEB_BUILD) --target dxtest-render
-	bench/web-vs-native.sh $(BUILD)-bench/bin/dxtest-render $(WEB_BUILD)/bin/dxtest-render.js data/font.mtx
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) --target dxtest-render dxtest-site
+	@cd web && npm ci --no-audit --no-fund --loglevel=error
+	PAGE_SITE=$(WEB_BUILD)/site bench/web-vs-native.sh $(BUILD)-bench/bin/dxtest-render \
+	    $(WEB_BUILD)/bin/dxtest-render.js data/font.mtx
 
 # The portable core and the in-memory backend alone, with nothing but a compiler: Debian's mingw-w64
 # (posix threads) and em++, warnings as errors. No SDL2, GoogleTest or Google Benchmark is looked for.

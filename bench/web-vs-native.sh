@@ -3,8 +3,10 @@
 # node, in one run, alternating so that both meet the same load. A frame's cost is the difference
 # between a run of FRAMES frames and one of none, divided by FRAMES: start-up (node compiling the
 # wasm, the glyph file, the scene) and the outputs written at the end cancel out. The best of
-# ROUNDS runs counts for each. Ends with `web/native per frame: R`.
-#   web-vs-native.sh NATIVE_RENDER WASM_RENDER_JS FONT [FRAMES [ROUNDS]]
+# ROUNDS runs counts for each. With PAGE_SITE set (a built site), the page's own frame in Chromium
+# (web/test/page-speed.mjs, full speed and the CPU throttled 12x) is timed too, and set against the
+# native frame of the same run. Ends with `web/native per frame: R`.
+#   [PAGE_SITE=SITE] web-vs-native.sh NATIVE_RENDER WASM_RENDER_JS FONT [FRAMES [ROUNDS]]
 set -euo pipefail
 
 readonly native=$1 wasm=$2 font=$3 frames=${4:-1000} rounds=${5:-5}
@@ -40,4 +42,10 @@ native_ns=$(per_frame native)
 web_ns=$(per_frame web)
 echo "start-up: native $((best[native-0] / 1000000)) ms, web $((best[web-0] / 1000000)) ms"
 echo "per frame ($frames frames, seed 42, best of $rounds): native $native_ns ns, web $web_ns ns"
+if [[ -n ${PAGE_SITE:-} ]]; then
+  page=$(node "$(dirname "$0")/../web/test/page-speed.mjs" "$PAGE_SITE" 1,12)
+  echo "$page"
+  page_ms=$(sed -n 's/^page at 1x: .*, \([0-9.]*\) ms of work a frame$/\1/p' <<<"$page")
+  awk -v page="$page_ms" -v native="$native_ns" 'BEGIN { printf "page/native per frame: %.2f\n", page * 1e6 / native }'
+fi
 awk -v web="$web_ns" -v native="$native_ns" 'BEGIN { printf "web/native per frame: %.2f\n", web / native }'
