@@ -417,9 +417,12 @@ HRESULT DxSurface::ColourFill(const TBltFx& fx)
         return DDERR_UNSUPPORTED;
     if (Busy())
         return DDERR_SURFACEBUSY;
+    // The first row is filled and then copied: a block copy is the fastest store the WebAssembly
+    // build has (memory.copy), and natively as fast as the fill.
     const auto value = static_cast<std::uint16_t>(fx.FillColour & 0xFFFFU);
-    for (int y = 0; y < kScreenHeight; ++y)
-        std::fill_n(Row(y), kScreenWidth, value);
+    std::fill_n(Row(0), kScreenWidth, value);
+    for (int y = 1; y < kScreenHeight; ++y)
+        std::memcpy(Row(y), Row(0), kScreenWidth * sizeof(std::uint16_t));
     return DD_OK;
 }
 
