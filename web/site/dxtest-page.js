@@ -103,12 +103,18 @@
     canvas.style.height = `${kHeight * scale / ratio}px`;
   }
 
-  // The canvas keeps what it shows; only the band of rows that changed is put.
+  // The canvas keeps what it shows; only the band of rows that changed is put. The whole picture
+  // stays in the module's memory: a canvas the browser cleared (its context lost and restored)
+  // gets all of it back at once.
   function present(heap, address, firstRow, rows) {
     if (picture === null || picture.data.buffer !== heap.buffer || picture.data.byteOffset !== address)
       picture = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4), kWidth, kHeight);
     context.putImageData(picture, 0, 0, 0, firstRow, kWidth, rows);
   }
+  canvas.addEventListener('contextrestored', () => {
+    if (picture !== null && picture.data.length > 0) // not a view of memory the module has since grown
+      context.putImageData(picture, 0, 0);
+  });
 
   function toggleFullScreen() {
     if (document.fullscreenElement)

@@ -184,6 +184,28 @@ describe('the page', () => {
     await page.close();
   });
 
+  // Each frame puts only the rows that changed; a canvas the browser cleared must get the rest back.
+  test('a canvas cleared by the browser gets the whole picture back, not only the rows that change',
+       kTestTime, async () => {
+    const { page, check } = await openPage('?seed=3');
+    await waitForState(page, 'running');
+    await framesLater(page);
+    // One task: no frame runs between the clearing, the event and the reading.
+    const bottomRow = await page.evaluate(width => {
+      const canvas = document.getElementById('screen');
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#ff00ff';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      canvas.dispatchEvent(new Event('contextrestored'));
+      return Array.from(context.getImageData(0, canvas.height - 2, width, 1).data);
+    }, kWidth);
+    // The row above the border: the background all along, so no frame puts it again by itself.
+    for (let x = 1; x < kWidth - 1; ++x)
+      assert.notDeepEqual(bottomRow.slice(x * 4, x * 4 + 3), [255, 0, 255], `pixel ${x} of the row is back`);
+    check();
+    await page.close();
+  });
+
   test('frame rate', kTestTime, async t => {
     const { page, check } = await openPage('?seed=3');
     await waitForState(page, 'running');
