@@ -5,14 +5,7 @@
 // SECONDS each counts for every rate. Prints one line a rate:
 //   page at Nx: F frames per second, W ms of work a frame
 //   node web/test/page-speed.mjs SITE [RATES [SECONDS [ROUNDS]]]      (`make bench-web`)
-import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-
-import { chromium } from 'playwright-core';
-
-import { serve } from '../serve.mjs';
+import { openSiteInChromium } from './site-in-chromium.mjs';
 
 const [site, rateList = '1,12', secondsText = '4', roundsText = '3'] = process.argv.slice(2);
 const rates = rateList.split(',').map(Number);
@@ -22,13 +15,8 @@ if (!site || rates.some(rate => !(rate >= 1)) || !(seconds > 0) || !(rounds >= 1
   console.error('usage: node web/test/page-speed.mjs SITE [RATES [SECONDS [ROUNDS]]]');
   process.exit(2);
 }
-const executablePath = process.env.DXTEST_CHROMIUM ??
-    ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find(path => existsSync(path));
-const { server, url } = await serve(site);
-const profile = await mkdtemp(join(tmpdir(), 'dxtest-chromium-'));
 // The desktop's window size, and no service worker: every run loads the site as built.
-const browser = await chromium.launchPersistentContext(profile, {
-  executablePath, headless: true, args: ['--no-sandbox', '--disable-gpu'],
+const { browser, url, close } = await openSiteInChromium(site, {
   viewport: { width: 1280, height: 1024 }, serviceWorkers: 'block',
 });
 
@@ -66,7 +54,5 @@ try {
                 `${best.work.toFixed(3)} ms of work a frame`);
   }
 } finally {
-  await browser.close();
-  server.close();
-  await rm(profile, { recursive: true, force: true });
+  await close();
 }

@@ -1,26 +1,14 @@
 // The README's picture of the page on a phone: the built site in Debian's Chromium on a 390 x 844
 // viewport with touch, the sandbox with a poured stroke and "Hallo" typed into the text field.
 //   node web/test/phone-screenshot.mjs SITE OUTPUT.png      (`make web-screenshot`)
-import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-
-import { chromium } from 'playwright-core';
-
-import { serve } from '../serve.mjs';
+import { openSiteInChromium } from './site-in-chromium.mjs';
 
 const [site, output] = process.argv.slice(2);
 if (!site || !output) {
   console.error('usage: node web/test/phone-screenshot.mjs SITE OUTPUT.png');
   process.exit(2);
 }
-const executablePath = process.env.DXTEST_CHROMIUM ??
-    ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find(path => existsSync(path));
-const { server, url } = await serve(site);
-const profile = await mkdtemp(join(tmpdir(), 'dxtest-chromium-'));
-const browser = await chromium.launchPersistentContext(profile, {
-  executablePath, headless: true, args: ['--no-sandbox', '--disable-gpu'],
+const { browser, url, close } = await openSiteInChromium(site, {
   viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
 });
 try {
@@ -56,7 +44,5 @@ try {
   await page.screenshot({ path: output });
   console.log(`phone-screenshot: ${output}`);
 } finally {
-  await browser.close();
-  server.close();
-  await rm(profile, { recursive: true, force: true });
+  await close();
 }
