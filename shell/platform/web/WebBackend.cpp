@@ -30,13 +30,17 @@ std::uint32_t CanvasWord(std::uint16_t pixel)
     return 0xFF000000U | (std::uint32_t{colour.Blue} << 16U) | (std::uint32_t{colour.Green} << 8U) | colour.Red;
 }
 
-// Whether two rows of the picture differ anywhere: compared four pixels a word, with no early
-// exit, so that the compiler compares them in vectors.
-bool RowsDiffer(const std::uint16_t* row, const std::uint16_t* other)
+// Pixels converted together where a row has changed: a mass covers only part of its rows.
+constexpr int kGroup = 16;
+static_assert(kScreenWidth % kGroup == 0);
+
+// Whether two runs of `pixels` pixels (a multiple of four) differ anywhere: compared four pixels a
+// word, with no early exit, so that the compiler compares them in vectors.
+bool PixelsDiffer(const std::uint16_t* row, const std::uint16_t* other, int pixels)
 {
     constexpr int kPixelsPerWord = sizeof(std::uint64_t) / sizeof(std::uint16_t);
     std::uint64_t differences = 0;
-    for (int x = 0; x < kScreenWidth; x += kPixelsPerWord) {
+    for (int x = 0; x < pixels; x += kPixelsPerWord) {
         std::uint64_t word;
         std::uint64_t otherWord;
         std::memcpy(&word, row + x, sizeof word);
@@ -72,9 +76,9 @@ void WebBackend::Hide()
 }
 
 // Most of the picture is the same background frame after frame: only the rows that changed since
-// the last frame shown are converted, and each band of changed rows goes to the canvas (which keeps
-// the rest) by itself: the HUD's lines and the masses lie in bands far apart. The first frame
-// converts every row.
+// the last frame shown are looked into, and only their groups of pixels that changed are converted;
+// each band of changed rows goes to the canvas (which keeps the rest) by itself: the HUD's lines
+// and the masses lie in bands far apart. The first frame converts every pixel.
 PresentResult WebBackend::Present(const std::uint16_t* picture, int pitch)
 {
     int bandStart = -1; // the first row of the band of changed rows being gathered, or none
@@ -83,16 +87,21 @@ PresentResult WebBackend::Present(const std::uint16_t* picture, int pitch)
                                                                  std::ptrdiff_t{y} * pitch);
         const std::size_t start = static_cast<std::size_t>(y) * kScreenWidth;
         std::uint16_t* shownRow = &shown_[start];
-        if (presented_ > 0 && !RowsDiffer(row, shownRow)) {
+        const bool everyPixel = presented_ == 0;
+        if (!everyPixel && !PixelsDiffer(row, shownRow, kScreenWidth)) {
             if (bandStart >= 0)
                 dxweb_present(canvas_.data(), bandStart, y - bandStart);
             bandStart = -1;
             continue;
         }
-        std::copy_n(row, kScreenWidth, shownRow);
         std::uint32_t* target = &canvas_[start];
-        for (int x = 0; x < kScreenWidth; ++x)
-            target[x] = colourOf_[row[x] & 0x7FFFU];
+        for (int group = 0; group < kScreenWidth; group += kGroup) {
+            if (!everyPixel && !PixelsDiffer(row + group, shownRow + group, kGroup))
+                continue;
+            std::copy_n(row + group, kGroup, shownRow + group);
+            for (int x = group; x < group + kGroup; ++x)
+                target[x] = colourOf_[row[x] & 0x7FFFU];
+        }
         if (bandStart < 0)
             bandStart = y;
     }
