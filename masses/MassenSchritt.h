@@ -16,7 +16,10 @@ public:
     explicit TMassenSchritt(TGrundMasse& masse);
 
     // Both passes over the box as the step began, then the new box and count into the mass.
-    void Ausfuehren();
+    // Never inlined into the step's try block: where exceptions are JavaScript's (the web build),
+    // every call made inside a try goes through a JavaScript trampoline, and inlined, each line's
+    // and each run's calls would pay for one; this way a mass's step pays for one.
+    [[gnu::noinline]] void Ausfuehren();
 
     // The column pass over column x, and the row pass over row y (which draws every kept cell).
     void Spalte(int x);
