@@ -128,7 +128,7 @@ void TMassenSchritt::Linie(int linie)
             ++kopf;
         if (kopf > ende)
             return;
-        Run run{kopf, Schwemme<D>(linie, kopf, ende), kopf};
+        Run run{kopf, Schwemme<D>(linie, kopf, ende)};
         if (run.Kopf == run.Schwanz) {
             EinzelzelleAufloesen(D::Ort(linie, run.Kopf));
         } else {
@@ -152,7 +152,7 @@ void TMassenSchritt::Linie(int linie)
 // An inner cell gives both ways and takes from both sides, which keeps it within 16 bits for any
 // two shift counts. An end takes from one side and gives only the other way: where the two counts
 // differ, it can end above 65535, a range error like one in the pay-out. So only the ends are
-// checked, once per run. Every height written is also kept in hoehen_, from slot 1 for the head.
+// checked, once per run.
 //
 // Each cell's two shares (what it sends on, what it sends back) are taken once and carried. Where
 // both counts are equal (every mass the scenes make), the two shares are one.
@@ -176,11 +176,10 @@ int TMassenSchritt::SchwemmeMit(int linie, int kopf, int ende)
     auto weiter = [nach](unsigned hoehe, unsigned zurueckGeteilt) {
         return kGleicheZahlen ? zurueckGeteilt : hoehe >> nach;
     };
-    auto endeSpeichern = [](TZelle& ende_, std::uint16_t& spiegel, unsigned neu) {
+    auto endeSpeichern = [](TZelle& ende_, unsigned neu) {
         if (neu > 0xFFFF) [[unlikely]]
             RaiseRangeError();
         ende_.Hoehe = static_cast<std::uint16_t>(neu);
-        spiegel = ende_.Hoehe;
     };
 
     if (kopfZelle == letzte || kopfZelle[kSchritt].Besitzer != nummer_)
@@ -192,19 +191,17 @@ int TMassenSchritt::SchwemmeMit(int linie, int kopf, int ende)
     unsigned altWeiter = weiter(alt, altZurueck);
     // The flow over the edge before the current cell.
     unsigned zufluss = weiter(kopfAlt, zurueck(kopfAlt)) - altZurueck;
-    endeSpeichern(*kopfZelle, hoehen_[1], kopfAlt - zufluss);
-    std::uint16_t* spiegel = &hoehen_[2]; // the current cell's slot
-    for (; zelle != letzte && zelle[kSchritt].Besitzer == nummer_; zelle += kSchritt, ++spiegel) {
+    endeSpeichern(*kopfZelle, kopfAlt - zufluss);
+    for (; zelle != letzte && zelle[kSchritt].Besitzer == nummer_; zelle += kSchritt) {
         const unsigned naechsteAlt = zelle[kSchritt].Hoehe;
         const unsigned naechsteZurueck = zurueck(naechsteAlt);
         const unsigned abfluss = altWeiter - naechsteZurueck;
         zelle->Hoehe = static_cast<std::uint16_t>(alt + zufluss - abfluss);
-        *spiegel = zelle->Hoehe;
         zufluss = abfluss;
         alt = naechsteAlt;
         altWeiter = weiter(naechsteAlt, naechsteZurueck);
     }
-    endeSpeichern(*zelle, *spiegel, alt + zufluss);
+    endeSpeichern(*zelle, alt + zufluss);
     return kopf + static_cast<int>(zelle - kopfZelle) / kSchritt;
 }
 
@@ -230,7 +227,6 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
 
     const int kopf = D::Ort(linie, run.Kopf);
     const int schwanz = D::Ort(linie, run.Schwanz);
-    const int schwanzPlatz = 1 + run.Schwanz - run.Anfang; // the tail's slot in hoehen_
     const std::uint16_t hKopf = zellen_[kopf].Hoehe;
     const std::uint16_t hSchwanz = zellen_[schwanz].Hoehe;
     const auto qKopf = static_cast<std::uint16_t>(hKopf >> vor);
@@ -245,9 +241,9 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
         ++run.Kopf;
         schutz = zweiZellen;
     } else if (const int davor = NachbarOrt<D>(linie, run.Kopf - 1); zellen_[davor].Besitzer == 0) {
-        Behalten(kopf, 1, static_cast<std::uint16_t>(hKopf - qKopf));
+        zellen_[kopf].Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
         if (hKopf > wachsen) {
-            Beanspruchen(davor, 0, qKopf);
+            Beanspruchen(davor, qKopf);
             --run.Kopf;
         } else {
             topf += qKopf;
@@ -257,7 +253,7 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
         ++run.Kopf;
         schutz = zweiZellen;
     } else {
-        Behalten(kopf, 1, static_cast<std::uint16_t>(hKopf - qKopf));
+        zellen_[kopf].Hoehe = static_cast<std::uint16_t>(hKopf - qKopf);
         topf += qKopf;
     }
 
@@ -265,9 +261,9 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
         Freigeben(schwanz, hSchwanz, topf);
         --run.Schwanz;
     } else if (const int danach = NachbarOrt<D>(linie, run.Schwanz + 1); zellen_[danach].Besitzer == 0) {
-        Behalten(schwanz, schwanzPlatz, static_cast<std::uint16_t>(hSchwanz - qSchwanz));
+        zellen_[schwanz].Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
         if (hSchwanz > wachsen) {
-            Beanspruchen(danach, schwanzPlatz + 1, qSchwanz);
+            Beanspruchen(danach, qSchwanz);
             ++run.Schwanz;
         } else {
             topf += qSchwanz;
@@ -276,7 +272,7 @@ std::int32_t TMassenSchritt::Enden(int linie, Run& run)
         Freigeben(schwanz, hSchwanz, topf);
         --run.Schwanz;
     } else {
-        Behalten(schwanz, schwanzPlatz, static_cast<std::uint16_t>(hSchwanz - qSchwanz));
+        zellen_[schwanz].Hoehe = static_cast<std::uint16_t>(hSchwanz - qSchwanz);
         topf += qSchwanz;
     }
     return topf;
@@ -289,18 +285,10 @@ void TMassenSchritt::Freigeben(int ort, std::uint16_t hoehe, std::int32_t& topf)
     topf += hoehe;
 }
 
-// An end kept in the run with its new height, in the grid and in its slot of hoehen_.
-void TMassenSchritt::Behalten(int ort, int platz, std::uint16_t hoehe)
-{
-    zellen_[ort].Hoehe = hoehe;
-    hoehen_[static_cast<std::size_t>(platz)] = hoehe;
-}
-
 // A free cell claimed by an end, starting with the end's outflow.
-void TMassenSchritt::Beanspruchen(int ort, int platz, std::uint16_t hoehe)
+void TMassenSchritt::Beanspruchen(int ort, std::uint16_t hoehe)
 {
     zellen_[ort] = TZelle{nummer_, hoehe};
-    hoehen_[static_cast<std::size_t>(platz)] = hoehe;
 }
 
 template <typename D>
@@ -341,10 +329,9 @@ void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
     const Linienstueck stueck{D::Ort(linie, run.Kopf),
                               D::kZeichnet ? adresse_ + static_cast<std::ptrdiff_t>(linie) * pitch_ + 2 * run.Kopf
                                            : nullptr};
-    const std::uint16_t* const hoehen = &hoehen_[static_cast<std::size_t>(1 + run.Kopf - run.Anfang)];
     bool zuHoch = false;
-    const std::int64_t gewinn = Bezahlen<Art>(hoehen, anzahl, betrag, zuHoch);
-    const int bezahlbar = zuHoch ? ErsterUeberlauf(hoehen, anzahl, betrag) : anzahl;
+    const std::int64_t gewinn = Bezahlen<D, Art>(stueck.Ort, anzahl, betrag, zuHoch);
+    const int bezahlbar = zuHoch ? ErsterUeberlauf<D>(stueck.Ort, anzahl, betrag) : anzahl;
     int zeichenbar = anzahl;
     if constexpr (D::kZeichnet) {
         // The drawing reads the right and lower neighbours: past this cell they would lie off
@@ -357,7 +344,7 @@ void TMassenSchritt::Auszahlen(int linie, const Run& run, std::int32_t topf)
         // and drawn; a sum above 65535 is not written, a cell that cannot be drawn is written but
         // not drawn. The reservoir keeps what the cells up to the failing one booked.
         const int halt = std::min(bezahlbar, zeichenbar);
-        vorrat += Bezahlen<Art>(hoehen, halt + 1, betrag, zuHoch);
+        vorrat += Bezahlen<D, Art>(stueck.Ort, halt + 1, betrag, zuHoch);
         Festschreiben<D>(stueck, bezahlbar > zeichenbar ? halt + 1 : halt, halt);
         vorrat_ = NachInt32(vorrat);
         RaiseRangeError();
@@ -403,29 +390,31 @@ void TMassenSchritt::FormLenken(int linie, const Run& run)
 // beyond this take the wide walk.
 constexpr std::int64_t kSchmalerBetrag = 1 << 21;
 
-// The new heights of the first `anzahl` cells of the run (their heights from `hoehen`) into neu_:
-// each cell's height plus `betrag` plus its steering, cut at 0, where the reservoir bears the
-// shortfall. Returns what the reservoir gains by them (the shortfalls; a shaped mass also pays out
-// each cell's amount); `zuHoch` tells whether a new height lies above 65535.
-template <TMassenSchritt::Auszahlung Art>
-std::int64_t TMassenSchritt::Bezahlen(const std::uint16_t* hoehen, int anzahl, std::int64_t betrag, bool& zuHoch)
+// The new heights of the first `anzahl` cells of the run (from `ort`) into neu_: each cell's
+// height plus `betrag` plus its steering, cut at 0, where the reservoir bears the shortfall.
+// Returns what the reservoir gains by them (the shortfalls; a shaped mass also pays out each
+// cell's amount); `zuHoch` tells whether a new height lies above 65535.
+template <typename D, TMassenSchritt::Auszahlung Art>
+std::int64_t TMassenSchritt::Bezahlen(int ort, int anzahl, std::int64_t betrag, bool& zuHoch)
 {
     if (betrag >= -kSchmalerBetrag && betrag <= kSchmalerBetrag) [[likely]]
-        return BezahlenMit<Art, std::int32_t>(hoehen, anzahl, betrag, zuHoch);
-    return BezahlenMit<Art, std::int64_t>(hoehen, anzahl, betrag, zuHoch);
+        return BezahlenMit<D, Art, std::int32_t>(ort, anzahl, betrag, zuHoch);
+    return BezahlenMit<D, Art, std::int64_t>(ort, anzahl, betrag, zuHoch);
 }
 
-template <TMassenSchritt::Auszahlung Art, typename Zahl>
-std::int64_t TMassenSchritt::BezahlenMit(const std::uint16_t* hoehen, int anzahl, std::int64_t betrag, bool& zuHoch)
+template <typename D, TMassenSchritt::Auszahlung Art, typename Zahl>
+std::int64_t TMassenSchritt::BezahlenMit(int ort, int anzahl, std::int64_t betrag, bool& zuHoch)
 {
+    constexpr int kSchritt = D::kSchritt;
     constexpr int kVorzeichen = sizeof(Zahl) * CHAR_BIT - 1;
+    const TZelle* const zelle = zellen_ + ort;
     const auto grund = static_cast<Zahl>(betrag);
     Zahl fehlt = 0;
     Zahl gezahlt = 0;
     Zahl alleBits = 0; // every new height's bits: beyond the 16th only where one is too high
     for (int k = 0; k < anzahl; ++k) {
         const Zahl zugabe = grund + lenkung_[static_cast<std::size_t>(k)];
-        const Zahl hoehe = hoehen[k] + zugabe;
+        const Zahl hoehe = zelle[k * kSchritt].Hoehe + zugabe;
         const Zahl unterNull = hoehe & (hoehe >> kVorzeichen); // the sum where it is negative, else 0
         const Zahl neu = hoehe - unterNull;
         fehlt += unterNull;
@@ -438,10 +427,12 @@ std::int64_t TMassenSchritt::BezahlenMit(const std::uint16_t* hoehen, int anzahl
 }
 
 // The first cell of the run whose new height would exceed 65535.
-int TMassenSchritt::ErsterUeberlauf(const std::uint16_t* hoehen, int anzahl, std::int64_t betrag) const
+template <typename D>
+int TMassenSchritt::ErsterUeberlauf(int ort, int anzahl, std::int64_t betrag) const
 {
+    constexpr int kSchritt = D::kSchritt;
     int k = 0;
-    while (k < anzahl && hoehen[k] + betrag + lenkung_[static_cast<std::size_t>(k)] <= 0xFFFF)
+    while (k < anzahl && zellen_[ort + k * kSchritt].Hoehe + betrag + lenkung_[static_cast<std::size_t>(k)] <= 0xFFFF)
         ++k;
     return k;
 }

@@ -41,7 +41,6 @@ private:
     struct Run {
         int Kopf;    // index of the head
         int Schwanz; // index of the tail
-        int Anfang;  // the head as the sweep found it: its height lies in hoehen_[1]
     };
 
     template <typename D> static int NachbarOrt(int linie, int i);
@@ -53,11 +52,11 @@ private:
     template <typename D, Auszahlung Art> void Auszahlen(int linie, const Run& run, std::int32_t topf);
     void RestVerteilen(int anzahl, std::int32_t rest);
     template <typename D> void FormLenken(int linie, const Run& run);
-    template <Auszahlung Art>
-    std::int64_t Bezahlen(const std::uint16_t* hoehen, int anzahl, std::int64_t betrag, bool& zuHoch);
-    template <Auszahlung Art, typename Zahl>
-    std::int64_t BezahlenMit(const std::uint16_t* hoehen, int anzahl, std::int64_t betrag, bool& zuHoch);
-    int ErsterUeberlauf(const std::uint16_t* hoehen, int anzahl, std::int64_t betrag) const;
+    template <typename D, Auszahlung Art>
+    std::int64_t Bezahlen(int ort, int anzahl, std::int64_t betrag, bool& zuHoch);
+    template <typename D, Auszahlung Art, typename Zahl>
+    std::int64_t BezahlenMit(int ort, int anzahl, std::int64_t betrag, bool& zuHoch);
+    template <typename D> int ErsterUeberlauf(int ort, int anzahl, std::int64_t betrag) const;
     // Where a run's cells lie: the first one in the grid's array and (row pass) its pixel.
     struct Linienstueck {
         int Ort;
@@ -68,8 +67,7 @@ private:
     void Malen(std::uint8_t* pixel, int anzahl);
     void EinzelzelleAufloesen(int ort);
     void Freigeben(int ort, std::uint16_t hoehe, std::int32_t& topf);
-    void Behalten(int ort, int platz, std::uint16_t hoehe);
-    void Beanspruchen(int ort, int platz, std::uint16_t hoehe);
+    void Beanspruchen(int ort, std::uint16_t hoehe);
     void Zaehlen(const Run& run);
 
     TGrundMasse& masse_;
@@ -85,10 +83,6 @@ private:
     const unsigned oben_, unten_, links_, rechts_;
     std::uint32_t besuche_ = 0;
     TRect neueBox_{kGridWidth - 1, kGridHeight - 1, 0, 0};
-    // One run's heights as the sweep and the end rules leave them in the grid, side by side from
-    // the cell before the sweep's head (one the head may claim): the pay-out reads them here in
-    // either pass, not at the column pass's stride through the grid.
-    std::array<std::uint16_t, kGridWidth + 2> hoehen_;
     // One run's pay-out, a cell each: its steering (the shape's 50 up or down, or the pool's
     // remainder), its new height, and (row pass) where its light lies in Schattierung.
     std::array<std::int8_t, kGridWidth> lenkung_;
