@@ -58,10 +58,11 @@ std::int32_t TSandkasten::Step()
 
 void TSandkasten::Eingabe()
 {
+    const std::optional<TPunkt> vorigerZeiger = LetzterZeiger;
     FolgeDemZeiger();
     ZurueckUndVor();
     SetzeRadius(Radius + Communication.Wheel);
-    Giessen();
+    Giessen(vorigerZeiger);
     for (const char zeichen : Communication.TypedText)
         Tippe(static_cast<unsigned char>(zeichen));
     // Alt+Enter is the window's own key (full screen and back).
@@ -121,8 +122,9 @@ void TSandkasten::ZurueckUndVor()
 }
 
 // A press starts a new mass; while the button stays down it claims the cells around the cursor,
-// all along the cursor's path since the frame before: a quick stroke is a line, not a row of dots.
-void TSandkasten::Giessen()
+// all along the cursor's path since the frame before (vorigerZeiger, where that frame poured): a
+// quick stroke is a line, not a row of dots.
+void TSandkasten::Giessen(std::optional<TPunkt> vorigerZeiger)
 {
     const bool knopfUnten = (Communication.MouseButton & 0x80U) != 0;
     const bool neuerStrich = knopfUnten && !KnopfWarUnten;
@@ -136,11 +138,10 @@ void TSandkasten::Giessen()
         Guss = nullptr;
     const TPunkt zeiger{Communication.MouseX, Communication.MouseY};
     if (Guss != nullptr) {
-        if (neuerStrich)
+        if (neuerStrich || !vorigerZeiger)
             Guss->Giesse(zeiger.X, zeiger.Y, Radius, Zufall);
         else
-            GiesseEntlang(Strichende, zeiger);
-        Strichende = zeiger;
+            GiesseEntlang(*vorigerZeiger, zeiger);
     }
     KnopfWarUnten = knopfUnten;
 }

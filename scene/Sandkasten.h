@@ -48,7 +48,7 @@ private:
     void ZurueckUndVor();
     // Either of a modifier's two keys held for this frame's presses.
     bool Gehalten(std::uint8_t Links, std::uint8_t Rechts) const;
-    void Giessen();
+    void Giessen(std::optional<TPunkt> vorigerZeiger);
     void GiesseEntlang(TPunkt von, TPunkt nach);
     // One typed character: a letter, the typewriter's space, or one of the keys typed as
     // characters ('.', '[', ']').
@@ -74,8 +74,6 @@ private:
     // The mass that is being poured while button 0 stays down, or null.
     TGrundMasse* Guss = nullptr;
     bool KnopfWarUnten = false;
-    // Where the stroke being poured reached in the frame before; it goes on from there.
-    TPunkt Strichende;
     // Where the cursor was in the previous frame (none before the first).
     std::optional<TPunkt> LetzterZeiger;
     // The typing position: the next letter's top-left, and where its row began.
