@@ -2,6 +2,8 @@
 // so that its tests run everywhere.
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,36 @@ std::string WindowsNameProblem(std::string_view name)
     if (IsDeviceName(stem))
         return problem.append("'").append(name).append("' names the Windows device ").append(stem).append(", not a file");
     return problem;
+}
+
+std::filesystem::path OutputPlace(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path place = fs::absolute(path, error).lexically_normal();
+    // A link is written through, even one whose target does not exist yet; a loop stops the walk
+    // (writing refuses it).
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(place, error)); ++hops) {
+        const fs::path target = fs::read_symlink(place, error);
+        if (error)
+            break;
+        place = (place.parent_path() / target).lexically_normal();
+    }
+    const fs::path resolved = fs::weakly_canonical(place, error);
+    if (!error)
+        place = resolved;
+    // "frames/" is the directory "frames".
+    if (!place.has_filename() && place.has_relative_path())
+        place = place.parent_path();
+    return place;
+}
+
+bool WouldWriteOver(const std::filesystem::path& output, const std::filesystem::path& kept)
+{
+    if (OutputPlace(output) == OutputPlace(kept))
+        return true;
+    std::error_code error;
+    return std::filesystem::equivalent(output, kept, error) && !error;
 }
 
 } // namespace os

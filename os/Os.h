@@ -33,6 +33,15 @@ std::string WindowsNameProblem(std::string_view name);
 // On Windows each of its names is judged by WindowsNameProblem; POSIX takes every name as it is.
 std::string PathNameProblem(const std::filesystem::path& path);
 
+// Where a path that is to be written leads, for telling whether two paths name one place:
+// absolute, links followed as far as they exist, "." and ".." resolved, no trailing separator.
+std::filesystem::path OutputPlace(const std::filesystem::path& path);
+
+// Whether writing to the path output would replace the file at kept: both lead to the same place,
+// or both exist and are one file (a hard link, a name another spelling of the same on a system
+// that folds case).
+bool WouldWriteOver(const std::filesystem::path& output, const std::filesystem::path& kept);
+
 // Raises EInOutError for the file with the system's errno: "E/A-Fehler N: path: text".
 [[noreturn]] void RaiseFileError(const std::filesystem::path& file, int error);
 

@@ -11,8 +11,7 @@ namespace {
 
 // Eight lanes, each a 64-bit FNV-1a over 64-bit words (xor the word in, multiply by the FNV
 // prime); word i goes into lane i % 8. Independent lanes keep the multipliers busy, so that a
-// recording, which hashes every frame, pays a third of what one lane costs. The lanes fold into one
-// more FNV-1a.
+// hash costs about a third of what one lane would. The lanes fold into one more FNV-1a.
 constexpr std::size_t kLanes = 8;
 constexpr std::uint64_t kOffsetBasis = 0xCBF29CE484222325ULL;
 constexpr std::uint64_t kPrime = 0x00000100000001B3ULL;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "SandboxScript.h"
 #include "ShellFixture.h"
@@ -120,9 +122,23 @@ TEST(ReplayFile, AMinuteOfTheSandboxTakesAtMostEightKilobytes)
     const std::size_t address = 40 + (file.size() * 4 + 2) / 3; // the page's origin, "#replay=", base64url
     std::cout << "a minute of the sandbox: " << file.size() << " bytes as a file, about " << address
               << " characters as a share address\n";
-    EXPECT_GE(typed, 40U);
     EXPECT_LE(file.size(), 8U * 1024);
-    EXPECT_LT(address, 32U * 1024);
+
+    // The small file is the whole minute: every frame, every letter and every stroke read back.
+    InflateSource source(file);
+    Reader reader(source);
+    platform::InputSnapshot read;
+    std::optional<Checkpoint> checkpoint;
+    std::string readText;
+    int buttonFrames = 0;
+    while (reader.NextFrame(read, checkpoint)) {
+        readText += read.Text;
+        buttonFrames += read.Button == platform::InputSnapshot::kDown;
+    }
+    EXPECT_EQ(reader.FramesRead(), 3600U);
+    EXPECT_EQ(readText, letters.substr(0, typed));
+    EXPECT_EQ(typed, 40U);
+    EXPECT_EQ(buttonFrames, 6 * 120);
 }
 
 std::vector<std::uint8_t> Inflated(const File& file)

@@ -212,8 +212,14 @@ TEST(ReplayFormat, AFramesCountsAreCheckedBeforeTheyAreBelieved)
               "the replay is damaged in frame 1: the keys out of order");
     EXPECT_EQ(Refusal(oneFrame(withHashes({0x42, 0x01, 0x0E, 0x00}))),
               "the replay is damaged in frame 1: a key pressed 0 times");
-    EXPECT_EQ(Refusal(oneFrame(withHashes({0x50, 0x01, 0x80, 0x05, 0x00}))),
-              "the replay is damaged in frame 1: a pointer outside the picture");
+    // A pointer lies on the picture, 0 to 639 and 0 to 479: one past either edge is refused.
+    const std::pair<std::vector<std::uint8_t>, const char*> pointers[] = {
+        {{0x50, 0x01, 0x80, 0x05, 0x00}, "the replay is damaged in frame 1: a pointer outside the picture"}, // 640, 0
+        {{0x50, 0x01, 0x00, 0xE0, 0x03}, "the replay is damaged in frame 1: a pointer outside the picture"}, // 0, 480
+        {{0x50, 0x01, 0xFF, 0x04, 0xDF, 0x03}, "accepted"},                                                 // 639, 479
+    };
+    for (const auto& [frame, refusal] : pointers)
+        EXPECT_EQ(Refusal(oneFrame(withHashes(frame))), refusal);
     EXPECT_EQ(Refusal(oneFrame(withHashes({0x44, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))),
               "the replay is damaged in frame 1: a number beyond 32 bits");
     std::vector<std::uint8_t> stillWheel = withHashes({0xC0});

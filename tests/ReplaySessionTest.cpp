@@ -110,22 +110,27 @@ TEST_F(ReplaySessionTest, AfterTheLastFrameTheUserTakesOverAndARecordingKeepsBot
     EXPECT_TRUE(replayed.shell.Scene().Zellen == played.shell.Scene().Zellen);
 }
 
+// Either stored hash alone, spoilt, stops the run at its frame: the player compares both.
 TEST_F(ReplaySessionTest, AFrameWhoseHashesDifferStopsTheRunThere)
 {
     Running recorded(false);
-    std::vector<std::uint8_t> replay = Record(false, recorded);
-    SpoilStoredHash(replay, 60);
+    const std::vector<std::uint8_t> replay = Record(false, recorded);
+    for (const StoredHash spoilt : {StoredHash::Grid, StoredHash::Picture}) {
+        SCOPED_TRACE(spoilt == StoredHash::Grid ? "the grid hash spoilt" : "the picture hash spoilt");
+        std::vector<std::uint8_t> edited = replay;
+        SpoilStoredHash(edited, 60, spoilt);
 
-    MemorySource damaged(replay);
-    Running played(false);
-    played.session.Play(damaged);
-    played.shell.InitAll();
-    played.Frames(59);
-    try {
-        played.shell.Frame();
-        FAIL() << "frame 60 went on";
-    } catch (const EReplayOutOfStep& error) {
-        EXPECT_STREQ(error.what(), "replay out of step at frame 60");
+        MemorySource damaged(edited);
+        Running played(false);
+        played.session.Play(damaged);
+        played.shell.InitAll();
+        played.Frames(59);
+        try {
+            played.shell.Frame();
+            ADD_FAILURE() << "frame 60 went on";
+        } catch (const EReplayOutOfStep& error) {
+            EXPECT_STREQ(error.what(), "replay out of step at frame 60");
+        }
     }
 }
 

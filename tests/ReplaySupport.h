@@ -12,9 +12,11 @@
 
 #include "replay/ReplayFormat.h"
 
-// Flips a bit of the grid hash stored for frame (a multiple of 60, or the last), in the
-// uncompressed replay.
-inline void SpoilStoredHash(std::vector<std::uint8_t>& replay, std::uint32_t frame)
+enum class StoredHash { Grid, Picture };
+
+// Flips a bit of one hash stored for frame (a multiple of 60, or the last), in the uncompressed
+// replay; the other hash stays as it was.
+inline void SpoilStoredHash(std::vector<std::uint8_t>& replay, std::uint32_t frame, StoredHash which = StoredHash::Grid)
 {
     replay::MemorySource source(replay);
     replay::Reader reader(source);
@@ -23,11 +25,12 @@ inline void SpoilStoredHash(std::vector<std::uint8_t>& replay, std::uint32_t fra
     while (reader.NextFrame(input, checkpoint) && reader.FramesRead() < frame) {
     }
     ASSERT_TRUE(checkpoint.has_value()) << "frame " << frame << " stores no hash";
+    const std::uint64_t hash = which == StoredHash::Grid ? checkpoint->GridHash : checkpoint->PictureHash;
     // 8 bytes of a hash: the only copy of them in the file.
-    std::array<std::uint8_t, 8> grid{};
-    for (std::size_t k = 0; k < grid.size(); ++k)
-        grid[k] = static_cast<std::uint8_t>(checkpoint->GridHash >> (8 * k));
-    const auto at = std::search(replay.begin(), replay.end(), grid.begin(), grid.end());
+    std::array<std::uint8_t, 8> bytes{};
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<std::uint8_t>(hash >> (8 * k));
+    const auto at = std::search(replay.begin(), replay.end(), bytes.begin(), bytes.end());
     ASSERT_NE(at, replay.end());
     *at ^= 1;
 }

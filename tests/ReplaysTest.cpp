@@ -5,6 +5,7 @@
 #include "ReplaySupport.h"
 #include "SandboxScript.h"
 #include "ShellFixture.h"
+#include "engine/ScanCodes.h"
 #include "replay/Replays.h"
 #include "runtime/Process.h"
 #include "shell/Main.h"
@@ -181,6 +182,36 @@ TEST_F(ReplaysProgramTest, ARecordingWithoutAHashedLastFrameEndsAtTheNewestSixti
     played.Turns(60);
     EXPECT_FALSE(played.program->Ended());
     EXPECT_TRUE(played.backend.PresentedPicture() == pictureAtSixty);
+}
+
+// Esc and the close request end a run after their frame, which is hashed as a possible last one:
+// a run so ended between two 60th frames keeps every frame, and its replay plays to its picture.
+TEST_F(ReplaysProgramTest, ARunEndedByEscOrCloseKeepsEveryFrame)
+{
+    enum class Ending { Esc, CloseRequest };
+    for (const Ending ending : {Ending::Esc, Ending::CloseRequest}) {
+        SCOPED_TRACE(ending == Ending::Esc ? "ended by Esc" : "ended by the close request");
+        Program recorded;
+        recorded.StartRecording(TShellOptions{.Seed = 5, .Sandbox = true});
+        recorded.Turns(70);
+        recorded.backend.TypeText("Ende");
+        recorded.Turns(4);
+        if (ending == Ending::Esc)
+            recorded.backend.TapKey(kScanEsc);
+        else
+            recorded.backend.PostCloseRequest();
+        recorded.Turns(1);
+        ASSERT_TRUE(recorded.program->Ended());
+        const std::vector<std::uint8_t> replay = recorded.replays.FinishRecording();
+        ASSERT_EQ(HeaderOf(replay).FrameCount, 75U);
+
+        Program played;
+        played.StartPlaying(replay);
+        played.Turns(75);
+        EXPECT_FALSE(played.program->Ended()) << logs.Read("fehler.txt");
+        EXPECT_TRUE(played.backend.PresentedPicture() == recorded.backend.PresentedPicture())
+            << "the letters typed after the 60th frame are in the replay";
+    }
 }
 
 TEST_F(ReplaysProgramTest, AReplayOutOfStepEndsTheProgramWithItsExitCodeAndSaysWhy)

@@ -2,6 +2,7 @@
 // pouring, dropping letters, taking masses away, a full table, and Tab to the title and back.
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -222,6 +223,196 @@ TEST_F(SandboxTest, TypedLettersLandAsATypewriterPutsThem)
             ExpectLetterAt(run.Scene(), static_cast<int>(k) + 2, static_cast<unsigned char>(letters[k]),
                            test.Expected[k].first, test.Expected[k].second);
     }
+}
+
+// The flow stands from the next frame on, so that what an action claims stays exactly as it
+// claimed it.
+void StopTheFlow(platform::HeadlessBackend& backend)
+{
+    backend.TapKey(kScanSpace);
+}
+
+// The owners a fresh sandbox's grid has, with each letter of text dropped in turn at its place as
+// a letter mass claims cells: its glyph's marked cells on the grid that are still free.
+std::vector<std::uint8_t> OwnersWithLettersAt(const std::string& text, const std::vector<std::pair<int, int>>& places)
+{
+    std::vector<std::uint8_t> owners(kGridCells, 0);
+    for (int x = 0; x < kGridWidth; ++x)
+        owners[static_cast<std::size_t>(x)] = owners[static_cast<std::size_t>((kGridHeight - 1) * kGridWidth + x)] = 1;
+    for (int y = 0; y < kGridHeight; ++y)
+        owners[static_cast<std::size_t>(y * kGridWidth)] = owners[static_cast<std::size_t>(y * kGridWidth + kGridWidth - 1)] = 1;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const TForm& form = *Schrift[static_cast<unsigned char>(text[k])];
+        for (int column = 0; column < kFormSize; ++column) {
+            for (int row = 0; row < kFormSize; ++row) {
+                const int x = places[k].first + column;
+                const int y = places[k].second + row;
+                if (form[static_cast<std::size_t>(column * kFormSize + row)] == 0 || x < 0 || x >= kGridWidth || y < 0 ||
+                    y >= kGridHeight)
+                    continue;
+                std::uint8_t& owner = owners[static_cast<std::size_t>(y * kGridWidth + x)];
+                if (owner == 0)
+                    owner = static_cast<std::uint8_t>(k + 2);
+            }
+        }
+    }
+    return owners;
+}
+
+std::vector<std::uint8_t> Owners(const TMasseEngine& scene)
+{
+    std::vector<std::uint8_t> owners;
+    owners.reserve(kGridCells);
+    for (const TZelle& zelle : scene.Zellen)
+        owners.push_back(zelle.Besitzer);
+    return owners;
+}
+
+// The first cell where two grids of owners differ, for a message.
+std::string FirstDifference(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected)
+{
+    for (std::size_t at = 0; at < actual.size(); ++at)
+        if (actual[at] != expected[at])
+            return "cell " + std::to_string(at % kGridWidth) + "," + std::to_string(at / kGridWidth) + " is owned by " +
+                   std::to_string(actual[at]) + ", expected " + std::to_string(expected[at]);
+    return "none";
+}
+
+// With the flow stopped, the typewriter's letters claim exactly their glyphs' cells at their
+// places: 30 columns apart, rows 70 below the row's start, not a cell off.
+TEST_F(SandboxTest, WithTheFlowStoppedTypedLettersLieExactlyAtTheirPlaces)
+{
+    struct Case {
+        const char* Name;
+        platform::PicturePoint Pointer;
+        std::vector<std::string> Typed; // one frame each; "\n" is a press of Enter
+        std::vector<std::pair<int, int>> Expected;
+    };
+    const Case cases[] = {
+        {"one row", {100, 50}, {"Hallo"}, {{100, 50}, {130, 50}, {160, 50}, {190, 50}, {220, 50}}},
+        {"Enter", {100, 50}, {"ab", "\n", "c", "\n", "\n", "d"}, {{100, 50}, {130, 50}, {100, 120}, {100, 260}}},
+        {"wrap", {560, 200}, {"abcd"}, {{560, 200}, {590, 200}, {560, 270}, {590, 270}}},
+        {"a space between", {40, 300}, {"x y"}, {{40, 300}, {100, 300}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Name);
+        Running run(Sandbox());
+        StopTheFlow(run.backend);
+        run.backend.SetPointer(test.Pointer);
+        run.Frames(1);
+        ASSERT_TRUE(dynamic_cast<const TSandkasten&>(run.Scene()).Angehalten());
+        std::string letters;
+        for (const std::string& typed : test.Typed) {
+            if (typed == "\n") {
+                run.backend.TapKey(kScanEnter);
+            } else {
+                run.backend.TypeText(typed);
+                std::copy_if(typed.begin(), typed.end(), std::back_inserter(letters), [](char c) { return c != ' '; });
+            }
+            run.Frames(1);
+        }
+        const std::vector<std::uint8_t> expected = OwnersWithLettersAt(letters, test.Expected);
+        const std::vector<std::uint8_t> actual = Owners(run.Scene());
+        EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+    }
+}
+
+// The cells a stroke of the brush claims, worked out from what a stroke is: the brush's disc at
+// the first point, then from each frame's point to the next frame's one disc every half radius
+// (rounded down, at least one cell), the last one at the new point.
+std::vector<std::uint8_t> OwnersAfterStroke(const std::vector<platform::PicturePoint>& path, int radius)
+{
+    std::vector<std::uint8_t> owners = OwnersWithLettersAt("", {});
+    const auto disc = [&](int cx, int cy) {
+        for (int y = cy - radius; y <= cy + radius; ++y)
+            for (int x = cx - radius; x <= cx + radius; ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius && x >= 0 && x < kGridWidth && y >= 0 &&
+                    y < kGridHeight && owners[static_cast<std::size_t>(y * kGridWidth + x)] == 0)
+                    owners[static_cast<std::size_t>(y * kGridWidth + x)] = 2;
+    };
+    disc(path[0].X, path[0].Y);
+    const int apart = std::max(1, radius / 2);
+    for (std::size_t k = 1; k < path.size(); ++k) {
+        const int dx = path[k].X - path[k - 1].X;
+        const int dy = path[k].Y - path[k - 1].Y;
+        const int longer = std::max(std::abs(dx), std::abs(dy));
+        const int discs = std::max(1, (longer + apart - 1) / apart);
+        for (int step = 1; step <= discs; ++step)
+            disc(path[k - 1].X + dx * step / discs, path[k - 1].Y + dy * step / discs);
+    }
+    return owners;
+}
+
+// With the flow stopped, a held button claims exactly the brush along the pointer's path.
+TEST_F(SandboxTest, WithTheFlowStoppedAStrokeClaimsExactlyTheBrushAlongItsPath)
+{
+    struct Case {
+        const char* Name;
+        std::string BrushKeys; // '[' and ']' typed before the stroke (the brush starts at 6)
+        int Radius;
+        std::vector<platform::PicturePoint> Path; // one frame each, the button held from the first
+    };
+    const Case cases[] = {
+        {"a long line in one frame", "", 6, {{100, 100}, {400, 100}}},
+        {"a diagonal over frames", "", 6, {{100, 300}, {180, 250}, {183, 251}, {300, 400}}},
+        {"a wide brush", "]]]]]]]]]]]]]]", 20, {{200, 200}, {420, 260}}},
+        {"the smallest brush", "[[[[[[[[[", 1, {{300, 50}, {300, 50}, {340, 47}}},
+        {"an odd radius", "[", 5, {{50, 420}, {77, 430}}},
+        {"onto the border", "", 6, {{20, 200}, {0, 200}, {0, 479}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Name);
+        Running run(Sandbox());
+        StopTheFlow(run.backend);
+        run.backend.TypeText(test.BrushKeys);
+        run.Frames(1);
+        ASSERT_EQ(dynamic_cast<const TSandkasten&>(run.Scene()).Giessradius(), test.Radius);
+        run.backend.SetMouseButton(true);
+        for (const platform::PicturePoint point : test.Path) {
+            run.backend.SetPointer(point);
+            run.Frames(1);
+        }
+        const std::vector<std::uint8_t> expected = OwnersAfterStroke(test.Path, test.Radius);
+        const std::vector<std::uint8_t> actual = Owners(run.Scene());
+        EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+    }
+}
+
+// Ctrl+Z takes a letter back with the typing position it took: the next letter lands where the
+// one taken back was, across Enter too.
+TEST_F(SandboxTest, UndoPutsTheTypingPositionBack)
+{
+    Running run(Sandbox());
+    StopTheFlow(run.backend);
+    run.backend.SetPointer(platform::PicturePoint{100, 100});
+    run.Frames(1);
+    const auto type = [&run](const char* text) {
+        run.backend.TypeText(text);
+        run.Frames(1);
+    };
+    const auto undo = [&run](int times) {
+        run.backend.SetKey(kScanLeftCtrl, true);
+        run.backend.TapKey(kScanZ, times);
+        run.Frames(1);
+        run.backend.SetKey(kScanLeftCtrl, false);
+        run.Frames(1);
+    };
+    type("ab");
+    undo(1);
+    type("c"); // where b was
+    EXPECT_TRUE(Owners(run.Scene()) == OwnersWithLettersAt("ac", {{100, 100}, {130, 100}}))
+        << FirstDifference(Owners(run.Scene()), OwnersWithLettersAt("ac", {{100, 100}, {130, 100}}));
+
+    run.backend.TapKey(kScanEnter);
+    run.Frames(1);
+    type("d"); // the next row: 100, 170
+    undo(3);   // d, c and a: back to the row's start the pointer set
+    type("e");
+    run.backend.TapKey(kScanEnter);
+    run.Frames(1);
+    type("f");
+    const auto expected = OwnersWithLettersAt("ef", {{100, 100}, {100, 170}});
+    EXPECT_TRUE(Owners(run.Scene()) == expected) << FirstDifference(Owners(run.Scene()), expected);
 }
 
 // The typing position starts anew where the pointer moves to, or where button 0 is clicked (the

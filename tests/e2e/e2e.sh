@@ -4,7 +4,7 @@
 # Cases: esc, close, sigterm, sigint, sighup, display-lost, second-instance, no-font,
 # no-font-sighup, box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot,
 # screenshot-without-window-manager, sandbox, sandbox-backspace, sandbox-pointer, alt-enter,
-# command-line, text, fps, record-replay, record-sigterm, replay-out-of-step.
+# alt-enter-pointer, command-line, text, fps, record-replay, record-sigterm, replay-out-of-step.
 # NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists.
 # No fixed pauses but the fps case's measuring span: every step waits for a sign (a window, a
 # presented picture, a process gone), each wait with a deadline; whatever the case started is ended
@@ -731,6 +731,18 @@ window_not_full_screen() {
     find_program_window && ! window_is_full_screen "$program_window_id"
 }
 
+# The window's inside once the window manager has placed it: a window that has left full screen
+# is shown first where it was made and moved to its place a moment later, so its area must be the
+# same on two looks some time apart, and the picture must be seen there on the screen.
+picture_settled_in_window() {
+    local before after
+    find_program_window || return 1
+    before=$(window_area "$program_window_id") || return 1
+    sleep 0.5
+    after=$(window_area "$program_window_id") || return 1
+    [[ $before == "$after" ]] && locate_picture_in_window && picture_shown
+}
+
 # In the sandbox the mouse is free: an absolute move of the pointer puts the cursor mark at that
 # point of the picture (the scaling and the letterbox taken out), full screen and in a window. A
 # typed letter drops there, and Ctrl+Z takes it back.
@@ -741,7 +753,7 @@ case_sandbox_pointer() {
 
     timeout 5 xdotool key alt+Return || fail "xdotool could not press Alt+Enter"
     wait_until 10 "the program's window has left full screen" window_not_full_screen
-    wait_until 10 "the window holds the picture at its own size" locate_picture_in_window
+    wait_until 20 "the window holds the picture at its own size, settled in its place" picture_settled_in_window
     say "window: picture at ($picture_left,$picture_top)"
     expect_cross_follows_pointer 60,400 600,30 320,240
     local empty
@@ -751,6 +763,52 @@ case_sandbox_pointer() {
     say "after typing: $covered pixels covered"
     timeout 5 xdotool key ctrl+z || fail "xdotool could not press Ctrl+Z"
     wait_until 10 "Ctrl+Z took the letter back" covered_pixels_below $((empty + 20 * picture_scale * picture_scale))
+
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
+# pointer_over_picture SCREEN_X SCREEN_Y: sets pointer_x and pointer_y to the picture pixel under
+# that point of the screen as the picture is laid out now; false where the point is off it.
+pointer_over_picture() {
+    pointer_x=$((($1 - picture_left) / picture_scale))
+    pointer_y=$((($2 - picture_top) / picture_scale))
+    (($1 >= picture_left && $2 >= picture_top && pointer_x < PICTURE_WIDTH && pointer_y < PICTURE_HEIGHT))
+}
+
+# The pointer stands still while Alt+Enter switches between full screen and the window, again and
+# again: the window moves and changes its size under it (and the system may move the pointer along
+# with a window that regains full screen), and after every switch the cursor mark is where the
+# pointer is over the picture. A letter typed at the end drops there.
+case_alt_enter_pointer() {
+    local screen_x=500 screen_y=500 round
+    program_arguments=(--sandbox --fps 60)
+    start_running_program "the empty sandbox" picture_shown
+    timeout 5 xdotool mousemove "$screen_x" "$screen_y" || fail "xdotool could not move the pointer"
+    pointer_over_picture "$screen_x" "$screen_y" || fail "the point $screen_x,$screen_y is off the full-screen picture"
+    wait_until 10 "the cursor mark at $pointer_x,$pointer_y" cross_at "$pointer_x" "$pointer_y"
+    for round in 1 2 3 4 5 6; do
+        press_alt_enter
+        if ((round % 2 == 1)); then
+            wait_until 10 "the program's window has left full screen (switch $round)" window_not_full_screen
+            wait_until 20 "the window holds the picture, settled in its place (switch $round)" picture_settled_in_window
+        else
+            wait_until 10 "the window is full screen again (switch $round)" program_window_is_full_screen
+            locate_picture
+            wait_until 20 "the picture is shown full screen again (switch $round)" picture_shown
+        fi
+        eval "$(timeout 5 xdotool getmouselocation --shell)" || fail "xdotool could not tell where the pointer is"
+        screen_x=$X screen_y=$Y
+        pointer_over_picture "$screen_x" "$screen_y" ||
+            fail "the pointer at $screen_x,$screen_y is off the picture after switch $round"
+        wait_until 10 "the cursor mark at the pointer, $pointer_x,$pointer_y, after switch $round" \
+            cross_at "$pointer_x" "$pointer_y"
+    done
+    timeout 10 xdotool type "W" || fail "xdotool could not type"
+    wait_until 10 "the letter W shows in its box at the pointer ($pointer_x,$pointer_y)" \
+        letter_box_covered_exceeds "$pointer_x" "$pointer_y" $((200 * picture_scale * picture_scale))
 
     press_escape "$program_pid"
     wait_for_exit "$program_pid" 10 "the program (after Esc)"
@@ -814,6 +872,23 @@ case_command_line() {
         [[ $output == *"${refusal#*|}"* && $output != *usage:* ]] ||
             fail "dxtest ${refusal%%|*} did not say \"${refusal#*|}\" alone: $output"
         [[ -z $(ls -A "$LOG_DIR") ]] || fail "dxtest ${refusal%%|*} started a log: $(ls -A "$LOG_DIR")"
+    done
+    # A recording over the replay being played would replace it when the run ends: refused before
+    # anything starts, however the path is spelt, and the replay stays as it was.
+    mkdir "$PROGRAM_DIR/sub" && cp "$SESSION_FILE" "$PROGRAM_DIR/mine.dxreplay" &&
+        ln -s mine.dxreplay "$PROGRAM_DIR/link.dxreplay" && ln "$PROGRAM_DIR/mine.dxreplay" "$PROGRAM_DIR/hard.dxreplay" ||
+        fail "cannot lay out the replays"
+    local recorded
+    for recorded in mine.dxreplay ./mine.dxreplay sub/../mine.dxreplay "$PROGRAM_DIR/mine.dxreplay" link.dxreplay \
+        hard.dxreplay; do
+        output=$(cd "$PROGRAM_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR DXTEST_LOG_DIR=$LOG_DIR "$DXTEST" \
+            --replay mine.dxreplay --record "$recorded" 2>&1)
+        exit_code=$?
+        expect_exit_code 2 "dxtest --replay mine.dxreplay --record $recorded"
+        [[ $output == "dxtest: --record would write over the replay $recorded" ]] ||
+            fail "dxtest --record $recorded over the replay did not say so: $output"
+        cmp -s "$SESSION_FILE" "$PROGRAM_DIR/mine.dxreplay" || fail "the replay was changed by --record $recorded"
+        [[ -z $(ls -A "$LOG_DIR") ]] || fail "dxtest --record $recorded over the replay started a log"
     done
     output=$("$DXTEST" --text $'\xe4\xb8\xad' 2>&1)
     exit_code=$?
@@ -901,6 +976,31 @@ the_picture_inside_is() {
     [[ $differing == 0 ]]
 }
 
+# The key that stops the sandbox's flow (xdotool's name for it).
+readonly PAUSE_KEY=space
+
+# picture_inside_still PNG: two screenshots a moment apart show the same inside of the picture,
+# which is then in PNG.
+picture_inside_still() {
+    take_screenshot && screen_picture_inside "$WORK_ROOT/before-still.png" || return 1
+    sleep 0.3
+    take_screenshot && screen_picture_inside "$1" || return 1
+    [[ $(timeout 20 compare -metric AE "$WORK_ROOT/before-still.png" "$1" null: 2>&1) == 0 ]]
+}
+
+# stop_the_flow: the sandbox's flow stops, and the picture, still from then on, is in still.png.
+stop_the_flow() {
+    timeout 5 xdotool key "$PAUSE_KEY" || fail "xdotool could not press $PAUSE_KEY"
+    wait_until 10 "the picture stands still" picture_inside_still "$WORK_ROOT/still.png"
+}
+
+# expect_rendered_is_still DESCRIPTION: the renderer's last picture (expected.png) is the one the
+# recording program showed when its flow stopped (still.png).
+expect_rendered_is_still() {
+    differing=$(timeout 20 compare -metric AE "$WORK_ROOT/expected.png" "$WORK_ROOT/still.png" null: 2>&1)
+    [[ $differing == 0 ]] || fail "the replay $1 plays to another picture than the one on screen ($differing pixels differ)"
+}
+
 # render_inside REPLAY: the renderer plays the replay and its last picture's inside becomes
 # expected.png.
 render_inside() {
@@ -912,9 +1012,9 @@ render_inside() {
         "$WORK_ROOT/expected.png" || fail "cannot crop the rendered picture"
 }
 
-# A sandbox session recorded as the user plays it (a pour, typed letters, the flow stopped with
-# Space so that the end stays still), ended by Esc. The renderer plays the file to the picture that
-# dxtest --replay shows at its end.
+# A sandbox session recorded as the user plays it (a pour, typed letters, the flow stopped so that
+# the end stays still), ended by Esc. The renderer plays the file to the picture the recording
+# program showed at its end, and so does dxtest --replay.
 case_record_replay() {
     program_arguments=(--sandbox --fps 60 --record run.dxreplay)
     start_running_program "the empty sandbox" picture_shown
@@ -925,14 +1025,15 @@ case_record_replay() {
     timeout 5 xdotool mouseup 1 || fail "xdotool could not release the mouse button"
     drop_letter H 440 300
     drop_letter i 480 300
-    timeout 5 xdotool key space || fail "xdotool could not press Space"
-    timeout 5 xdotool sleep 0.3 key Escape || fail "xdotool could not press Esc"
+    stop_the_flow
+    timeout 5 xdotool key Escape || fail "xdotool could not press Esc"
     wait_for_exit "$program_pid" 10 "the recording program (after Esc)"
     expect_exit_code 0 "the recording program (after Esc)"
     [[ -s $PROGRAM_DIR/run.dxreplay ]] || fail "no replay was written"
     say "the replay takes $(stat -c %s "$PROGRAM_DIR/run.dxreplay") bytes"
 
     render_inside run.dxreplay
+    expect_rendered_is_still "ended by Esc"
     rm -f "$LOG_FILE"
     program_arguments=(--replay run.dxreplay)
     launch replay
@@ -945,15 +1046,18 @@ case_record_replay() {
     expect_clean_run_log
 }
 
-# SIGTERM ends a recording run as Esc does: the replay is written and plays.
+# SIGTERM ends a recording run as Esc does: the replay is written, every frame of it, and plays to
+# the picture that was on screen.
 case_record_sigterm() {
     program_arguments=(--sandbox --record run.dxreplay)
     start_running_program "the empty sandbox" picture_shown
     drop_letter W 300 200
+    stop_the_flow
     kill -TERM "$program_pid" || fail "cannot signal the program"
     wait_for_exit "$program_pid" 10 "the recording program (after SIGTERM)"
     expect_exit_code 0 "the recording program (after SIGTERM)"
     render_inside run.dxreplay
+    expect_rendered_is_still "ended by SIGTERM"
 }
 
 # The committed session with one typed letter changed in its frames plays into another picture:
@@ -999,6 +1103,7 @@ sandbox) case_sandbox ;;
 sandbox-backspace) case_sandbox_backspace ;;
 alt-enter) case_alt_enter ;;
 sandbox-pointer) case_sandbox_pointer ;;
+alt-enter-pointer) case_alt_enter_pointer ;;
 command-line) case_command_line ;;
 text) case_text ;;
 fps) case_fps ;;

@@ -54,7 +54,7 @@ void CheckDistinctOutputs(const RenderOptions& options)
     };
     std::vector<Output> outputs;
     auto add = [&](std::string option, const fs::path& file) {
-        outputs.push_back({std::move(option), file, OutputPlace(file)});
+        outputs.push_back({std::move(option), file, os::OutputPlace(file)});
     };
     if (options.Png)
         add("--png", *options.Png);
@@ -71,11 +71,11 @@ void CheckDistinctOutputs(const RenderOptions& options)
     // The replay is read before the first frame, but a user who lets an output replace it loses it.
     if (options.Replay)
         for (const Output& output : outputs)
-            if (output.Place == OutputPlace(*options.Replay))
+            if (os::WouldWriteOver(output.File, *options.Replay))
                 throw UsageError(output.Option + " would write over the replay " + output.File.string());
     if (options.EveryDirectory.empty())
         return;
-    const fs::path series = OutputPlace(options.EveryDirectory);
+    const fs::path series = os::OutputPlace(options.EveryDirectory);
     for (const Output& output : outputs)
         if (output.Place.parent_path() == series &&
             IsSeriesPicture(output.Place.filename().string(), PictureCount(options)))

@@ -47,28 +47,6 @@ constexpr std::uint32_t kMostNumber = std::numeric_limits<std::uint32_t>::max();
 
 } // namespace
 
-std::filesystem::path OutputPlace(const std::filesystem::path& path)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path place = fs::absolute(path, error).lexically_normal();
-    // A link is written through, even one whose target does not exist yet; a loop stops the walk
-    // (the output check refuses it).
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(place, error)); ++hops) {
-        const fs::path target = fs::read_symlink(place, error);
-        if (error)
-            break;
-        place = (place.parent_path() / target).lexically_normal();
-    }
-    const fs::path resolved = fs::weakly_canonical(place, error);
-    if (!error)
-        place = resolved;
-    // "frames/" is the directory "frames".
-    if (!place.has_filename() && place.has_relative_path())
-        place = place.parent_path();
-    return place;
-}
-
 RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
 {
     RenderOptions options;
@@ -92,7 +70,7 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
         if (values.size() == 2) {
             if (values[1].empty())
                 throw UsageError("--every: the directory is empty");
-            std::filesystem::path place = OutputPlace(os::PathFromUtf8(values[1]));
+            std::filesystem::path place = os::OutputPlace(os::PathFromUtf8(values[1]));
             if (std::find(everyPlaces.begin(), everyPlaces.end(), place) != everyPlaces.end())
                 throw UsageError("--every: the directory " + values[1] + " is given twice");
             everyPlaces.push_back(std::move(place));

@@ -59,10 +59,6 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments);
 // Raises UsageError for a dump after the last frame, or an animation without pictures or too long.
 void CheckFrameCount(const RenderOptions& options);
 
-// Where an output path leads, for telling whether two name the same place: absolute, links
-// followed as far as they exist, "." and ".." resolved, no trailing separator.
-std::filesystem::path OutputPlace(const std::filesystem::path& path);
-
 // How many pictures the series and the animation get: every Every-th of the frames.
 inline std::uint32_t PictureCount(const RenderOptions& options)
 {

@@ -92,6 +92,20 @@ void SdlDisplay::OnSizeChanged()
     UpdateScaling();
 }
 
+bool SdlDisplay::PictureAt(int windowX, int windowY, int& pictureX, int& pictureY) const
+{
+    if (renderer_ == nullptr)
+        return false;
+    float x = 0;
+    float y = 0;
+    SDL_RenderWindowToLogical(renderer_, windowX, windowY, &x, &y);
+    if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight)
+        return false;
+    pictureX = static_cast<int>(x);
+    pictureY = static_cast<int>(y);
+    return true;
+}
+
 void SdlDisplay::OnDeviceReset()
 {
     textureReset_ = true;

@@ -38,6 +38,10 @@ public:
     void ClosePresenter();
     bool HasPresenter() const { return renderer_ != nullptr; }
 
+    // The picture's pixel under a point of the window (in the window's coordinates) as the
+    // picture is laid out now; false where the point is off the picture or nothing is shown.
+    bool PictureAt(int windowX, int windowY, int& pictureX, int& pictureY) const;
+
     // Shows the 640 x 480 picture whose rows lie pitch bytes apart.
     PresentResult Present(const std::uint16_t* picture, int pitch);
     // True when the texture is gone and cannot be made again.

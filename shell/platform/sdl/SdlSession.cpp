@@ -91,20 +91,35 @@ void SdlSession::PumpEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         Handle(event);
+    if (pointerToFind_ || SDL_GetTicks64() < watchPointerUntil_) {
+        pointerToFind_ = false;
+        FindPointer();
+    }
     if (HangUpAsCloseRequest::Take())
         input_.RequestClose();
 }
 
-// With the renderer's logical size set, SDL gives the pointer in picture coordinates, the scaling
-// and the letterbox taken out; over the letterbox it lies outside the picture. While the mouse is
-// captured only its motion counts.
-void SdlSession::MovePointer(const SDL_MouseMotionEvent& motion)
+// The pointer's place over the picture is asked of the system once the frame's events are
+// handled, never taken from a motion event's coordinates: while the window moves or changes its
+// size (Alt+Enter), SDL maps those with the layout of before, and no further motion comes to
+// mend them while the mouse stands still. While the mouse is captured only its motion counts.
+void SdlSession::FindPointer()
 {
-    const bool inside = motion.x >= 0 && motion.x < kScreenWidth && motion.y >= 0 && motion.y < kScreenHeight;
-    if (SDL_GetRelativeMouseMode() == SDL_TRUE || !inside)
+    SDL_Window* window = display_.SdlWindow();
+    if (window == nullptr)
+        return;
+    if (SDL_GetRelativeMouseMode() == SDL_TRUE) {
         input_.PointerAt(std::nullopt);
+        return;
+    }
+    int windowX = 0;
+    int windowY = 0;
+    int pictureX = 0;
+    int pictureY = 0;
+    if (PointerInWindow(window, windowX, windowY) && display_.PictureAt(windowX, windowY, pictureX, pictureY))
+        input_.PointerAt(PicturePoint{pictureX, pictureY});
     else
-        input_.PointerAt(PicturePoint{motion.x, motion.y});
+        input_.PointerAt(std::nullopt);
 }
 
 void SdlSession::Handle(const SDL_Event& event)
@@ -120,6 +135,12 @@ void SdlSession::Handle(const SDL_Event& event)
             input_.PointerAt(std::nullopt);
         else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             display_.OnSizeChanged();
+        // The window moved or changed its size under the pointer, which may not have moved at all.
+        // The window manager may place it again after SDL's last report of it (full screen
+        // regained), so the pointer is looked up every frame for a while.
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_MOVED ||
+            event.window.event == SDL_WINDOWEVENT_ENTER || event.window.event == SDL_WINDOWEVENT_SHOWN)
+            watchPointerUntil_ = SDL_GetTicks64() + kWatchPointerAfterWindowChange;
         break;
     case SDL_KEYDOWN:
         HandleKeyDown(event.key);
@@ -131,7 +152,7 @@ void SdlSession::Handle(const SDL_Event& event)
         input_.Type(windows1252::FromTypedUtf8(event.text.text));
         break;
     case SDL_MOUSEMOTION:
-        MovePointer(event.motion);
+        pointerToFind_ = true;
         break;
     case SDL_MOUSEBUTTONDOWN:
         input_.ButtonDown(ButtonIndex(event.button.button));

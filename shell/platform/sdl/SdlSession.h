@@ -50,10 +50,17 @@ public:
 private:
     void Handle(const SDL_Event& event);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
-    void MovePointer(const SDL_MouseMotionEvent& motion);
+    // Where the pointer is over the picture, asked of the system rather than taken from events.
+    void FindPointer();
 
     bool videoStarted_ = false;
     bool shutDown_ = false;
+    // The mouse moved since the pointer's place over the picture was last looked up.
+    bool pointerToFind_ = false;
+    // Until then (SDL's ticks) the pointer is looked up every frame: the window moved or changed
+    // its size under it a moment ago, and may still be placed.
+    static constexpr Uint64 kWatchPointerAfterWindowChange = 1000;
+    Uint64 watchPointerUntil_ = 0;
     SdlDisplay display_;
     InputState input_;
     DisplayLossHandler onDisplayLoss_;

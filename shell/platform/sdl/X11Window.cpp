@@ -40,6 +40,22 @@ void EndProgram(Display* /*display*/, void* endProgram)
 
 } // namespace
 
+bool PointerInWindow(SDL_Window* window, int& x, int& y)
+{
+    Display* display = nullptr;
+    ::Window xWindow = 0;
+    if (!X11Handles(window, display, xWindow)) {
+        SDL_GetMouseState(&x, &y); // another driver: the newest motion's place is all there is
+        return true;
+    }
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned int buttons = 0;
+    return XQueryPointer(display, xWindow, &root, &child, &rootX, &rootY, &x, &y, &buttons) != 0;
+}
+
 bool ReportRealSizeToSdl(SDL_Window* window)
 {
     Display* display = nullptr;

@@ -14,6 +14,11 @@ namespace platform {
 // by a ConfigureNotify event; SDL then reports the change like any other. True when they differed.
 bool ReportRealSizeToSdl(SDL_Window* window);
 
+// Where the pointer is, in the window's own coordinates, asked of the system now: SDL's idea of it
+// is the place of the newest motion event, which goes stale when the window moves or changes its
+// size under a pointer that stands still. False where the pointer is on no screen of ours.
+bool PointerInWindow(SDL_Window* window, int& x, int& y);
+
 // Xlib ends the process with 1 when the connection to the X server breaks, from inside whichever
 // call noticed it (a GL driver's among them, where nothing can go on). From here on the process
 // still ends there, but only after endProgram (when set) has ended the program its own way, and

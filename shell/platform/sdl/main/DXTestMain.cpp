@@ -4,12 +4,14 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "dxtest/Version.h"
 #include "os/AtomicFile.h"
 #include "os/CommandLine.h"
+#include "os/Os.h"
 #include "replay/ReplayFile.h"
 #include "replay/Replays.h"
 #include "shell/Main.h"
@@ -60,6 +62,9 @@ int main(int argc, char** argv)
     // starts: a bad file costs no run, and a run is not lost to a place it cannot be written to.
     std::optional<replay::File> played;
     try {
+        // Ending the run writes the recording: over the replay being played it would be lost.
+        if (options.RecordFile && options.ReplayFile && os::WouldWriteOver(*options.RecordFile, *options.ReplayFile))
+            throw std::runtime_error("--record would write over the replay " + os::DisplayName(*options.RecordFile));
         if (options.ReplayFile) {
             played = replay::File::Read(*options.ReplayFile);
             replays.Play(played->Frames(), played->GetHeader(), options.Shell, options.FramesPerSecondGiven);
