@@ -780,7 +780,8 @@ expect_usage_error() {
     [[ ! -s $stdout ]] || fail "dxtest $description wrote to stdout: $(cat "$stdout")"
     [[ $(head -n 1 "$stderr") == "dxtest: $message" ]] ||
         fail "dxtest $description did not say \"dxtest: $message\" first: $(cat "$stderr")"
-    [[ $(tail -n +2 "$stderr") == "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--record FILE] [--replay FILE] [--help] [--version]" ]] ||
+    [[ $(tail -n +2 "$stderr") == "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--record FILE] [--replay FILE] [--help] [--version]
+       dxtest [--fps N] [--record FILE] FILE.dxreplay" ]] ||
         fail "dxtest $description did not show the usage after its message: $(cat "$stderr")"
     [[ -z $(ls -A "$LOG_DIR") && -z $(ls -A "$RUNTIME_DIR") ]] ||
         fail "dxtest $description left files: $(ls -A "$LOG_DIR" "$RUNTIME_DIR")"
@@ -796,7 +797,7 @@ case_command_line() {
         grep -q -- "^  $option " <<<"$output" || fail "dxtest --help does not list $option: $output"
     done
     expect_usage_error "with an unknown option" "unknown option '--fullscreen'" --fullscreen
-    expect_usage_error "with an argument that is no option" "unexpected argument 'Hallo' (the options take no other arguments)" Hallo
+    expect_usage_error "with two arguments that are no options" "unexpected argument 'Welt' (one FILE at most)" Hallo Welt
     expect_usage_error "--text without its value" "--text: 1 required TEXT missing" --text
     expect_usage_error "--fps without its value" "--fps: 1 required N missing" --sandbox --fps
     expect_usage_error "--fps 0" "--fps: '0' is out of range (1 to 1000)" --fps 0
