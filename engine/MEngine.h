@@ -41,6 +41,10 @@ public:
     // What the HUD's second line shows after the frame counter; emptied, like HudText, by every
     // frame before the scene's step.
     std::string HudStatusText;
+    // A short English line for the user, shown for a moment over the picture where the program
+    // shows its guide (the brush's new size, a mass refused); emptied by every frame before the
+    // scene's step.
+    std::string Notice;
     const TStepFailureReport ReportStepFailure;
 };
 

@@ -20,3 +20,18 @@ constexpr std::uint8_t kScanZ = 0x2C;
 constexpr std::uint8_t kScanY = 0x15;
 constexpr std::uint8_t kScanRightAlt = 0x80 + 0x38;
 constexpr std::uint8_t kScanDelete = 0x80 + 0x53;
+// The sandbox's flow: keys that type nothing, so that a typewriter's every character is a letter.
+constexpr std::uint8_t kScanPause = 0x80 + 0x45; // stops and starts the flow, as F5 does
+constexpr std::uint8_t kScanF5 = 0x3F;
+constexpr std::uint8_t kScanF6 = 0x40; // one step while the flow stands
+
+// The program's own keys, never a scene's: the on-screen help, a screenshot, and a played
+// replay's pace (the Right arrow held plays it faster, End runs it to its last frame). While a
+// replay plays, these come from the live keyboard, not from the replay.
+constexpr std::uint8_t kScanF1 = 0x3B;
+constexpr std::uint8_t kScanF12 = 0x58;
+constexpr std::uint8_t kScanRight = 0x80 + 0x4D;
+constexpr std::uint8_t kScanEnd = 0x80 + 0x4F;
+constexpr std::uint8_t kProgramKeys[] = {kScanF1, kScanF12, kScanRight, kScanEnd};
+// Ctrl+S saves the run's replay.
+constexpr std::uint8_t kScanS = 0x1F;

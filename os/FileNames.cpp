@@ -1,4 +1,5 @@
-// The names Windows will not store as they are spelt. A plain rule on text, built on every system
+// Rules on paths that need no system call: the names Windows will not store as they are spelt,
+// where an output leads, and the pictures folder a user-dirs file names. Built on every system
 // so that its tests run everywhere.
 
 #include <array>
@@ -89,6 +90,48 @@ bool WouldWriteOver(const std::filesystem::path& output, const std::filesystem::
         return true;
     std::error_code error;
     return std::filesystem::equivalent(output, kept, error) && !error;
+}
+
+std::filesystem::path PicturesDirectoryInUserDirs(std::string_view file, const std::filesystem::path& home)
+{
+    constexpr std::string_view kKey = "XDG_PICTURES_DIR=";
+    std::filesystem::path found;
+    while (!file.empty()) {
+        const std::size_t end = file.find('\n');
+        std::string_view line = file.substr(0, end);
+        file = end == std::string_view::npos ? std::string_view{} : file.substr(end + 1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        if (!line.starts_with(kKey))
+            continue;
+        line.remove_prefix(kKey.size());
+        if (line.size() < 2 || line.front() != '"')
+            continue;
+        const std::size_t close = line.find_last_of('"');
+        if (close == 0)
+            continue;
+        std::string value;
+        for (std::size_t at = 1; at < close; ++at) {
+            if (line[at] == '\\' && at + 1 < close)
+                ++at;
+            value += line[at];
+        }
+        std::filesystem::path folder;
+        if (value == "$HOME" || value.starts_with("$HOME/")) {
+            const std::string rest = value.substr(5);
+            if (rest.find_first_not_of('/') == std::string::npos) {
+                found.clear(); // the home folder itself: switched off
+                continue;
+            }
+            folder = home / PathFromUtf8(rest.substr(rest.find_first_not_of('/')));
+        } else if (!value.empty() && value.front() == '/') {
+            folder = PathFromUtf8(value);
+        } else {
+            continue; // anything else the file format does not allow
+        }
+        found = folder;
+    }
+    return found;
 }
 
 } // namespace os

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,24 @@ std::filesystem::path EnvironmentPath(const char* name);
 // $XDG_STATE_HOME/dxtest or ~/.local/state/dxtest on POSIX, %LOCALAPPDATA%\dxtest on Windows.
 // Raises EInOutError when the system names no such base folder.
 std::filesystem::path DefaultStateDirectory();
+
+// The user's pictures folder: on Linux the XDG pictures folder that user-dirs.dirs names (in
+// $XDG_CONFIG_HOME, else ~/.config), else ~/Pictures; on Windows the Pictures known folder.
+// Raises EInOutError when the system names no such folder.
+std::filesystem::path PicturesDirectory();
+
+// The folder the XDG_PICTURES_DIR line of a user-dirs.dirs file names ("$HOME/..." or an absolute
+// path, in double quotes; the last such line counts); empty when the file names none, or names
+// the home folder itself, which there means that the folder is switched off.
+std::filesystem::path PicturesDirectoryInUserDirs(std::string_view file, const std::filesystem::path& home);
+
+// Creates file, which must not exist yet, with bytes as its whole content; a link in its place
+// counts as a file there. False, with nothing written, when the name is taken; raises EInOutError
+// for any other failure, after removing what it created.
+bool CreateNewFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+
+// The local date and time as "2026-12-17_20-45-03", for the names of files the user keeps.
+std::string LocalTimeForFileName();
 
 // Like mkdir -p; every folder it makes is private to the user.
 void MakePrivateDirectories(const std::filesystem::path& directory);

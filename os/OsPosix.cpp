@@ -45,6 +45,62 @@ std::filesystem::path DefaultStateDirectory()
     return home / ".local" / "state" / "dxtest";
 }
 
+std::filesystem::path PicturesDirectory()
+{
+    const auto home = EnvironmentPath("HOME");
+    if (!home.is_absolute())
+        throw EInOutError("E/A-Fehler: HOME ist nicht gesetzt", ENOENT);
+    auto config = EnvironmentPath("XDG_CONFIG_HOME");
+    if (!config.is_absolute())
+        config = home / ".config";
+    std::vector<std::uint8_t> userDirs;
+    try {
+        userDirs = ReadRegularFile(config / "user-dirs.dirs", 64 * 1024);
+    } catch (const EInOutError&) {
+        // No such file, or none that can be read: the folder every desktop uses.
+    }
+    const std::string text(userDirs.begin(), userDirs.end());
+    if (auto named = PicturesDirectoryInUserDirs(text, home); !named.empty())
+        return named;
+    return home / "Pictures";
+}
+
+bool CreateNewFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes)
+{
+    Descriptor descriptor(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (descriptor.Get() < 0) {
+        if (errno == EEXIST)
+            return false;
+        RaiseFileError(file, errno);
+    }
+    const auto failed = [&file](int error) {
+        ::unlink(file.c_str());
+        RaiseFileError(file, error);
+    };
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor.Get(), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            failed(errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    if (descriptor.Close() != 0)
+        failed(errno);
+    return true;
+}
+
+std::string LocalTimeForFileName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    return text;
+}
+
 void MakePrivateDirectories(const std::filesystem::path& directory)
 {
     std::filesystem::path partial;

@@ -11,6 +11,9 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include "os/Descriptor.h"
 #include "os/Win32Messages.h"
@@ -82,6 +85,59 @@ void MakePrivateDirectories(const std::filesystem::path& directory)
         if (::_wmkdir(SystemPath(partial).c_str()) != 0 && errno != EEXIST)
             RaiseFileError(partial, errno);
     }
+}
+
+std::filesystem::path PicturesDirectory()
+{
+    PWSTR folder = nullptr;
+    const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &folder);
+    std::filesystem::path pictures;
+    if (SUCCEEDED(result) && folder != nullptr)
+        pictures = folder;
+    ::CoTaskMemFree(folder);
+    if (pictures.empty())
+        throw EInOutError("E/A-Fehler: Windows nennt keinen Ordner \"Bilder\"", ENOENT);
+    return pictures;
+}
+
+bool CreateNewFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes)
+{
+    const int opened = ::_wopen(SystemPath(file).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                _S_IREAD | _S_IWRITE);
+    if (opened < 0) {
+        if (errno == EEXIST)
+            return false;
+        RaiseFileError(file, errno);
+    }
+    Descriptor descriptor(opened);
+    const auto failed = [&](int error) {
+        descriptor.Close();
+        ::_wunlink(SystemPath(file).c_str());
+        RaiseFileError(file, error);
+    };
+    while (!bytes.empty()) {
+        const unsigned chunk = bytes.size() > 1U << 30 ? 1U << 30 : static_cast<unsigned>(bytes.size());
+        const int written = ::_write(descriptor.Get(), bytes.data(), chunk);
+        if (written < 0)
+            failed(errno);
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    if (descriptor.Close() != 0) {
+        const int error = errno;
+        ::_wunlink(SystemPath(file).c_str());
+        RaiseFileError(file, error);
+    }
+    return true;
+}
+
+std::string LocalTimeForFileName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_s(&local, &now);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    return text;
 }
 
 void AppendToFile(const std::filesystem::path& file, std::string_view bytes)

@@ -383,9 +383,21 @@ bool Reader::NextFrame(platform::InputSnapshot& input, std::optional<Checkpoint>
     previous_.ButtonPresses = 0;
     previous_.MotionX = previous_.MotionY = 0;
     previous_.Text.clear();
+    if (header_.FormatVersion == 1)
+        AsVersion2Keys(next);
     input = std::move(next);
     framesRead_ = frame;
     return true;
+}
+
+// In version 1 the Space key stopped and started the sandbox's flow (its typed space moved the
+// typing position on as well) and a typed '.' stepped it; Pause, F5 and F6 did nothing.
+void AsVersion2Keys(platform::InputSnapshot& input)
+{
+    input.KeyPresses[kScanPause] = input.KeyPresses[kScanSpace];
+    input.KeyPresses[kScanF5] = 0;
+    const auto dots = std::erase(input.Text, '.');
+    input.KeyPresses[kScanF6] = static_cast<std::uint8_t>(std::min<std::size_t>(dots, 255));
 }
 
 Header Validate(ByteSource& source)

@@ -19,7 +19,9 @@
 namespace replay {
 
 constexpr char kMagic[8] = {'D', 'X', 'R', 'E', 'P', 'L', 'A', 'Y'};
-constexpr std::uint16_t kFormatVersion = 1;
+// Version 2: the sandbox's flow is stopped and started by Pause or F5 and stepped by F6; a typed
+// space and '.' are the typewriter's. A reader plays version 1 as its keys then meant.
+constexpr std::uint16_t kFormatVersion = 2;
 constexpr std::uint32_t kCheckpointInterval = 60; // frames between two stored hashes
 // Limits a reader holds every file to, whatever its header claims.
 constexpr std::size_t kMaxVersionLength = 32;
@@ -127,6 +129,10 @@ private:
     platform::InputSnapshot previous_;
     std::uint32_t framesRead_ = 0;
 };
+
+// A version 1 frame's input as version 2 says it: its Space presses as Pause presses, its typed
+// dots as F6 presses.
+void AsVersion2Keys(platform::InputSnapshot& input);
 
 // Reads a whole replay once, as a player must before the first frame, so that a damaged file is
 // refused before anything runs; its header.

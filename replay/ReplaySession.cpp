@@ -30,12 +30,17 @@ void Session::Record(Header header)
 void Session::PollInput(platform::InputSnapshot& snapshot)
 {
     live_.PollInput(snapshot);
+    liveInput_ = snapshot;
     ++frame_;
     if (reader_) {
         platform::InputSnapshot played;
         if (reader_->NextFrame(played, expected_)) {
             played.Keys[kScanEsc] = snapshot.Keys[kScanEsc];
             played.KeyPresses[kScanEsc] = snapshot.KeyPresses[kScanEsc];
+            for (const std::uint8_t key : kProgramKeys) {
+                played.Keys[key] = snapshot.Keys[key];
+                played.KeyPresses[key] = snapshot.KeyPresses[key];
+            }
             played.CloseRequested = snapshot.CloseRequested;
             played.DisplayLost = snapshot.DisplayLost;
             snapshot = std::move(played);
@@ -57,7 +62,8 @@ void Session::PollInput(platform::InputSnapshot& snapshot)
 
 void Session::SceneDrawn(const TMasseEngine& scene, const std::uint8_t* pixels, std::int32_t pitch)
 {
-    const bool recordHashes = writer_ && hashFrame_;
+    const bool recordHashes = writer_ && (hashFrame_ || hashThisFrame_);
+    hashThisFrame_ = false;
     std::optional<Checkpoint> actual;
     if (expected_ || recordHashes)
         actual = HashState(scene.Zellen, pixels, pitch);

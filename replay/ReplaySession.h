@@ -3,8 +3,9 @@
 // frame's input reaches every reader of the frame as a live one would, and the shell's hook after
 // each scene step, where the hashes are made, stored and compared.
 //
-// While a replay plays, the live input is ignored but for Esc, the close request and the loss of
-// the display; after its last frame the user takes over and the run goes on live. A recording
+// While a replay plays, the live input is ignored but for Esc, the close request, the loss of the
+// display and the program's own keys (kProgramKeys: help, screenshot, the replay's pace); after
+// its last frame the user takes over and the run goes on live. A recording
 // takes every frame's input as the frame saw it, the played ones included.
 
 #include <cstdint>
@@ -59,6 +60,11 @@ public:
     // The next frame is hashed too, so that what is recorded once it is done ends there (a page
     // shares a run after the frame that follows the user's asking).
     void RequestCheckpoint() { checkpointRequested_ = true; }
+    // The frame being recorded is hashed too (called before its scene is drawn), so that what is
+    // recorded once it is done ends with it.
+    void HashThisFrame() { hashThisFrame_ = true; }
+    // The live backend's input of the newest poll, also while a replay plays.
+    const platform::InputSnapshot& LiveInput() const { return liveInput_; }
 
     bool Recording() const { return writer_.has_value(); }
     std::uint32_t FramesRecorded() const { return writer_ ? writer_->FrameCount() : 0; }
@@ -105,6 +111,8 @@ private:
     platform::InputSnapshot frameInput_; // what the frame being recorded saw
     bool hashFrame_ = false;             // the frame being recorded is hashed
     bool checkpointRequested_ = false;
+    bool hashThisFrame_ = false;
+    platform::InputSnapshot liveInput_;
     std::function<std::int64_t()> now_;
     std::int64_t recordingStarted_ = 0;  // the clock at the recording's first frame
 };

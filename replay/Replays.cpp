@@ -39,6 +39,11 @@ void Replays::Attach(TShellOptions& options)
             before(scene, pixels, pitch);
         session_.SceneDrawn(scene, pixels, pitch);
     };
+    options.ReplayPosition = [this]() -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+        if (!session_.Playing())
+            return std::nullopt;
+        return std::pair{session_.FramesPlayed(), session_.FramesToPlay()};
+    };
 }
 
 std::uint32_t PlaybackFramesPerSecond(const Header& header)

@@ -27,6 +27,7 @@ public:
     // The backend the program's adapter is to be built over.
     platform::Backend& Backend() { return session_; }
     const Session& GetSession() const { return session_; }
+    Session& GetSession() { return session_; }
 
     // Plays the replay source holds (Validate gave its header) from the run's first frame: options
     // take its seed, scene and text, and its frame rate where it knows one, unless keepFrameRate
@@ -36,7 +37,7 @@ public:
     // chosen here when options have none, as the shell would).
     void Record(TShellOptions& options);
     // Hooks the hashes' comparing and recording into options' SceneDrawn, after any hook already
-    // set there; call it once options are final.
+    // set there, and tells the shell where a played replay stands; call it once options are final.
     void Attach(TShellOptions& options);
 
     // The recording, uncompressed; FinishRecording ends it. What is recorded so far ends with the

@@ -81,7 +81,11 @@ void TSandkasten::Eingabe()
         while (!Gesetzt.empty())
             Entferne(*Gesetzt.back());
     }
-    for (int press = 0; press < Communication.KeyPresses[kScanSpace]; ++press) {
+    // Steps are asked for before the pause keys of the same frame are seen; each press of those
+    // forgets the steps still due.
+    if (Pause)
+        AusstehendeSchritte += Communication.KeyPresses[kScanF6];
+    for (int press = 0; press < Communication.KeyPresses[kScanPause] + Communication.KeyPresses[kScanF5]; ++press) {
         Pause = !Pause;
         AusstehendeSchritte = 0;
     }
@@ -128,6 +132,8 @@ void TSandkasten::Giessen(std::optional<TPunkt> vorigerZeiger)
 {
     const bool knopfUnten = (Communication.MouseButton & 0x80U) != 0;
     const bool neuerStrich = knopfUnten && !KnopfWarUnten;
+    if (neuerStrich && TabelleVoll())
+        MeldeVoll();
     if (neuerStrich && !TabelleVoll()) {
         Merke();
         Guss = &NeueMasse<TGrundMasse>(Communication, *this);
@@ -160,14 +166,10 @@ void TSandkasten::GiesseEntlang(TPunkt von, TPunkt nach)
 
 // A letter that would reach the right border starts a new row, unless it is its row's first: a
 // row begun that far right keeps its one letter. A space moves on as a letter would and drops
-// nothing (the Space key stops and starts the flow); '.', '[' and ']' are keys, not letters.
+// nothing; '[' and ']' are keys, not letters.
 void TSandkasten::Tippe(unsigned char Zeichen)
 {
     switch (Zeichen) {
-    case '.':
-        if (Pause)
-            ++AusstehendeSchritte;
-        return;
     case '[':
         SetzeRadius(Radius - 1);
         return;
@@ -177,8 +179,12 @@ void TSandkasten::Tippe(unsigned char Zeichen)
     default:
         break;
     }
-    if (!Druckbar(Zeichen) || (Zeichen != ' ' && TabelleVoll()))
+    if (!Druckbar(Zeichen))
         return;
+    if (Zeichen != ' ' && TabelleVoll()) {
+        MeldeVoll();
+        return;
+    }
     if (Schreibstelle != Zeilenanfang && Schreibstelle.X + kTitleLetterSpacing > kGridWidth - 1)
         NeueZeile();
     if (Zeichen != ' ') {
@@ -205,7 +211,16 @@ void TSandkasten::LasseZeichenFallen(unsigned char Zeichen, TPunkt Stelle)
 
 void TSandkasten::SetzeRadius(int NeuerRadius)
 {
+    const int vorher = Radius;
     Radius = std::clamp(NeuerRadius, kKleinsterGiessradius, kGroessterGiessradius);
+    if (Radius != vorher)
+        Communication.Notice = "Brush size: " + std::to_string(Radius);
+}
+
+void TSandkasten::MeldeVoll()
+{
+    Communication.Notice = "The mass table is full (" + std::to_string(kMassenKapazitaet) +
+                           "): Backspace or Delete makes room";
 }
 
 void TSandkasten::Entferne(TMasse& Masse)

@@ -4,8 +4,10 @@
 // their letter masses as a typewriter would, from where the cursor last moved or was clicked, each
 // 30 columns right of the one before, Enter (or the right border) starting a row 70 below; each
 // press of Backspace takes the newest mass away and Delete all of them; Ctrl+Z takes the last of
-// these actions back, Ctrl+Y (or Ctrl+Shift+Z) does it again; Space stops and starts the flow, and
-// '.' steps it once while it stands. A mark shows where the cursor is and the brush's reach.
+// these actions back, Ctrl+Y (or Ctrl+Shift+Z) does it again; Pause or F5 stops and starts the
+// flow, and F6 steps it once while it stands (keys that type nothing: a typed space moves the
+// typing position on, '.' drops its letter). A mark shows where the cursor is and the brush's
+// reach.
 
 #include <array>
 #include <cstdint>
@@ -51,11 +53,14 @@ private:
     void Giessen(std::optional<TPunkt> vorigerZeiger);
     void GiesseEntlang(TPunkt von, TPunkt nach);
     // One typed character: a letter, the typewriter's space, or one of the keys typed as
-    // characters ('.', '[', ']').
+    // characters ('[', ']').
     void Tippe(unsigned char Zeichen);
     void NeueZeile();
     void LasseZeichenFallen(unsigned char Zeichen, TPunkt Stelle);
+    // Sets the brush (within its limits); a change is told to the user.
     void SetzeRadius(int NeuerRadius);
+    // Tells the user that a pour or a letter was refused: the table is full.
+    void MeldeVoll();
     // Frees the mass's cells and destroys it.
     void Entferne(TMasse& Masse);
     // The masses drawn as they stand, without a step.
@@ -82,6 +87,6 @@ private:
     TVerlauf Verlauf;
     std::array<std::uint8_t, 256> VorigeTasten{}; // the keys down in the previous frame
     bool Pause = false;
-    int AusstehendeSchritte = 0; // steps asked for by '.' while the flow stands, one a frame
+    int AusstehendeSchritte = 0; // steps asked for by F6 while the flow stands, one a frame
     int Radius = kGiessRadius;
 };

@@ -58,6 +58,8 @@ void TCommandLine::Option(const std::string& names, const std::string& valueName
     parser_->App.add_option_function<TValues>(names, std::move(handle))
         ->type_name(valueNames)
         ->expected(least, most)
+        // A single value leaves the next argument alone: it may be the program's file.
+        ->allow_extra_args(most > 1)
         ->trigger_on_parse();
 }
 
@@ -85,11 +87,25 @@ void TCommandLine::Parse(std::span<const std::string> arguments)
         throw EUsage(error.what());
     }
     const std::vector<std::string> unknown = parser_->App.remaining();
-    if (!unknown.empty() && unknown.front().starts_with("-"))
-        throw EUsage("unknown option '" + unknown.front() + "'");
-    const std::string* extra = !unknown.empty() ? &unknown.front() : end + 1 < arguments.size() ? &arguments[end + 1] : nullptr;
-    if (extra != nullptr)
-        throw EUsage("unexpected argument '" + *extra + "' (the options take no other arguments)");
+    for (const std::string& argument : unknown)
+        if (argument.starts_with("-"))
+            throw EUsage("unknown option '" + argument + "'");
+    std::vector<std::string> others = unknown;
+    for (std::size_t at = end + 1; at < arguments.size(); ++at)
+        others.push_back(arguments[at]);
+    if (others.empty())
+        return;
+    if (!positional_)
+        throw EUsage("unexpected argument '" + others.front() + "' (the options take no other arguments)");
+    if (others.size() > 1)
+        throw EUsage("unexpected argument '" + others.back() + "' (one " + positionalName_ + " at most)");
+    positional_(others.front());
+}
+
+void TCommandLine::Positional(const std::string& name, std::function<void(const std::string&)> handle)
+{
+    positionalName_ = name;
+    positional_ = std::move(handle);
 }
 
 std::uint32_t NumberOption(const std::string& option, const std::string& text, std::uint32_t least,

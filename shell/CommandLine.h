@@ -31,13 +31,19 @@ public:
     // An option without a value ("-h,--help"); given sets the flag.
     void Flag(const std::string& names, bool& given);
 
+    // One argument that is no option (before "--" or after it), named name in messages; without
+    // this, the parser takes none.
+    void Positional(const std::string& name, std::function<void(const std::string&)> handle);
+
     // Raises EUsage for an unknown option, a missing or extra value, any argument that is no option
-    // (the programs take none, before "--" or after it), and whatever a handler raises.
+    // beyond the one Positional takes, and whatever a handler raises.
     void Parse(std::span<const std::string> arguments);
 
 private:
     struct TParser;
     std::unique_ptr<TParser> parser_;
+    std::string positionalName_;
+    std::function<void(const std::string&)> positional_;
 };
 
 // A whole decimal number from least to most; raises EUsage naming the option, the text and the

@@ -42,8 +42,65 @@ void TShell::Frame()
     // The frame in which the program decides to end is still drawn and presented.
     if (options_.Hud)
         DrawStatistics();
-    Present();
-    pace_.WaitForNextFrame();
+    if (options_.Guide)
+        DrawGuide();
+    if (options_.PictureDone) {
+        platform::TSurfaceDesc desc;
+        ClearDXRecord(&desc, sizeof desc);
+        CheckDXResult(backBuffer_->Lock(desc));
+        options_.PictureDone(static_cast<const std::uint16_t*>(desc.Bits), desc.Pitch, guide_);
+        CheckDXResult(backBuffer_->Unlock());
+    }
+    if (ShowsThisFrame()) {
+        Present();
+        pace_.WaitForNextFrame();
+    }
+}
+
+bool TShell::ShowsThisFrame()
+{
+    const auto position = options_.ReplayPosition ? options_.ReplayPosition() : std::nullopt;
+    if (!position) {
+        runToReplayEnd_ = false;
+        fastFrames_ = 0;
+        return true;
+    }
+    const platform::InputSnapshot& input = platform_.Input();
+    if (input.KeyPresses[kScanEnd] != 0)
+        runToReplayEnd_ = true;
+    const bool last = position->first >= position->second;
+    if (runToReplayEnd_)
+        return last;
+    if (input.Keys[kScanRight] == 0 || last) {
+        fastFrames_ = 0;
+        return true;
+    }
+    fastFrames_ = (fastFrames_ + 1) % 4;
+    return fastFrames_ == 0;
+}
+
+void TShell::DrawGuide()
+{
+    const platform::InputSnapshot& input = platform_.Input();
+    for (int press = 0; press < input.KeyPresses[kScanF1]; ++press)
+        guide_.ToggleHelp();
+    if (!communication_->Notice.empty())
+        guide_.Notice(communication_->Notice);
+    const auto position = options_.ReplayPosition ? options_.ReplayPosition() : std::nullopt;
+    if (position) {
+        guide_.SetStatus("Replay: frame " + std::to_string(position->first) + " of " +
+                         std::to_string(position->second) + "   (F1: keys)");
+    } else {
+        guide_.SetStatus("");
+        if (replayWasPlaying_)
+            guide_.Notice("Your turn");
+    }
+    replayWasPlaying_ = position.has_value();
+
+    platform::DeviceContext* context = nullptr;
+    CheckDXResult(backBuffer_->GetDC(context));
+    guide_.Draw(*context, sandboxShown_);
+    CheckDXResult(backBuffer_->ReleaseDC(context));
 }
 
 void TShell::StepScene()
@@ -62,6 +119,7 @@ void TShell::StepScene()
     communication.TypedText = input.Text;
     communication.Wheel = input.Wheel;
     communication.HudStatusText.clear();
+    communication.Notice.clear();
 
     SwitchSceneOnTab();
     quit_ = StepSceneOnLockedPicture() == -1;

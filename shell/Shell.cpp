@@ -16,7 +16,8 @@ std::uint32_t MillisecondsSinceMidnightUtc()
 }
 
 TShell::TShell(platform::Platform& platform, TShellOptions options)
-    : platform_(platform), options_(std::move(options)), pace_(options_.FramesPerSecond, options_.Clock)
+    : platform_(platform), options_(std::move(options)), pace_(options_.FramesPerSecond, options_.Clock),
+      guide_(options_.Clock.Now)
 {
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "diagnostics/ZeitMess.h"
 #include "engine/MEngine.h"
@@ -15,6 +16,7 @@
 #include "runtime/Random.h"
 #include "scene/Menu1.h"
 #include "shell/FramePace.h"
+#include "shell/Guide.h"
 #include "shell/Hud.h"
 #include "shell/platform/Platform.h"
 
@@ -44,6 +46,17 @@ struct TShellOptions {
     std::function<void(const TMasseEngine& scene, const std::uint8_t* pixels, std::int32_t pitch)> SceneDrawn = {};
     // What the pace, the stopwatch and the statistics' seconds read: the system's clocks.
     os::Clock Clock = {};
+    // The on-screen guide (TGuide: F1's help, the first line, notices, where a replay stands),
+    // drawn after the HUD; the renderer and the tests leave it off.
+    bool Guide = false;
+    // Runs in every frame once its picture is whole (the scene, the HUD, the guide), before it is
+    // presented, with the picture locked: the program's own keys that keep it read it here, and
+    // tell the user through the guide.
+    std::function<void(const std::uint16_t* picture, std::int32_t pitch, TGuide& guide)> PictureDone = {};
+    // While a replay plays: the frames played so far (this one included) and how many it has;
+    // nothing when none plays. With it the guide says where the replay stands, the Right arrow
+    // held plays four frames a picture, and End runs the rest without showing them.
+    std::function<std::optional<std::pair<std::uint32_t, std::uint32_t>>()> ReplayPosition = {};
 };
 
 class TShell {
@@ -71,10 +84,16 @@ public:
     // InitAll and ShutDown.
     const TMasseEngine& Scene() const { return *scene_; }
     const TCommunication& Communication() const { return *communication_; }
+    TGuide& Guide() { return guide_; }
 
 private:
     void PollInput();
     void DrawStatistics();
+    // F1, the scene's notice, where a replay stands; then the guide's lines over the picture.
+    void DrawGuide();
+    // Whether this frame's picture is shown: not while End runs a replay to its end, one in four
+    // while the Right arrow is held during one.
+    bool ShowsThisFrame();
     void Present();
     void SetUpDisplay();
     void SetUpKeyboard();
@@ -121,6 +140,10 @@ private:
     std::unique_ptr<TMasseEngine> keptSandbox_; // the sandbox while the title shows
     std::unique_ptr<TUhr> frameClock_;
     TFrameStatistics statistics_;
+    TGuide guide_;
+    bool replayWasPlaying_ = false;
+    bool runToReplayEnd_ = false;
+    std::uint32_t fastFrames_ = 0; // frames played fast since the last one shown
 };
 
 // Fills the whole surface with Farbe (the low 16 bits) by the platform's colour fill; raises

@@ -90,6 +90,32 @@ TEST(CommandLineTest, DoubleDashEndsTheOptionsAndNothingMayFollow)
     }
 }
 
+// A line that takes one argument besides its options (dxtest's replay file), before "--" or after.
+TEST(CommandLineTest, OnePositionalArgumentIsTakenWhereOneIsAllowed)
+{
+    const auto positional = [](const Arguments& arguments) {
+        std::vector<std::string> taken;
+        bool flag = false;
+        TCommandLine line;
+        line.Flag("--flag", flag);
+        line.Positional("FILE", [&](const std::string& value) { taken.push_back(value); });
+        try {
+            line.Parse(arguments);
+        } catch (const EUsage& error) {
+            return std::string(error.what());
+        }
+        return taken.empty() ? std::string("none") : taken.front() + (flag ? " flag" : "");
+    };
+    EXPECT_EQ(positional({"mine.dxreplay"}), "mine.dxreplay");
+    EXPECT_EQ(positional({"--flag", "a b.dxreplay"}), "a b.dxreplay flag");
+    EXPECT_EQ(positional({"x", "--flag"}), "x flag");
+    EXPECT_EQ(positional({"--", "-dash.dxreplay"}), "-dash.dxreplay");
+    EXPECT_EQ(positional({"--flag"}), "none");
+    EXPECT_NE(positional({"a", "b"}).find("unexpected argument"), std::string::npos);
+    EXPECT_NE(positional({"a", "--", "b"}).find("unexpected argument 'b'"), std::string::npos);
+    EXPECT_NE(positional({"-x"}).find("unknown option '-x'"), std::string::npos);
+}
+
 TEST(CommandLineTest, NumbersOutsideTheirRangeSayTheTrueRange)
 {
     const struct {

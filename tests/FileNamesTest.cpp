@@ -86,4 +86,27 @@ TEST(FileNamesTest, PathsFromUtf8KeepEveryCharacter)
 #endif
 }
 
+// user-dirs.dirs as xdg-user-dirs writes it: "$HOME/..." or an absolute path, the last line counts,
+// the home folder itself switches the folder off.
+TEST(FileNamesTest, ThePicturesFolderIsReadFromUserDirs)
+{
+    const std::filesystem::path home = "/home/ute";
+    const struct {
+        std::string File;
+        std::string Folder;
+    } cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/ute/Bilder"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"", "/home/ute/My \"Pics\""},
+        {"XDG_PICTURES_DIR=\"/srv/pictures\"\nXDG_PICTURES_DIR=\"$HOME/Fotos\"\n", "/home/ute/Fotos"},
+        {"XDG_PICTURES_DIR=\"$HOME/\"\n", ""},
+        {"XDG_PICTURES_DIR=\"$HOME\"\n", ""},
+        {"XDG_PICTURES_DIR=\"relative/Pictures\"\n", ""},
+        {"XDG_PICTURES_DIR=$HOME/unquoted\n", ""},
+        {"XDG_PICTURES_DIRS=\"/no\"\n", ""},
+        {"", ""},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(os::PicturesDirectoryInUserDirs(test.File, home), os::PathFromUtf8(test.Folder)) << test.File;
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "replay/Deflate.h"
 #include "replay/ReplayFile.h"
 #include "replay/Replays.h"
+#include "scene/Sandkasten.h"
 
 namespace {
 
@@ -240,6 +241,44 @@ TEST_F(CommittedSession, IsTheSandboxScriptRecordedAgain)
         FAIL() << "the script no longer records tests/data/sandbox-session.dxreplay; if that is meant, copy "
                   "sandbox-session.new.dxreplay from the test's folder over it";
     }
+}
+
+// Checkpoints of a replay in the order of its frames.
+std::vector<std::pair<std::uint32_t, Checkpoint>> Checkpoints(const File& file)
+{
+    const std::unique_ptr<ByteSource> frames = file.Frames();
+    Reader reader(*frames);
+    std::vector<std::pair<std::uint32_t, Checkpoint>> found;
+    platform::InputSnapshot input;
+    std::optional<Checkpoint> checkpoint;
+    while (reader.NextFrame(input, checkpoint))
+        if (checkpoint)
+            found.emplace_back(reader.FramesRead(), *checkpoint);
+    return found;
+}
+
+// The same session as recorded by the version before, when Space stopped the flow and '.' stepped
+// it: it still plays in step to its end, through the scene the new keys make.
+TEST_F(CommittedSession, AVersionOneRecordingPlaysAsItWasRecorded)
+{
+    const File old = File::Read("sandbox-session-v1.dxreplay");
+    const File now = File::Read("sandbox-session.dxreplay");
+    ASSERT_EQ(old.GetHeader().FormatVersion, 1);
+    EXPECT_EQ(now.GetHeader().FormatVersion, kFormatVersion);
+    EXPECT_EQ(Checkpoints(old), Checkpoints(now));
+
+    platform::HeadlessBackend backend;
+    Replays replays(backend, "1.0.0");
+    platform::DxAdapter adapter(replays.Backend());
+    TShellOptions options;
+    replays.Play(old.Frames(), old.GetHeader(), options, true);
+    replays.Attach(options);
+    TShell shell(adapter, std::move(options));
+    shell.InitAll();
+    for (std::uint32_t frame = 0; frame < old.GetHeader().FrameCount; ++frame)
+        ASSERT_NO_THROW(shell.Frame()) << "frame " << frame + 1;
+    EXPECT_EQ(replays.GetSession().FramesPlayed(), old.GetHeader().FrameCount);
+    EXPECT_TRUE(dynamic_cast<const TSandkasten&>(shell.Scene()).Angehalten() == false);
 }
 
 } // namespace

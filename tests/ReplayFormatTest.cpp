@@ -166,7 +166,7 @@ TEST(ReplayFormat, DamagedFilesAreRefusedWithWhatIsWrong)
     const Case cases[] = {
         {"empty", [](auto& b) { b.clear(); }, "this is not a replay file"},
         {"another file", setByte(0, 'P'), "this is not a replay file"},
-        {"too new", setByte(8, 2), "the replay's format version 2 is newer than this program reads (1)"},
+        {"too new", setByte(8, 3), "the replay's format version 3 is newer than this program reads (2)"},
         {"format 0", setByte(8, 0), "the replay is damaged in its header: format version 0"},
         {"version too long", setByte(10, 33), "the replay is damaged in its header: a program version of 33 bytes"},
         {"unknown scene", setByte(20, 2), "the replay is damaged in its header: starting scene 2"},

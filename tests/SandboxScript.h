@@ -49,11 +49,11 @@ void PlaySandboxScript(platform::HeadlessBackend& backend, RunFrames frames)
     backend.SetPointer(platform::PicturePoint{160, 400});
     frames(4);
     backend.SetMouseButton(false);
-    backend.TapKey(kScanSpace);
+    backend.TapKey(kScanPause);
     frames(10);
-    backend.TypeText(".");
+    backend.TapKey(kScanF6);
     frames(3);
-    backend.TapKey(kScanSpace);
+    backend.TapKey(kScanF5);
     frames(4);
     backend.TapKey(kScanTab);
     frames(30);

@@ -229,7 +229,7 @@ TEST_F(SandboxTest, TypedLettersLandAsATypewriterPutsThem)
 // claimed it.
 void StopTheFlow(platform::HeadlessBackend& backend)
 {
-    backend.TapKey(kScanSpace);
+    backend.TapKey(kScanPause);
 }
 
 // The owners a fresh sandbox's grid has, with each letter of text dropped in turn at its place as
@@ -725,7 +725,7 @@ TEST_F(SandboxTest, UndoGoesBackToTheStateBeforeEachActionAndRedoForwardAgain)
         run.Frames(1);
     }
     run.Frames(3);
-    run.backend.TapKey(kScanSpace); // the flow stands, so that each state can be compared as it is
+    run.backend.TapKey(kScanPause); // the flow stands, so that each state can be compared as it is
     run.Frames(1);
     grids.push_back(std::make_unique<TZellen>(run.Scene().Zellen));
     masses.push_back(MassValues(run.Scene()));
@@ -807,7 +807,7 @@ TEST_F(SandboxTest, CtrlLetGoBeforeThePollThatBringsZStillUndoes)
 TEST_F(SandboxTest, UndoReachesBackThirtyTwoActions)
 {
     Running run(Sandbox());
-    run.backend.TapKey(kScanSpace);
+    run.backend.TapKey(kScanPause);
     run.Frames(1);
     run.backend.SetPointer(platform::PicturePoint{40, 40});
     run.backend.TypeText(std::string(40, '\xA0')); // forty actions: letters without cells
@@ -822,9 +822,9 @@ TEST_F(SandboxTest, UndoReachesBackThirtyTwoActions)
     EXPECT_EQ(run.MassCount(), 41);
 }
 
-// Space stops the flow and starts it again; while it stands, pouring and dropping still work and
-// each '.' steps it once, one step a frame.
-TEST_F(SandboxTest, SpacePausesTheFlowAndDotStepsItOnce)
+// Pause (or F5) stops the flow and starts it again; while it stands, pouring and dropping still
+// work and each F6 steps it once, one step a frame.
+TEST_F(SandboxTest, PauseStopsTheFlowAndF6StepsItOnce)
 {
     Running paused(Sandbox());
     Running flowing(Sandbox());
@@ -833,7 +833,7 @@ TEST_F(SandboxTest, SpacePausesTheFlowAndDotStepsItOnce)
         run->backend.TypeText("Hallo");
         run->Frames(1);
     }
-    paused.backend.TapKey(kScanSpace);
+    paused.backend.TapKey(kScanPause);
     paused.Frames(1);
     EXPECT_NE(paused.LastTextAt(460).find("Massen: 6/255   Angehalten"), std::string::npos) << paused.LastTextAt(460);
     const auto standing = std::make_unique<TZellen>(paused.Scene().Zellen); // 1.2 MB: not on the stack
@@ -842,7 +842,7 @@ TEST_F(SandboxTest, SpacePausesTheFlowAndDotStepsItOnce)
     EXPECT_TRUE(paused.Scene().Zellen == *standing);
     EXPECT_TRUE(paused.backend.PresentedPicture() == picture); // the masses are drawn as they stand
 
-    paused.backend.TypeText("..");
+    paused.backend.TapKey(kScanF6, 2);
     paused.Frames(1);
     flowing.Frames(1);
     EXPECT_TRUE(paused.Scene().Zellen == flowing.Scene().Zellen);
@@ -862,12 +862,43 @@ TEST_F(SandboxTest, SpacePausesTheFlowAndDotStepsItOnce)
     const int letterCells = paused.Owned(8);
     EXPECT_GT(letterCells, 100);
 
-    paused.backend.TapKey(kScanSpace);
-    paused.backend.TypeText("."); // a dot while the flow runs does nothing more
+    paused.backend.TapKey(kScanF5);
+    paused.backend.TapKey(kScanF6); // a step while the flow runs does nothing more
     paused.Frames(1);
     EXPECT_EQ(paused.LastTextAt(460).find("Angehalten"), std::string::npos);
-    EXPECT_EQ(paused.MassCount(), 8); // no letter dropped for the dot
     EXPECT_NE(paused.Owned(8), letterCells);
+}
+
+// The typewriter types every character: Space (its key and the space it types) moves the typing
+// position on and never stops the flow, and '.' drops its letter.
+TEST_F(SandboxTest, ASpaceTypedMovesOnAndNeverPauses)
+{
+    Running run(Sandbox());
+    const auto& sandbox = dynamic_cast<const TSandkasten&>(run.Scene());
+    run.backend.SetPointer(platform::PicturePoint{100, 100});
+    run.backend.TapKey(kScanSpace);
+    run.backend.TypeText("a b");
+    run.Frames(1);
+    EXPECT_EQ(run.MassCount(), 3);
+    EXPECT_FALSE(sandbox.Angehalten());
+    EXPECT_EQ(run.LastTextAt(460).find("Angehalten"), std::string::npos);
+
+    // While the flow stands a space neither starts it nor drops anything: the second c stands two
+    // letters' width right of the first.
+    run.backend.TapKey(kScanPause);
+    run.Frames(1);
+    run.backend.SetPointer(platform::PicturePoint{100, 250});
+    run.backend.TapKey(kScanSpace);
+    run.backend.TypeText("c c");
+    run.Frames(1);
+    ASSERT_EQ(run.MassCount(), 5);
+    EXPECT_TRUE(sandbox.Angehalten());
+    EXPECT_EQ(run.Scene().Massen[5]->Bereich.Left - run.Scene().Massen[4]->Bereich.Left, 2 * kTitleLetterSpacing);
+
+    run.backend.TypeText(".");
+    run.Frames(1);
+    EXPECT_EQ(run.MassCount(), 6);
+    EXPECT_TRUE(sandbox.Angehalten());
 }
 
 // [ and ] and the wheel set the pour's radius from 1 to 30; the pour and the mark follow it.
@@ -875,7 +906,7 @@ TEST_F(SandboxTest, TheBrushRadiusRunsFromOneToThirtyAndShowsAroundTheCross)
 {
     Running run(Sandbox());
     const auto radius = [&run] { return dynamic_cast<const TSandkasten&>(run.Scene()).Giessradius(); };
-    run.backend.TapKey(kScanSpace); // the poured cells are counted as they were claimed
+    run.backend.TapKey(kScanF5); // the poured cells are counted as they were claimed
     run.Frames(1);
     EXPECT_EQ(radius(), 6);
     struct Case {
@@ -928,6 +959,8 @@ TEST_F(SandboxTest, NoKeyButTabDoesAnythingNewInTheTitle)
         played.backend.SetPointer(platform::PicturePoint{frame * 50, frame * 40});
         played.backend.TurnWheel(frame - 3);
         played.backend.TapKey(kScanSpace);
+        played.backend.TapKey(kScanPause);
+        played.backend.TapKey(kScanF6);
         played.backend.SetKey(kScanLeftCtrl, frame % 2 == 0);
         played.backend.TapKey(kScanZ);
         played.backend.TapKey(kScanEnter);

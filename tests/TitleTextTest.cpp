@@ -218,7 +218,8 @@ TEST(ProgramOptionsTest, BadCommandLinesAreUsageErrors)
 {
     const std::vector<std::vector<std::string>> cases{
         {"--bogus"}, {"--text"}, {"--fps"}, {"--fps", "0"}, {"--fps", "1001"}, {"--fps", "-5"},
-        {"--fps", "6O"}, {"--fps", ""}, {"--fps", "99999999999"}, {"--text", "\xE2\x98\x83"}, {"sandbox"},
+        {"--fps", "6O"}, {"--fps", ""}, {"--fps", "99999999999"}, {"--text", "\xE2\x98\x83"}, {"a.dxreplay", "b.dxreplay"},
+        {"--replay", "a.dxreplay", "b.dxreplay"}, {"a.dxreplay", "--sandbox"},
     };
     for (const std::vector<std::string>& bad : cases) {
         SCOPED_TRACE(bad.front() + (bad.size() > 1 ? " " + bad[1] : ""));
@@ -235,7 +236,10 @@ TEST(ProgramOptionsTest, ValuesMayBeJoinedAndDoubleDashEndsTheOptions)
     EXPECT_EQ(options.Shell.FramesPerSecond, 30U);
     EXPECT_TRUE(options.Shell.Sandbox);
     EXPECT_TRUE(ParseProgramOptions(std::vector<std::string>{"--version"}).Version);
-    EXPECT_THROW(ParseProgramOptions(std::vector<std::string>{"--", "--sandbox"}), EUsage);
+    // After "--" a name that looks like an option is the replay file's.
+    EXPECT_EQ(ParseProgramOptions(std::vector<std::string>{"--", "--sandbox"}).ReplayFile, "--sandbox");
+    EXPECT_EQ(ParseProgramOptions(std::vector<std::string>{"--fps", "5", "mine.dxreplay"}).ReplayFile, "mine.dxreplay");
+    EXPECT_THROW(ParseProgramOptions(std::vector<std::string>{"--", "a", "b"}), EUsage);
     try {
         ParseProgramOptions(std::vector<std::string>{"--fps", "1001"});
         ADD_FAILURE() << "accepted";
@@ -254,7 +258,7 @@ TEST(ProgramOptionsTest, TheHelpListsEveryOptionOfTheUsageLine)
         EXPECT_NE(std::string(kProgramHelp).find("  " + option + " "), std::string::npos) << option;
         ++options;
     }
-    EXPECT_EQ(options, 7);
+    EXPECT_EQ(options, 9); // the second form names --fps and --record again
 }
 
 TEST(ProgramOptionsTest, AReplayBringsItsOwnTextAndSceneButTheFrameRateMayBeChosen)

@@ -4,7 +4,8 @@
 # Cases: esc, close, sigterm, sigint, sighup, display-lost, second-instance, no-font,
 # no-font-sighup, box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot,
 # screenshot-without-window-manager, sandbox, sandbox-backspace, sandbox-pointer, alt-enter,
-# alt-enter-pointer, command-line, text, fps, record-replay, record-sigterm, replay-out-of-step.
+# alt-enter-pointer, command-line, text, fps, record-replay, record-sigterm, replay-out-of-step,
+# help, typewriter, keep-and-play, keep-unwritable.
 # NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists.
 # No fixed pauses but the fps case's measuring span: every step waits for a sign (a window, a
 # presented picture, a process gone), each wait with a deadline; whatever the case started is ended
@@ -94,11 +95,14 @@ copy_font_into_program_dir() {
     cp "$FONT_FILE" "$PROGRAM_DIR/font.mtx" || fail "cannot copy $FONT_FILE"
 }
 
+# Further variables of the program's environment a case sets (HOME, XDG_CONFIG_HOME).
+program_environment=()
+
 # launch NAME [PRELOAD]: starts the program in the background from PROGRAM_DIR, with the library
 # PRELOAD loaded into it if given; sets launched_pid.
 launch() {
     local name=$1 preload=${2:-}
-    local environment=(XDG_RUNTIME_DIR="$RUNTIME_DIR" DXTEST_LOG_DIR="$LOG_DIR")
+    local environment=(XDG_RUNTIME_DIR="$RUNTIME_DIR" DXTEST_LOG_DIR="$LOG_DIR" "${program_environment[@]}")
     [[ -z $preload ]] || environment+=(LD_PRELOAD="$preload")
     start_process "$name" "$PROGRAM_DIR" env -u SDL_VIDEODRIVER "${environment[@]}" "$program_binary" "${program_arguments[@]}"
 }
@@ -834,7 +838,8 @@ expect_usage_error() {
     [[ ! -s $stdout ]] || fail "dxtest $description wrote to stdout: $(cat "$stdout")"
     [[ $(head -n 1 "$stderr") == "dxtest: $message" ]] ||
         fail "dxtest $description did not say \"dxtest: $message\" first: $(cat "$stderr")"
-    [[ $(tail -n +2 "$stderr") == "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--record FILE] [--replay FILE] [--help] [--version]" ]] ||
+    [[ $(tail -n +2 "$stderr") == "usage: dxtest [--text TEXT] [--sandbox] [--fps N] [--record FILE] [--replay FILE] [--help] [--version]
+       dxtest [--fps N] [--record FILE] FILE.dxreplay" ]] ||
         fail "dxtest $description did not show the usage after its message: $(cat "$stderr")"
     [[ -z $(ls -A "$LOG_DIR") && -z $(ls -A "$RUNTIME_DIR") ]] ||
         fail "dxtest $description left files: $(ls -A "$LOG_DIR" "$RUNTIME_DIR")"
@@ -850,7 +855,7 @@ case_command_line() {
         grep -q -- "^  $option " <<<"$output" || fail "dxtest --help does not list $option: $output"
     done
     expect_usage_error "with an unknown option" "unknown option '--fullscreen'" --fullscreen
-    expect_usage_error "with an argument that is no option" "unexpected argument 'Hallo' (the options take no other arguments)" Hallo
+    expect_usage_error "with two arguments that are no options" "unexpected argument 'Welt' (one FILE at most)" Hallo Welt
     expect_usage_error "--text without its value" "--text: 1 required TEXT missing" --text
     expect_usage_error "--fps without its value" "--fps: 1 required N missing" --sandbox --fps
     expect_usage_error "--fps 0" "--fps: '0' is out of range (1 to 1000)" --fps 0
@@ -977,7 +982,7 @@ the_picture_inside_is() {
 }
 
 # The key that stops the sandbox's flow (xdotool's name for it).
-readonly PAUSE_KEY=space
+readonly PAUSE_KEY=Pause
 
 # picture_inside_still PNG: two screenshots a moment apart show the same inside of the picture,
 # which is then in PNG.
@@ -1083,6 +1088,160 @@ PYTHON
     grep -q "replay out of step at frame 60" "$LOG_FILE" || fail "the log does not name the frame"
 }
 
+# --- the guide, and keeping what was made ---------------------------------------------------------
+
+# The help's panel in the picture's middle: black cells with white letters, where otherwise the
+# background and the title's letters are.
+help_panel_in_screenshot() {
+    local histogram total black white
+    histogram=$(picture_histogram 100 200 440 60)
+    total=$(awk '{ n += $1 } END { print n + 0 }' <<<"$histogram")
+    black=$(count_of "$BLACK_RGB" <<<"$histogram")
+    white=$(count_of "255 255 255" <<<"$histogram")
+    ((black * 3 >= total * 2 && white > 0))
+}
+help_panel_shown() { take_screenshot && help_panel_in_screenshot; }
+help_panel_gone() { take_screenshot && ! help_panel_in_screenshot; }
+
+# F1 shows the keys over the picture, F1 again hides them.
+case_help() {
+    start_running_program
+    help_panel_in_screenshot && fail "the help shows before F1"
+    timeout 5 xdotool key F1 || fail "xdotool could not press F1"
+    wait_until 10 "the help shows after F1" help_panel_shown
+    timeout 5 xdotool key F1 || fail "xdotool could not press F1"
+    wait_until 10 "the help is gone after F1 again" help_panel_gone
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
+# A typewriter: "a b" drops two letters two places apart, and the space stops nothing: the letters
+# go on flowing.
+picture_inside_changes_from() {
+    take_screenshot || return 1
+    screen_picture_inside "$WORK_ROOT/now.png" || return 1
+    differing=$(timeout 20 compare -metric AE "$WORK_ROOT/now.png" "$1" null: 2>&1)
+    [[ $differing != 0 ]]
+}
+
+case_typewriter() {
+    program_arguments=(--sandbox --fps 60)
+    start_running_program "the empty sandbox" picture_shown
+    move_cursor_to 200 200
+    wait_until 10 "the cursor mark alone shows in the box at (200,200)" cursor_mark_alone_in_box 200 200
+    timeout 5 xdotool type "a b" || fail "xdotool could not type"
+    wait_until 10 "the letter a shows at (200,200)" letter_box_covered_exceeds 200 200 $((200 * picture_scale * picture_scale))
+    wait_until 10 "the letter b shows at (260,200)" letter_box_covered_exceeds 260 200 $((200 * picture_scale * picture_scale))
+    local between
+    between=$(letter_box_covered 230 260)
+    say "a at (200,200), b at (260,200); below them $between pixels covered"
+    take_screenshot || fail "no screenshot"
+    screen_picture_inside "$WORK_ROOT/typed.png" || fail "cannot crop the screenshot"
+    wait_until 10 "the letters go on flowing after the space" picture_inside_changes_from "$WORK_ROOT/typed.png"
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
+readonly HOME_DIR=$WORK_ROOT/home
+readonly KEPT_DIR=$HOME_DIR/Bilder/dxtest
+
+# A home and a user-dirs.dirs of the case's own: the pictures folder is ~/Bilder.
+prepare_home() {
+    mkdir -p "$HOME_DIR" "$WORK_ROOT/config" || fail "cannot create the case's home"
+    echo 'XDG_PICTURES_DIR="$HOME/Bilder"' >"$WORK_ROOT/config/user-dirs.dirs"
+    program_environment=(HOME="$HOME_DIR" XDG_CONFIG_HOME="$WORK_ROOT/config")
+}
+
+# newest_kept EXTENSION: the newest file of that kind in the kept folder.
+newest_kept() { ls -t "$KEPT_DIR"/*."$1" 2>/dev/null | head -n 1; }
+kept_count() { ls "$KEPT_DIR"/*."$1" 2>/dev/null | wc -l; }
+
+# replay_frames FILE: the frame count in a replay's header.
+replay_frames() {
+    python3 - "$1" <<'PYTHON'
+import struct, sys, zlib
+data = zlib.decompress(open(sys.argv[1], "rb").read())
+at = 10
+at += 1 + data[at]  # the program's version
+at += 4 + 1         # seed, scene
+at += 1 + data[at]  # the title's text
+print(struct.unpack_from("<I", data, at + 4)[0])
+PYTHON
+}
+
+kept_more_than() { (($(kept_count dxreplay) > $1 && $(kept_count png) > $1)); }
+
+# Ctrl+S and F12 keep the run and its picture in the pictures folder, as often as asked, never
+# over a file. The run (frames back to back, the flow stopped) is saved until it holds 2,000
+# frames; the last replay plays in the renderer to the picture F12 saved with it, and "dxtest FILE"
+# plays it at 30 frames a second, where End takes it to its end at once, every hash compared.
+case_keep_and_play() {
+    prepare_home
+    program_arguments=(--sandbox)
+    start_running_program "the empty sandbox" picture_shown
+    drop_letter H 300 200
+    timeout 5 xdotool key Pause || fail "xdotool could not press Pause"
+    local saved=0 frames=0 deadline=$((SECONDS + 60))
+    while ((frames < 2000)); do
+        ((SECONDS < deadline)) || fail "the saved runs hold only $frames frames after a minute"
+        timeout 5 xdotool key ctrl+s F12 || fail "xdotool could not press Ctrl+S and F12"
+        wait_until 10 "a replay and a screenshot saved into $KEPT_DIR" kept_more_than "$saved"
+        saved=$((saved + 1))
+        frames=$(replay_frames "$(newest_kept dxreplay)") || fail "cannot read the saved replay"
+    done
+    say "$saved replays saved; the last holds $frames frames, $(stat -c %s "$(newest_kept dxreplay)") bytes"
+    process_running "$program_pid" || fail "the program ended while saving"
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    (($(kept_count dxreplay) == saved)) || fail "$(kept_count dxreplay) replays for $saved presses"
+
+    local replay picture
+    replay=$(newest_kept dxreplay)
+    picture=$(newest_kept png)
+    cp "$replay" "$PROGRAM_DIR/long.dxreplay" || fail "cannot copy the replay"
+    render_inside long.dxreplay
+    timeout 20 convert "$picture" -crop 638x436+1+20 +repage -alpha off -depth 8 "$WORK_ROOT/kept.png" ||
+        fail "cannot crop the screenshot $picture"
+    differing=$(timeout 20 compare -metric AE "$WORK_ROOT/kept.png" "$WORK_ROOT/expected.png" null: 2>&1)
+    [[ $differing == 0 ]] || fail "the screenshot and the saved replay's last picture differ in $differing pixels"
+
+    rm -f "$LOG_FILE"
+    program_arguments=(--fps 30 long.dxreplay)
+    launch replay
+    program_pid=$launched_pid
+    wait_for_program_window
+    wait_until 10 "the program's window is active" window_is_active "$program_window_id"
+    timeout 5 xdotool key End || fail "xdotool could not press End"
+    wait_until 10 "End took the replay of $frames frames to its last picture" the_picture_inside_is "$WORK_ROOT/expected.png"
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the playing program (after Esc)"
+    expect_exit_code 0 "the playing program (after Esc)"
+    expect_clean_run_log
+}
+
+# A pictures folder that cannot be made (a file stands in its place): Ctrl+S and F12 say so in the
+# error log, and the run goes on until Esc.
+log_says_not_saved() { grep -q "The replay was not saved" "$LOG_FILE" && grep -q "The screenshot was not saved" "$LOG_FILE"; }
+
+case_keep_unwritable() {
+    prepare_home
+    mkdir -p "$HOME_DIR/Bilder" && echo "in the way" >"$KEPT_DIR" || fail "cannot block the folder"
+    program_arguments=(--sandbox)
+    start_running_program "the empty sandbox" picture_shown
+    timeout 5 xdotool key ctrl+s F12 || fail "xdotool could not press Ctrl+S and F12"
+    wait_until 10 "the error log says that nothing was saved" log_says_not_saved
+    drop_letter W 300 200
+    process_running "$program_pid" || fail "the program ended"
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+}
+
 case "$CASE" in
 esc) case_esc ;;
 close) case_close ;;
@@ -1110,6 +1269,10 @@ fps) case_fps ;;
 record-replay) case_record_replay ;;
 record-sigterm) case_record_sigterm ;;
 replay-out-of-step) case_replay_out_of_step ;;
+help) case_help ;;
+typewriter) case_typewriter ;;
+keep-and-play) case_keep_and_play ;;
+keep-unwritable) case_keep_unwritable ;;
 *) fail "unknown case '$CASE'" ;;
 esac
 

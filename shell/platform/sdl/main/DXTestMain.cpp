@@ -12,6 +12,7 @@
 #include "os/AtomicFile.h"
 #include "os/CommandLine.h"
 #include "os/Os.h"
+#include "replay/Keeper.h"
 #include "replay/ReplayFile.h"
 #include "replay/Replays.h"
 #include "shell/Main.h"
@@ -69,14 +70,17 @@ int main(int argc, char** argv)
             played = replay::File::Read(*options.ReplayFile);
             replays.Play(played->Frames(), played->GetHeader(), options.Shell, options.FramesPerSecondGiven);
         }
-        if (options.RecordFile) {
+        if (options.RecordFile)
             os::CheckWritableAtomically(*options.RecordFile);
-            replays.Record(options.Shell);
-        }
     } catch (const std::exception& error) { // replay::EReplayFile, os::EFileWrite
         os::TellUser(os::Stream::Error, "dxtest", std::string("dxtest: ") + error.what() + "\n");
         return 2;
     }
+    // Every run is recorded from its first frame, so that Ctrl+S can keep it.
+    replays.Record(options.Shell);
+    replay::Keeper keeper(replays);
+    options.Shell.Guide = true;
+    keeper.Attach(options.Shell);
     replays.Attach(options.Shell);
 
     platform::DxAdapter adapter(replays.Backend());

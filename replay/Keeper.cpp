@@ -1,0 +1,121 @@
+#include "replay/Keeper.h"
+
+#include <cerrno>
+#include <exception>
+#include <utility>
+
+#include "diagnostics/UnsichtbareFehler.h"
+#include "engine/ScanCodes.h"
+#include "os/Os.h"
+#include "replay/Deflate.h"
+#include "replay/Png.h"
+#include "runtime/Windows1252.h"
+
+namespace replay {
+
+namespace {
+
+// The guide draws Windows-1252: a path's other characters show as '?'.
+std::string OnScreen(const std::string& utf8)
+{
+    std::string text;
+    std::string problem;
+    if (windows1252::FromUtf8(utf8, text, problem))
+        return text;
+    text.clear();
+    for (const char c : utf8)
+        if ((static_cast<unsigned char>(c) & 0xC0U) != 0x80U) // one '?' a character
+            text += static_cast<unsigned char>(c) < 0x80U ? c : '?';
+    return text;
+}
+
+constexpr int kMostNamesTried = 1000;
+
+// A file in the home folder as ~/..., so that the line on screen has room for its name.
+std::string ShortName(const std::filesystem::path& file)
+{
+    const std::string name = os::DisplayName(file);
+    const std::filesystem::path home = os::EnvironmentPath("HOME");
+    const std::string prefix = home.is_absolute() ? os::DisplayName(home / "") : std::string();
+    if (prefix.size() > 1 && name.starts_with(prefix))
+        return "~/" + name.substr(prefix.size());
+    return name;
+}
+
+} // namespace
+
+std::filesystem::path DefaultKeepFolder()
+{
+    return os::PicturesDirectory() / "dxtest";
+}
+
+Keeper::Keeper(Replays& replays, std::function<std::filesystem::path()> folder, std::function<std::string()> stamp)
+    : replays_(replays), folder_(std::move(folder)), stamp_(std::move(stamp))
+{
+}
+
+void Keeper::Attach(TShellOptions& options)
+{
+    options.SceneDrawn = [this, before = std::move(options.SceneDrawn)](const TMasseEngine& scene,
+                                                                         const std::uint8_t* pixels, std::int32_t pitch) {
+        if (before)
+            before(scene, pixels, pitch);
+        SceneDrawn();
+    };
+    options.PictureDone = [this](const std::uint16_t* picture, std::int32_t pitch, TGuide& guide) {
+        PictureDone(picture, pitch, guide);
+    };
+}
+
+// The keys are the live keyboard's, also while a replay plays. Ctrl counts while it is down or
+// was down a frame before, as a chord let go between two polls still is the chord.
+void Keeper::SceneDrawn()
+{
+    const platform::InputSnapshot& live = replays_.GetSession().LiveInput();
+    const bool ctrlDown = live.Keys[kScanLeftCtrl] != 0 || live.Keys[kScanRightCtrl] != 0;
+    saveReplay_ = (ctrlDown || ctrlWasDown_) && live.KeyPresses[kScanS] != 0 && replays_.GetSession().Recording();
+    ctrlWasDown_ = ctrlDown;
+    if (saveReplay_)
+        replays_.GetSession().HashThisFrame();
+}
+
+std::filesystem::path Keeper::Keep(std::span<const std::uint8_t> bytes, const std::string& extension)
+{
+    const std::filesystem::path folder = folder_();
+    os::MakePrivateDirectories(folder);
+    const std::string stamp = stamp_();
+    for (int number = 1; number <= kMostNamesTried; ++number) {
+        const std::string name = stamp + (number > 1 ? "-" + std::to_string(number) : "") + extension;
+        const std::filesystem::path file = folder / os::PathFromUtf8(name);
+        if (os::CreateNewFile(file, bytes))
+            return file;
+    }
+    throw EInOutError("E/A-Fehler: " + os::DisplayName(folder / os::PathFromUtf8(stamp + extension)) +
+                          " and " + std::to_string(kMostNamesTried - 1) + " names after it are taken",
+                      EEXIST);
+}
+
+void Keeper::PictureDone(const std::uint16_t* picture, std::int32_t pitch, TGuide& guide)
+{
+    const bool screenshot = replays_.GetSession().LiveInput().KeyPresses[kScanF12] != 0;
+    std::string said;
+    const auto keep = [&](const char* what, const std::string& extension, auto bytes) {
+        try {
+            const std::filesystem::path file = Keep(bytes(), extension);
+            said += (said.empty() ? "Saved " : ", ") + OnScreen(ShortName(file));
+        } catch (const std::exception& error) {
+            const std::string message = std::string("The ") + what + " was not saved: " + error.what();
+            WriteErrorLog(message);
+            said += (said.empty() ? "" : "; ") + OnScreen(message);
+        }
+    };
+    if (saveReplay_)
+        keep("replay", ".dxreplay", [this] { return Deflate(replays_.RecordedSoFar()); });
+    if (screenshot)
+        keep("screenshot", ".png", [&] { return EncodePng(picture, pitch); });
+    saveReplay_ = false;
+    if (!said.empty())
+        guide.Notice(said);
+}
+
+} // namespace replay

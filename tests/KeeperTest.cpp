@@ -1,0 +1,198 @@
+// Ctrl+S and F12 from inside a run: the replay of the run so far and the picture on screen go into
+// a folder of their own, never over a file that is there; the saved replay ends with the frame of
+// the key and plays to the picture that was saved; a folder that cannot be written is said on
+// screen and in the error log, and the run goes on.
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "ShellFixture.h"
+#include "engine/ScanCodes.h"
+#include "replay/Deflate.h"
+#include "replay/Keeper.h"
+#include "replay/Png.h"
+#include "replay/ReplayFile.h"
+#include "shell/platform/PixelFormat.h"
+
+namespace {
+
+using namespace replay;
+
+// The RGB bytes of a PNG that EncodePng wrote (one IDAT chunk, filter 0 on every row).
+std::vector<std::uint8_t> PngRows(const std::vector<std::uint8_t>& png)
+{
+    const auto length = [&](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+               png[at + 3];
+    };
+    std::size_t at = 8;
+    while (at + 8 <= png.size()) {
+        const std::uint32_t size = length(at);
+        if (std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8)) == "IDAT") {
+            std::vector<std::uint8_t> rows(480 * (1 + 640 * 3));
+            uLongf rowsSize = rows.size();
+            EXPECT_EQ(uncompress(rows.data(), &rowsSize, png.data() + at + 8, size), Z_OK);
+            EXPECT_EQ(rowsSize, rows.size());
+            // The chunk's CRC covers its type and data.
+            EXPECT_EQ(crc32(0L, png.data() + at + 4, size + 4), length(at + 8 + size));
+            return rows;
+        }
+        at += 12 + size;
+    }
+    ADD_FAILURE() << "no IDAT";
+    return {};
+}
+
+TEST(Png, HoldsEveryPixelWidenedAsTheRendererWidensIt)
+{
+    std::vector<std::uint16_t> picture(640 * 480);
+    for (std::size_t k = 0; k < picture.size(); ++k)
+        picture[k] = static_cast<std::uint16_t>(k * 2654435761U >> 17) & 0x7FFF;
+    const std::vector<std::uint8_t> png = EncodePng(picture.data(), 640 * 2);
+    ASSERT_GT(png.size(), 33U);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    const std::vector<std::uint8_t> rows = PngRows(png);
+    ASSERT_EQ(rows.size(), 480U * 1921);
+    for (const std::size_t k : {std::size_t{0}, std::size_t{639}, std::size_t{640 * 200 + 17}, picture.size() - 1}) {
+        const std::size_t y = k / 640, x = k % 640;
+        const std::uint8_t* rgb = &rows[y * 1921 + 1 + 3 * x];
+        const platform::Rgb8 expected = platform::WidenPixel(picture[k]);
+        EXPECT_EQ(rgb[0], expected.Red) << k;
+        EXPECT_EQ(rgb[1], expected.Green) << k;
+        EXPECT_EQ(rgb[2], expected.Blue) << k;
+    }
+}
+
+class KeeperTest : public GlyphsLoadedTest {
+protected:
+    KeeperTest() { std::filesystem::create_directories(logs.Path()); }
+    std::filesystem::path Folder() const { return logs.Path() / "Pictures" / "dxtest"; }
+
+    // A sandbox run with the keeper as the desktop program wires it.
+    struct Run {
+        explicit Run(std::function<std::filesystem::path()> folder)
+            : replays(backend, "1.0.0"), keeper(replays, std::move(folder), [] { return std::string("2026-12-17_21-00-00"); })
+        {
+            TShellOptions options{.Seed = 77, .Sandbox = true, .Guide = true, };
+            options.Clock = clock.Clocks();
+            replays.Record(options);
+            keeper.Attach(options);
+            replays.Attach(options);
+            shell.emplace(adapter, std::move(options));
+            adapter.SetDrawText(false);
+            adapter.RecordTextCalls(&textCalls);
+            shell->InitAll();
+        }
+        void Frames(int count)
+        {
+            for (int k = 0; k < count; ++k) {
+                textCalls.clear();
+                shell->Frame();
+            }
+        }
+        bool Said(const std::string& part) const
+        {
+            return std::any_of(textCalls.begin(), textCalls.end(),
+                               [&](const platform::TTextCall& call) { return call.Text.find(part) != std::string::npos; });
+        }
+        void CtrlS()
+        {
+            backend.SetKey(kScanLeftCtrl, true);
+            backend.TapKey(kScanS);
+        }
+        FakeClock clock;
+        platform::HeadlessBackend backend;
+        Replays replays;
+        Keeper keeper;
+        platform::DxAdapter adapter{replays.Backend()};
+        std::vector<platform::TTextCall> textCalls;
+        std::optional<TShell> shell;
+    };
+};
+
+TEST_F(KeeperTest, CtrlSAndF12SaveTheRunAndThePictureOfTheirFrame)
+{
+    Run run([this] { return Folder(); });
+    run.backend.SetPointer(platform::PicturePoint{200, 200});
+    run.backend.TypeText("Hi");
+    run.Frames(70);
+    run.CtrlS();
+    run.backend.TapKey(kScanF12);
+    run.Frames(1);
+    const std::vector<std::uint16_t> shown = run.backend.PresentedPicture();
+    run.backend.SetKey(kScanLeftCtrl, false);
+    run.Frames(1);
+    EXPECT_TRUE(run.Said("Saved " + os::DisplayName(Folder()).substr(0, 20)));
+
+    // The replay ends with the frame of the keys and plays to its scene; the screenshot is the
+    // picture that frame showed, whole.
+    const File saved = File::Read(Folder() / "2026-12-17_21-00-00.dxreplay");
+    EXPECT_EQ(saved.GetHeader().FrameCount, 71U);
+    platform::HeadlessBackend replayBackend;
+    Replays played(replayBackend, "1.0.0");
+    platform::DxAdapter replayAdapter(played.Backend());
+    replayAdapter.SetDrawText(false);
+    TShellOptions options{.Hud = false};
+    played.Play(saved.Frames(), saved.GetHeader(), options, true);
+    played.Attach(options);
+    TShell shell(replayAdapter, std::move(options));
+    shell.InitAll();
+    for (int k = 0; k < 71; ++k)
+        ASSERT_NO_THROW(shell.Frame());
+    const std::vector<std::uint8_t> rows = PngRows(os::ReadRegularFile(Folder() / "2026-12-17_21-00-00.png", 1 << 24));
+    ASSERT_EQ(rows.size(), 480U * 1921);
+    int differing = 0;
+    for (int y = 16; y < 424; ++y) // below the HUD and above the guide's lines
+        for (int x = 0; x < 640; ++x) {
+            const platform::Rgb8 expected = platform::WidenPixel(replayBackend.PresentedPicture()[y * 640 + x]);
+            const platform::Rgb8 onScreen = platform::WidenPixel(shown[y * 640 + x]);
+            const std::uint8_t* rgb = &rows[y * 1921 + 1 + 3 * x];
+            differing += rgb[0] != expected.Red || rgb[1] != expected.Green || rgb[2] != expected.Blue;
+            differing += onScreen.Red != expected.Red || onScreen.Green != expected.Green || onScreen.Blue != expected.Blue;
+        }
+    EXPECT_EQ(differing, 0);
+
+    // Again in the same second: new names, the files there stay.
+    const std::string first = ReadWholeFile(Folder() / "2026-12-17_21-00-00.png");
+    run.backend.TapKey(kScanF12);
+    run.Frames(1);
+    run.backend.TapKey(kScanF12);
+    run.Frames(2); // the notice shows from the frame after the key's
+    EXPECT_EQ(ReadWholeFile(Folder() / "2026-12-17_21-00-00.png"), first);
+    EXPECT_TRUE(std::filesystem::exists(Folder() / "2026-12-17_21-00-00-2.png"));
+    EXPECT_TRUE(std::filesystem::exists(Folder() / "2026-12-17_21-00-00-3.png"));
+    EXPECT_TRUE(run.Said("Saved "));
+}
+
+TEST_F(KeeperTest, AFolderThatCannotBeWrittenIsSaidAndTheRunGoesOn)
+{
+    // A file where the folder would be: no folder can be made there, whoever runs the test.
+    std::filesystem::create_directories(logs.Path() / "Pictures");
+    std::ofstream(logs.Path() / "Pictures" / "dxtest") << "in the way";
+    Run run([this] { return Folder(); });
+    run.Frames(3);
+    run.CtrlS();
+    run.backend.TapKey(kScanF12);
+    run.Frames(1);
+    run.backend.SetKey(kScanLeftCtrl, false);
+    run.Frames(1);
+    EXPECT_TRUE(run.Said("The replay was not saved"));
+    EXPECT_NE(logs.Read("fehler.txt").find("The replay was not saved"), std::string::npos);
+    EXPECT_NE(logs.Read("fehler.txt").find("The screenshot was not saved"), std::string::npos);
+    run.Frames(5);
+    EXPECT_EQ(run.replays.GetSession().FramesRecorded(), 10U);
+}
+
+TEST_F(KeeperTest, CtrlSWithoutCtrlOrSWithoutItSavesNothing)
+{
+    Run run([this] { return Folder(); });
+    run.backend.TapKey(kScanS);
+    run.backend.TypeText("s");
+    run.Frames(2);
+    run.backend.SetKey(kScanLeftCtrl, true);
+    run.Frames(3);
+    EXPECT_FALSE(std::filesystem::exists(Folder()));
+}
+
+} // namespace
