@@ -52,21 +52,20 @@ struct TKey {
     const char* Name;
 };
 
-// Keys tapped on their own (Z and Y are undo and redo under Ctrl).
+// Keys tapped on their own (Z and Y are undo and redo under Ctrl; the flow's keys are below).
 constexpr TKey kTappedKeys[] = {
-    {kScanEnter, "Enter"},       {kScanKeypadEnter, "keypad Enter"}, {kScanBackspace, "Backspace"},
-    {kScanDelete, "Delete"},     {kScanTab, "Tab"},                  {kScanZ, "Z"},
-    {kScanY, "Y"},               {kScanSpace, "Space"},
+    {kScanEnter, "Enter"}, {kScanKeypadEnter, "keypad Enter"}, {kScanBackspace, "Backspace"},
+    {kScanDelete, "Delete"}, {kScanTab, "Tab"}, {kScanZ, "Z"}, {kScanY, "Y"},
 };
 
 // Modifiers, held down over frames or let go.
 constexpr TKey kModifiers[] = {
-    {kScanLeftCtrl, "left Ctrl"},   {kScanRightCtrl, "right Ctrl"}, {kScanLeftShift, "left Shift"},
-    {kScanRightShift, "right Shift"}, {kScanLeftAlt, "left Alt"},     {kScanRightAlt, "right Alt"},
+    {kScanLeftCtrl, "left Ctrl"}, {kScanRightCtrl, "right Ctrl"}, {kScanLeftShift, "left Shift"},
+    {kScanRightShift, "right Shift"}, {kScanLeftAlt, "left Alt"}, {kScanRightAlt, "right Alt"},
 };
 
-// How the flow is stopped and stepped: a key tapped, or a character typed. When the keys change,
-// this table changes, and the sessions' decoding with it.
+// How the flow is stopped and stepped: a key tapped, or a character typed, or both. When those
+// keys change, this table changes (and with it what the inputs of the corpus decode to).
 struct TFlowControl {
     const char* Name;
     std::uint8_t ScanCode; // 0: none
