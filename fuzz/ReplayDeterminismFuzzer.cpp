@@ -9,7 +9,7 @@
 //
 // A broken promise prints the frame, what differs and the session, and aborts, so libFuzzer keeps
 // the input. With DXTEST_FUZZ_SESSION set to a file name, each input's recording is written there
-// (run the target on one input to turn it into a .dxreplay file).
+// and its session printed (run the target on one input to turn it into a .dxreplay file).
 
 #include <cstdint>
 #include <cstdio>
@@ -243,23 +243,28 @@ std::string Describe(const TEvent& event)
     return "?";
 }
 
+// The frames with events, one a line, on standard error.
+void PrintSession(const TSession& session)
+{
+    std::fprintf(stderr, "the session of %zu frames, frame by frame:\n", session.size());
+    for (std::size_t frame = 0; frame < session.size(); ++frame) {
+        if (session[frame].empty())
+            continue;
+        std::fprintf(stderr, "  %3zu:", frame + 1);
+        for (const TEvent& event : session[frame])
+            std::fprintf(stderr, " %s;", Describe(event).c_str());
+        std::fputc('\n', stderr);
+    }
+}
+
 // The session at hand, printed with a finding.
 const TSession* currentSession = nullptr;
 
 [[noreturn]] void Finding(const std::string& what)
 {
-    std::fprintf(stderr, "replay determinism broken: %s\nthe session, frame by frame:\n", what.c_str());
-    if (currentSession != nullptr) {
-        for (std::size_t frame = 0; frame < currentSession->size(); ++frame) {
-            const std::vector<TEvent>& events = (*currentSession)[frame];
-            if (events.empty())
-                continue;
-            std::fprintf(stderr, "  %3zu:", frame + 1);
-            for (const TEvent& event : events)
-                std::fprintf(stderr, " %s;", Describe(event).c_str());
-            std::fputc('\n', stderr);
-        }
-    }
+    std::fprintf(stderr, "replay determinism broken: %s\n", what.c_str());
+    if (currentSession != nullptr)
+        PrintSession(*currentSession);
     std::abort();
 }
 
@@ -369,8 +374,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             recording.Frame(frame);
         }
         const std::vector<std::uint8_t> raw = recording.Replays().FinishRecording();
-        if (const char* keep = std::getenv("DXTEST_FUZZ_SESSION"); keep != nullptr && *keep != '\0')
+        if (const char* keep = std::getenv("DXTEST_FUZZ_SESSION"); keep != nullptr && *keep != '\0') {
             replay::WriteFile(keep, raw);
+            PrintSession(session);
+        }
         file = replay::Deflate(raw);
         recordedHashes = recording.Hashes();
     }
