@@ -177,9 +177,10 @@ case_sessions() {
         cp "$session" "$OUT/" || fail "cannot copy $session"
         render "$name" --replay "$name.dxreplay" --png "$name.wine.png"
         expect_exit 0 "--replay $name.dxreplay" "$name"
-        (cd "$WORK_ROOT" && "$DXTEST_NATIVE_RENDER" --quiet --replay "$session" --png "$name.native.png") ||
-            fail "the native renderer failed on $name"
-        cmp -s "$OUT/$name.wine.png" "$WORK_ROOT/$name.native.png" || fail "$name's last picture differs from the native renderer's"
+        (cd "$WORK_ROOT" && DXTEST_LOG_DIR=$LOG_DIR "$DXTEST_NATIVE_RENDER" --quiet --replay "$session" \
+            --png "$name.native.png") || fail "the native renderer failed on $name"
+        cmp -s "$OUT/$name.wine.png" "$WORK_ROOT/$name.native.png" ||
+            fail "$name's last picture differs from the native renderer's"
         played=$((played + 1))
     done
     ((played > 0)) || fail "no sessions beside the program"
