@@ -44,7 +44,6 @@ namespace {
 constexpr int kMaxFrames = 32;
 constexpr std::int64_t kFrameNanoseconds = 16'666'667;
 
-
 // ---- The keys ------------------------------------------------------------------------------------
 
 struct TKey {
@@ -69,7 +68,7 @@ constexpr TKey kModifiers[] = {
 struct TFlowControl {
     const char* Name;
     std::uint8_t ScanCode; // 0: none
-    const char* Text;      // "" : none
+    const char* Text;      // "": none
 };
 constexpr TFlowControl kFlowControls[] = {
     {"pause", kScanSpace, ""},
@@ -124,8 +123,7 @@ TEvent DecodeEvent(FuzzedDataProvider& input)
         event.Y = input.ConsumeBool();
         break;
     case TAction::Type:
-        // Mostly letters, now and then any byte at all (control characters, '.', '[', ']',
-        // codes without a glyph).
+        // Letters, or any bytes at all (control characters, '.', '[', ']', codes without a glyph).
         if (input.ConsumeBool()) {
             event.Text = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(1, 4));
         } else {
