@@ -10,6 +10,8 @@
 #   replay          the committed sandbox session (beside the program) plays to the native
 #                   renderer's picture and state byte for byte; one letter changed in its frames
 #                   ends with 3 at the first stored hash after it
+#   sessions        the replay fuzzer's short sessions (sessions/ beside the program) play to the
+#                   native renderer's last picture, each with its stored hashes agreeing
 # The work folder is kept when a case fails and its path printed.
 
 set -uo pipefail
@@ -166,12 +168,32 @@ PYTHON
     expect_stderr edited "dxtest-render: replay out of step at frame 60"
 }
 
+case_sessions() {
+    : "${DXTEST_NATIVE_RENDER:?set DXTEST_NATIVE_RENDER to the native dxtest-render (make test-windows does)}"
+    local session name played=0
+    for session in "${RENDER_EXE%/*}"/sessions/*.dxreplay; do
+        [[ -e $session ]] || break
+        name=$(basename "$session" .dxreplay)
+        cp "$session" "$OUT/" || fail "cannot copy $session"
+        render "$name" --replay "$name.dxreplay" --png "$name.wine.png"
+        expect_exit 0 "--replay $name.dxreplay" "$name"
+        (cd "$WORK_ROOT" && DXTEST_LOG_DIR=$LOG_DIR "$DXTEST_NATIVE_RENDER" --quiet --replay "$session" \
+            --png "$name.native.png") || fail "the native renderer failed on $name"
+        cmp -s "$OUT/$name.wine.png" "$WORK_ROOT/$name.native.png" ||
+            fail "$name's last picture differs from the native renderer's"
+        played=$((played + 1))
+    done
+    ((played > 0)) || fail "no sessions beside the program"
+    say "$played sessions equal to the native renderer's"
+}
+
 : "${DXTEST_WINEPREFIX:?set DXTEST_WINEPREFIX to the wine prefix folder}"
 case $CASE in
 unicode) case_unicode ;;
 windows-names) case_windows_names ;;
 long-path) case_long_path ;;
 replay) case_replay ;;
+sessions) case_sessions ;;
 *) fail "unknown case $CASE" ;;
 esac
 case_passed=true

@@ -723,16 +723,17 @@ class RenderReplayTest : public RenderToolTest {
 protected:
     RenderReplayTest() { fs::copy_file(DXTEST_SESSION_FILE, work_ / "session.dxreplay"); }
 
-    // The committed session with its stored grid hash of frame 60 spoilt and its recording version
-    // set, written as a replay file.
-    void WriteSpoiltSession(const char* name, const std::string& recordedBy)
+    // A committed session (the scripted one unless told) with the grid hash stored for frame spoilt
+    // and its recording version set, written as a replay file.
+    void WriteSpoiltSession(const char* name, const std::string& recordedBy, const fs::path& from = DXTEST_SESSION_FILE,
+                            std::uint32_t frame = 60)
     {
-        const replay::File session = replay::File::Read(DXTEST_SESSION_FILE);
+        const replay::File session = replay::File::Read(from);
         std::vector<std::uint8_t> bytes;
         const std::unique_ptr<replay::ByteSource> frames = session.Frames();
         for (std::uint8_t byte = 0; frames->Read({&byte, 1});)
             bytes.push_back(byte);
-        SpoilStoredHash(bytes, 60);
+        SpoilStoredHash(bytes, frame);
         // The version's text follows the magic, the format version and its length byte.
         ASSERT_EQ(recordedBy.size(), bytes[10]);
         std::copy(recordedBy.begin(), recordedBy.end(), bytes.begin() + 11);
@@ -758,6 +759,33 @@ TEST_F(RenderReplayTest, TheSessionPlaysItsOwnFramesWithItsStoredHashesAgreeing)
                                   "--png", "later.png"});
     ASSERT_EQ(longer.ExitCode, 0) << longer.Errors;
     EXPECT_NE(Read("later.png"), Read("end.png")) << "the masses flowed on after the replay's end";
+}
+
+// The short sessions the replay fuzzer generated (tests/data/sessions/): each plays its frames with
+// every stored hash agreeing, and with its first stored hash spoilt it ends out of step there, so
+// its hashes are compared at all.
+TEST_F(RenderReplayTest, TheFuzzersSessionsPlayWithTheirStoredHashesAgreeing)
+{
+    std::set<fs::path> sessions;
+    for (const fs::directory_entry& entry : fs::directory_iterator(DXTEST_SESSIONS_FOLDER))
+        if (entry.path().extension() == ".dxreplay")
+            sessions.insert(entry.path());
+    ASSERT_EQ(sessions.size(), 5U) << DXTEST_SESSIONS_FOLDER;
+    for (const fs::path& session : sessions) {
+        SCOPED_TRACE(session.filename().string());
+        const std::uint32_t frames = replay::File::Read(session).GetHeader().FrameCount;
+        const std::string name = session.stem().string();
+        const RunResult played = Run({"--font", DXTEST_FONT_FILE, "--replay", session.string(), "--dump-state-at",
+                                      std::to_string(frames), name});
+        EXPECT_EQ(played.ExitCode, 0) << played.Errors;
+        EXPECT_NE(Read(name + ".json").find("\"frame\": " + std::to_string(frames)), std::string::npos);
+
+        const std::uint32_t firstStored = std::min<std::uint32_t>(frames, replay::kCheckpointInterval);
+        WriteSpoiltSession("spoilt.dxreplay", kDxtestVersion, session, firstStored);
+        const RunResult spoilt = Run({"--font", DXTEST_FONT_FILE, "--replay", "spoilt.dxreplay"});
+        EXPECT_EQ(spoilt.ExitCode, 3);
+        EXPECT_EQ(spoilt.Errors, "dxtest-render: replay out of step at frame " + std::to_string(firstStored) + "\n");
+    }
 }
 
 TEST_F(RenderReplayTest, AReplayOutOfStepEndsWithCodeThreeNamingTheFrameAndBothVersions)

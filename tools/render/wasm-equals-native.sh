@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The WebAssembly dxtest-render under node writes the same files as the native one, byte for byte,
 # for a few seeds and option sets: the last picture, the series, the animation, the state dumps and
-# the error log (each run logs into its case's folder).
-#   wasm-equals-native.sh NATIVE_RENDER WASM_RENDER_JS FONT
+# the error log (each run logs into its case's folder); and each replay in the folder SESSIONS
+# played through (both sides compare its stored hashes as it plays), its last picture.
+#   wasm-equals-native.sh NATIVE_RENDER WASM_RENDER_JS FONT SESSIONS
 set -euo pipefail
 
-readonly native=$1 wasm=$2 font=$3
+readonly native=$1 wasm=$2 font=$3 sessions=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,16 +21,19 @@ cases=(
 )
 
 failed=0
-for line in "${cases[@]}"; do
-  read -r name options <<<"$line"
-  read -r -a args <<<"$options"
+# compare NAME [REPLAY] OPTIONS...: runs both renderers in the case's folders (the replay copied
+# into each) and compares what they leave there.
+compare() {
+  local name=$1 replay=$2 side folder
+  shift 2
   for side in native wasm; do
     folder=$work/$side/$name
     mkdir -p "$folder"
+    [[ -z $replay ]] || cp "$replay" "$folder/"
     if [[ $side == native ]]; then
-      (cd "$folder" && DXTEST_LOG_DIR=$folder "$native" --font "$font" "${args[@]}")
+      (cd "$folder" && DXTEST_LOG_DIR=$folder "$native" --font "$font" "$@")
     else
-      (cd "$folder" && DXTEST_LOG_DIR=$folder node "$wasm" --font "$font" "${args[@]}")
+      (cd "$folder" && DXTEST_LOG_DIR=$folder node "$wasm" --font "$font" "$@")
     fi
   done
   # The same file names on both sides, and at least one of them.
@@ -42,5 +46,22 @@ for line in "${cases[@]}"; do
   else
     echo "$name: $(find "$work/native/$name" -type f | wc -l) files equal"
   fi
+}
+
+for line in "${cases[@]}"; do
+  read -r name options <<<"$line"
+  read -r -a args <<<"$options"
+  compare "$name" "" "${args[@]}"
 done
+
+played=0
+for session in "$sessions"/*.dxreplay; do
+  [[ -e $session ]] || break
+  compare "$(basename "$session" .dxreplay)" "$session" --replay "$(basename "$session")" --png last.png
+  played=$((played + 1))
+done
+if ((played == 0)); then
+  echo "no replays in $sessions" >&2
+  failed=1
+fi
 exit "$failed"
