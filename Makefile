@@ -67,9 +67,14 @@ VERSION := $(shell sed -n 's/^project.dxtest VERSION \([0-9.]*\).*/\1/p' CMakeLi
 
 # The Debian package dist/dxtest_$(VERSION)_amd64.deb: the build's programs and the Linux files of
 # packaging/linux, stripped, their dependencies found by dpkg-shlibdeps. scripts/check-deb checks it.
+# The packager's mail address for the package's Maintainer field and changelog:
+#   make deb MAINTAINER_ADDRESS=you@example.org
+# (none given: an address under .invalid, which says that there is none).
 DEB := dist/dxtest_$(VERSION)_amd64.deb
+MAINTAINER_ADDRESS ?=
 deb: configure
 	@scripts/install-deps deb
+	@scripts/quietly cmake -S . -B $(BUILD) -DDXTEST_MAINTAINER_ADDRESS="$(MAINTAINER_ADDRESS)"
 	@cmake --build $(BUILD) --target dxtest dxtest-render dxtest-linux-files
 	@rm -rf $(BUILD)/package
 	@cd $(BUILD) && cpack -G DEB >/dev/null
