@@ -28,12 +28,14 @@ readonly OLD_VERSION=0.9.0
 readonly PUBLISHER="The dxtest developers"
 readonly DRIVE_C=$WINEPREFIX/drive_c
 readonly INSTALL_DIR="$DRIVE_C/Program Files/dxtest"
-readonly SHORTCUT="$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/dxtest.lnk"
 readonly UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
 WORK_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/dxtest-msi-wine.XXXXXX") || exit 1
 readonly WORK_ROOT
 case_passed=false
+# The Start-menu shortcut: Windows puts a per-machine install's into the common Start menu
+# (ProgramData), wine's msiexec into the user's; either is the Start menu.
+shortcuts() { find "$DRIVE_C" -iname 'dxtest.lnk' 2>/dev/null; }
 on_exit() {
     if $case_passed; then
         rm -rf "$WORK_ROOT"
@@ -89,7 +91,7 @@ readonly OLD_MSI=$(windows_path "$WORK_ROOT/dxtest-$OLD_VERSION.msi")
 readonly MSI=$(windows_path "$WORK_ROOT/dxtest-$VERSION.msi")
 
 # A run that failed half way may have left the product installed: the prefix starts afresh then.
-if [[ -e $INSTALL_DIR || -e $SHORTCUT ]] || { [[ -d $WINEPREFIX ]] && [[ -n $(product_entries) ]]; }; then
+if [[ -e $INSTALL_DIR || -n $(shortcuts) ]] || { [[ -d $WINEPREFIX ]] && [[ -n $(product_entries) ]]; }; then
     say "the prefix holds an earlier run's install; making it again"
     "$WINE_RUN" wineserver -k >/dev/null 2>&1
     rm -rf "$WINEPREFIX"
@@ -117,9 +119,11 @@ for file in dxtest.exe dxtest-render.exe font.mtx README.txt LICENSE.txt THIRD-P
     [[ -f $INSTALL_DIR/$file ]] || fail "Program Files\\dxtest\\$file is not installed; there: $(ls "$INSTALL_DIR" 2>&1)"
 done
 grep -q 'MIT License' "$INSTALL_DIR/LICENSE.txt" || fail "LICENSE.txt does not hold the MIT licence"
-[[ -f $SHORTCUT ]] || fail "no Start-menu shortcut dxtest.lnk"
+shortcut=$(shortcuts)
+[[ -n $shortcut && $(wc -l <<<"$shortcut") == 1 && $shortcut == */"Start Menu/Programs/dxtest.lnk" ]] ||
+    fail "want one Start-menu shortcut dxtest.lnk, found: ${shortcut:-none}"
 # A shell link keeps its target's path and its icon's location as text.
-link_text=$(strings -a "$SHORTCUT"; strings -a -el "$SHORTCUT")
+link_text=$(strings -a "$shortcut"; strings -a -el "$shortcut")
 grep -qi 'Program Files\\dxtest\\dxtest.exe' <<<"$link_text" ||
     fail "the shortcut does not start Program Files\\dxtest\\dxtest.exe: $link_text"
 icon=$(grep -io 'C:\\windows\\Installer\\[^ ]*dxtest.ico' <<<"$link_text" | head -n 1)
@@ -152,11 +156,16 @@ msiexec /i "$OLD_MSI"
 [[ $(product_entries) == *" $VERSION $PUBLISHER" ]] || fail "the refused downgrade changed what is installed"
 
 say "uninstalling"
+# What the uninstall must take away is there before it, so that its absence after says something.
+for key in 'HKLM\Software\Classes\.dxreplay' 'HKLM\Software\Classes\dxtest.replay' 'HKLM\Software\dxtest' \
+           "$UNINSTALL_KEY\\$product"; do
+    key_exists "$key" || fail "$key is not there while installed"
+done
 msiexec /x "$MSI"
 ((exit_code == 0)) || fail "msiexec /x ended with $exit_code"
 left=()
 [[ -e $INSTALL_DIR ]] && left+=("Program Files\\dxtest: $(ls "$INSTALL_DIR" 2>&1)")
-[[ -e $SHORTCUT ]] && left+=("the Start-menu shortcut")
+[[ -n $(shortcuts) ]] && left+=("the Start-menu shortcut")
 [[ -n $(find "$DRIVE_C/windows/Installer" -iname 'dxtest.ico' 2>/dev/null) ]] && left+=("the icon under C:\\windows\\Installer")
 for key in 'HKLM\Software\Classes\.dxreplay' 'HKLM\Software\Classes\dxtest.replay' 'HKLM\Software\dxtest' \
            "$UNINSTALL_KEY\\$product" "$UNINSTALL_KEY\\$old_product"; do
