@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench bench-web asan fuzz animation icons deb windows test-windows windows-configure web web-configure web-render-configure serve-web test-web web-screenshot portable-check clean
+.PHONY: all deps configure build run test bench bench-web asan fuzz animation icons deb windows msi test-windows windows-configure web web-configure web-render-configure serve-web test-web web-screenshot portable-check clean
 
 all: build
 
@@ -67,9 +67,14 @@ VERSION := $(shell sed -n 's/^project.dxtest VERSION \([0-9.]*\).*/\1/p' CMakeLi
 
 # The Debian package dist/dxtest_$(VERSION)_amd64.deb: the build's programs and the Linux files of
 # packaging/linux, stripped, their dependencies found by dpkg-shlibdeps. scripts/check-deb checks it.
+# The packager's mail address for the package's Maintainer field and changelog:
+#   make deb MAINTAINER_ADDRESS=you@example.org
+# (none given: an address under .invalid, which says that there is none).
 DEB := dist/dxtest_$(VERSION)_amd64.deb
+MAINTAINER_ADDRESS ?=
 deb: configure
 	@scripts/install-deps deb
+	@scripts/quietly cmake -S . -B $(BUILD) -DDXTEST_MAINTAINER_ADDRESS="$(MAINTAINER_ADDRESS)"
 	@cmake --build $(BUILD) --target dxtest dxtest-render dxtest-linux-files
 	@rm -rf $(BUILD)/package
 	@cd $(BUILD) && cpack -G DEB >/dev/null
@@ -93,8 +98,17 @@ windows: windows-configure
 	@cmake --build $(WINDOWS_BUILD) --target dxtest dxtest-render
 	@scripts/package-windows $(WINDOWS_BUILD)/bin $(WINDOWS_ZIP)
 
-# The unit tests under wine, then the programs end to end under wine, Xvfb and openbox; the
-# renderer's pictures are compared with the native renderer's.
+# The Windows installer, built by Debian's wixl from packaging/windows/dxtest.wxs: per machine under
+# Program Files, a Start-menu shortcut, the .dxreplay file type, an entry in Apps & Features; a
+# newer version upgrades an older one in place. `make test-windows` installs it under wine (wine.msi).
+WINDOWS_MSI := dist/dxtest-$(VERSION)-windows-x64.msi
+msi: windows-configure
+	@cmake --build $(WINDOWS_BUILD) --target dxtest dxtest-render
+	@scripts/package-windows --msi $(WINDOWS_BUILD)/bin $(WINDOWS_MSI)
+
+# The unit tests under wine, then the programs end to end under wine, Xvfb and openbox, and the
+# installer installed, upgraded and removed; the renderer's pictures are compared with the native
+# renderer's.
 test-windows: windows-configure configure
 	@cmake --build $(BUILD) --target dxtest-render
 	@cmake --build $(WINDOWS_BUILD)
