@@ -12,6 +12,9 @@
 //   startRunsWith(starter)  starter(module, frameLimit) may start the next run itself: it gives
 //     { session, refused(reason) } (refused: the message for a refusal), or null for the usual run
 //   restart(), showError(title, text), showStatus(text)
+//   module()  the module of the last start (kept after its end), or null
+//   mayDiscard(what)  resolves true when nothing unsaved would be lost by what (a sentence's end,
+//     "open the file"), or the user agreed to lose it; saved() marks the run's work as kept
 'use strict';
 
 (() => {
@@ -51,6 +54,9 @@
   let sandboxShown = false; // which scene the last frame showed
   let wasmBytes = null;    // the program's code, fetched once and kept for a restart
   let restartWithoutParameters = false;
+  // The user has changed the sandbox since the run started or was last saved (Share, Download):
+  // ending the run would throw that away, so the page asks first.
+  let unsavedWork = false;
 
   function notify(name, detail) {
     for (const listener of hooks[name]) {
@@ -135,9 +141,42 @@
     statusText.textContent = text;
   }
 
+  // Asks before what would throw away unsaved sandbox work; true when nothing would be lost or
+  // the user agreed. One question at a time: a second ask while one is open gets the same answer.
+  const confirmBox = document.getElementById('confirm-box');
+  let openQuestion = null;
+  function mayDiscard(what) {
+    if (!unsavedWork)
+      return Promise.resolve(true);
+    if (openQuestion !== null)
+      return openQuestion;
+    document.getElementById('confirm-text').textContent =
+        `The sandbox has work that is not saved (Share or Download saves it). ${what[0].toUpperCase()}${what.slice(1)} ` +
+        'and lose it?';
+    openQuestion = new Promise(resolve => {
+      confirmBox.returnValue = '';
+      confirmBox.addEventListener('close', () => {
+        openQuestion = null;
+        const agreed = confirmBox.returnValue === 'discard';
+        if (agreed)
+          unsavedWork = false;
+        resolve(agreed);
+      }, { once: true });
+    });
+    confirmBox.showModal();
+    return openQuestion;
+  }
+  // Leaving the page (closing it, reloading, another address) asks the browser's own question.
+  window.addEventListener('beforeunload', event => {
+    if (unsavedWork)
+      event.preventDefault();
+  });
+
   // ---- Input into the program. Everything goes into the backend's gathering between two polls,
   // so the program sees it in its next frame's one snapshot.
   function sendKey(code, down) {
+    if (down && sandboxShown && code !== 'Escape' && code !== 'Tab')
+      unsavedWork = true;
     return instance.ccall('dxweb_key', 'number', ['number', 'string', 'number'], [program, code, down ? 1 : 0]) !== 0;
   }
 
@@ -159,6 +198,8 @@
   function typeText(text) {
     if (!program)
       return;
+    if (sandboxShown)
+      unsavedWork = true;
     const characters = [...text];
     for (let at = 0; at < characters.length; at += 256)
       instance.ccall('dxweb_typed_text', null, ['number', 'string'], [program, characters.slice(at, at + 256).join('')]);
@@ -205,6 +246,13 @@
       toggleFullScreen();
     if (!program || browsersKey(event))
       return;
+    // Esc ends the program: with unsaved sandbox work in it, only once the user says so.
+    if (event.code === 'Escape' && unsavedWork) {
+      event.preventDefault();
+      if (!event.repeat)
+        mayDiscard('end the program').then(agreed => agreed && pressKey('Escape'));
+      return;
+    }
     const known = sendKey(event.code, true);
     // What the key typed, for the sandbox's letters: one character, not a key's name such as
     // "Enter", and nothing that a Ctrl or Meta shortcut brought.
@@ -277,6 +325,7 @@
     if (pouringPointer !== null || event.button !== 0)
       return;
     pouringPointer = event.pointerId;
+    unsavedWork = true;
     canvas.setPointerCapture(event.pointerId);
     reportPointer(event, true);
     instance._dxweb_mouse_button(program, 0, 1);
@@ -324,6 +373,7 @@
     const notches = Math.trunc(wheelRest);
     if (notches !== 0) {
       wheelRest -= notches;
+      unsavedWork = true;
       instance._dxweb_wheel(program, notches);
     }
   }, { passive: false });
@@ -515,6 +565,7 @@
     stats.frameMilliseconds = 0;
     stats.exitCode = null;
     pouringPointer = null;
+    unsavedWork = false;
     if (restartWithoutParameters) {
       restartWithoutParameters = false;
       history.replaceState(null, '', location.pathname);
@@ -595,6 +646,9 @@
     restart: () => start(),
     showError,
     showStatus,
+    module: () => instance,
+    mayDiscard,
+    saved: () => { unsavedWork = false; },
   };
 
   // The site works offline once visited, and a phone can add it to its home screen.
@@ -602,7 +656,7 @@
     navigator.serviceWorker.register('dxtest-sw.js').catch(error => console.warn('No offline copy:', error.message));
   }
 
-  restartButton.addEventListener('click', () => start());
+  restartButton.addEventListener('click', () => mayDiscard('start again').then(agreed => agreed && start()));
   fitCanvas();
   start().catch(error => {
     console.error(error);

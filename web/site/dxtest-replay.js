@@ -109,22 +109,59 @@
     });
   }
 
+  // Text from outside (a file's name) in a message: quoted, and cut, so that it cannot pass for the
+  // page's own words however it is made.
+  function quoted(text, longest = 60) {
+    const characters = [...text.replace(/[\p{Cc}\p{Cf}\p{Zl}\p{Zp}]/gu, ' ')];
+    return `“${characters.length > longest ? characters.slice(0, longest - 1).join('') + '…' : characters.join('')}”`;
+  }
+
   function fromFile(file) {
-    return prepare(`the file ${file.name}`, async () => {
+    return prepare(`the file ${quoted(file.name)}`, async () => {
       if (file.size > kMaxFileBytes)
         throw new Error(`it is larger than ${kMaxFileBytes} bytes`);
       return new Uint8Array(await file.arrayBuffer());
     });
   }
 
-  // Plays what came next: a running program ends first, as Esc ends it (its end starts the
-  // replay); an ended one starts again at once.
-  async function playNext(prepared) {
-    pending = await prepared;
+  // Why the program of the page cannot play the replay's bytes, asked without starting anything;
+  // null when it can (or when no program is loaded to ask: the run that plays it then says).
+  function programsRefusal(bytes) {
+    const module = page.module();
+    if (module === null)
+      return null;
+    const kReasonBytes = 512;
+    const replayAt = module._malloc(Math.max(1, bytes.length));
+    const reasonAt = module._malloc(kReasonBytes);
+    try {
+      module.HEAPU8.set(bytes, replayAt);
+      return module._dxweb_check_replay(replayAt, bytes.length, reasonAt, kReasonBytes) ? null
+                                                                                       : module.UTF8ToString(reasonAt);
+    } finally {
+      module._free(reasonAt);
+      module._free(replayAt);
+    }
+  }
+
+  // Plays what came next, once it is known to play and the user agrees to lose unsaved sandbox
+  // work: a running program ends first, as Esc ends it (its end starts the replay); an ended one
+  // starts again at once. What cannot be played is refused with its own message, and the run on
+  // view goes on untouched.
+  async function playNext(prepared, what) {
+    const next = await prepared;
+    const refusal = next.refusal ?? programsRefusal(next.bytes);
+    if (refusal !== null) {
+      page.showError('Replay', `The replay cannot be played: ${next.source}: ${refusal}. What was on view goes on.`);
+      return false;
+    }
+    if (!(await page.mayDiscard(what)))
+      return false;
+    pending = next;
     if (program)
       page.pressKey('Escape');
     else
       page.restart();
+    return true;
   }
 
   // ---- The recording: the running program's, else the last run's. A running program hashes the
@@ -161,6 +198,7 @@
       return;
     const address = addressOf(compressed);
     history.replaceState(null, '', address);
+    page.saved();
     const shown = document.getElementById('replay-address');
     shown.value = address;
     try {
@@ -184,6 +222,7 @@
     const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
     link.download = `dxtest-${stamp}.dxreplay`;
     link.click();
+    page.saved();
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   }
 
@@ -202,7 +241,7 @@
     document.getElementById('replay-open').addEventListener('click', () => chooser.click());
     chooser.addEventListener('change', () => {
       if (chooser.files.length > 0)
-        playNext(fromFile(chooser.files[0]));
+        playNext(fromFile(chooser.files[0]), 'open the file');
       chooser.value = '';
     });
   }
@@ -280,13 +319,15 @@
     if (event.dataTransfer.files.length === 0)
       return;
     event.preventDefault();
-    playNext(fromFile(event.dataTransfer.files[0]));
+    playNext(fromFile(event.dataTransfer.files[0]), 'play the dropped file');
   });
-  // An address pasted into the same tab changes only its hash.
-  window.addEventListener('hashchange', () => {
+  // An address pasted into the same tab changes only its hash. One that is not played leaves the
+  // address as it was before, so that a reload does not meet it again.
+  window.addEventListener('hashchange', async event => {
     const text = replayInAddress();
-    if (text !== null)
-      playNext(fromAddress(text));
+    if (text !== null && !(await playNext(fromAddress(text), 'open the link')))
+      history.replaceState(null, '', new URL(event.oldURL).hash.startsWith(kAddressKey) ? location.pathname + location.search
+                                                                                          : event.oldURL);
   });
   // The page's first run plays the address's replay.
   if (replayInAddress() !== null)

@@ -206,21 +206,25 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('frame rate', kTestTime, async t => {
+  // The frame rate itself follows the machine: `make bench-web` measures it. What holds anywhere is
+  // that the program runs exactly one frame in every animation frame the browser gives the page.
+  test('one program frame to each of the display\'s frames, none skipped or doubled', kTestTime, async () => {
     const { page, check } = await openPage('?seed=3');
     await waitForState(page, 'running');
-    await page.waitForFunction(() => window.dxtest.frames >= 30);
-    const first = await page.evaluate(() => ({ ...window.dxtest, at: performance.now() }));
-    await page.waitForTimeout(3000);
-    const last = await page.evaluate(() => ({ ...window.dxtest, at: performance.now() }));
-    const frames = last.frames - first.frames;
-    const perSecond = frames / ((last.at - first.at) / 1000);
-    const work = (last.frameMilliseconds - first.frameMilliseconds) / frames;
-    const report = `${perSecond.toFixed(1)} frames per second on the display's clock; ` +
-                   `${work.toFixed(3)} ms of work a frame (${Math.round(1000 / work)} per second uncapped)`;
-    t.diagnostic(report);
-    console.log(`frame rate: ${report}`);
-    assert.ok(frames > 0, 'frames ran');
+    await page.evaluate(() => {
+      window.displayFrames = 0;
+      const tick = () => {
+        ++window.displayFrames;
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    await framesLater(page, 2);
+    const sample = () => page.evaluate(() => [window.dxtest.frames, window.displayFrames]);
+    const [framesBefore, displayBefore] = await sample();
+    await page.waitForFunction(wanted => window.displayFrames >= wanted, displayBefore + 120);
+    const [framesAfter, displayAfter] = await sample();
+    assert.equal(framesAfter - framesBefore, displayAfter - displayBefore, 'frames run against frames displayed');
     assert.equal(await pageState(page), 'running');
     check();
     await page.close();
