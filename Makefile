@@ -144,7 +144,8 @@ web-screenshot: web
 
 # The same headless run (seed, frames, outputs) timed natively (a Release build) and under node,
 # and the page's own frame in Chromium (at full speed and throttled 12x) against the same native
-# frame, ending with the line `web/native per frame: R`.
+# frame, ending with the line `web/native per frame: R`; then the page's memory over 50 restarts
+# and 20 refused replay addresses.
 bench-web: web-render-configure
 	@scripts/quietly cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	@cmake --build $(BUILD)-bench --target dxtest-render
@@ -152,6 +153,7 @@ bench-web: web-render-configure
 	@cd web && npm ci --no-audit --no-fund --loglevel=error
 	PAGE_SITE=$(WEB_BUILD)/site bench/web-vs-native.sh $(BUILD)-bench/bin/dxtest-render \
 	    $(WEB_BUILD)/bin/dxtest-render.js data/font.mtx
+	node web/test/page-memory.mjs $(WEB_BUILD)/site 50 20
 
 # The portable core and the in-memory backend alone, with nothing but a compiler: Debian's mingw-w64
 # (posix threads) and em++, warnings as errors. No SDL2, GoogleTest or Google Benchmark is looked for.

@@ -52,7 +52,9 @@
   let program = 0;         // the program's handle inside it; 0 once ended
   let picture = null;      // ImageData over the program's picture in the module's memory
   let sandboxShown = false; // which scene the last frame showed
-  let wasmBytes = null;    // the program's code, fetched once and kept for a restart
+  // The program's code, fetched and compiled once for every start; the glyph file, fetched once.
+  let compiledProgram = null;
+  let glyphFile = null;
   let restartWithoutParameters = false;
   // The user has changed the sandbox since the run started or was last saved (Share, Download):
   // ending the run would throw that away, so the page asks first.
@@ -540,8 +542,8 @@
   }
 
   async function fetchProgram() {
-    if (wasmBytes !== null)
-      return wasmBytes;
+    if (compiledProgram !== null)
+      return compiledProgram;
     let response;
     try {
       response = await fetch('dxtest.wasm');
@@ -553,8 +555,8 @@
       throw new Error(`The program's file dxtest.wasm could not be loaded: the server answered ` +
                       `${[response.status, response.statusText].join(' ').trim()}. Check that the site is complete ` +
                       `and start again.`);
-    wasmBytes = await response.arrayBuffer();
-    return wasmBytes;
+    compiledProgram = await WebAssembly.compile(await response.arrayBuffer());
+    return compiledProgram;
   }
 
   async function start() {
@@ -585,12 +587,19 @@
     }
 
     // Without the glyph file the program ends with its own run-time error, as on the desktop.
-    const glyphs = await fetch('font.mtx').then(r => (r.ok ? r.arrayBuffer() : null), () => null);
+    glyphFile ??= await fetch('font.mtx').then(r => (r.ok ? r.arrayBuffer() : null), () => null);
+    const glyphs = glyphFile;
     const logs = kLogFiles.map(name => [name, readLog(name)]);
     try {
-      const wasmBinary = await fetchProgram();
-      instance = await createDxtest({
-        wasmBinary,
+      const compiled = await fetchProgram();
+      let instantiationFailed;
+      const instantiation = new Promise((_, reject) => { instantiationFailed = reject; });
+      instance = await Promise.race([instantiation, createDxtest({
+        // Each start instantiates the one compiled program: a restart compiles nothing again.
+        instantiateWasm: (imports, receive) => {
+          WebAssembly.instantiate(compiled, imports).then(made => receive(made, compiled), instantiationFailed);
+          return {};
+        },
         dxtestPage: { present, showError },
         preRun: [module => {
           module.FS.mkdir(kLogDirectory);
@@ -600,10 +609,10 @@
           if (glyphs !== null)
             module.FS.writeFile('font.mtx', new Uint8Array(glyphs));
         }],
-      });
+      })]);
     } catch (error) {
       console.error(error);
-      wasmBytes = null;
+      compiledProgram = null;
       failToLoad(error.message.startsWith('The program') ? error.message
                                                           : `The program could not be started: ${error.message || error}`,
                  true);

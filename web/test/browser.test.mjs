@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { serve } from '../serve.mjs';
+import { measureRestarts } from './page-memory.mjs';
 import { differencesBelowTheHudLine, hudLineHeight, kHeight, kRepository, kSite, kTestTime, kWidth, launch,
          openPageAt, pixelsOffTheBackground, readCanvas, renderNatively, useSite, waitForState } from './page-support.mjs';
 
@@ -376,6 +377,16 @@ describe('the page', () => {
     check();
     await page.close();
   });
+});
+
+// Each restart once compiled the program anew and fetched the glyph file again, and the renderer
+// kept about 1 MiB of every one: 55 MiB over 50 restarts.
+test('the renderer\'s memory stays flat over 50 restarts', kTestTime, async () => {
+  const samples = await measureRestarts(kSite, 50, 0, () => {});
+  const settled = samples.find(({ label }) => label === 'restarts 10').mib;
+  const last = samples.at(-1).mib;
+  assert.ok(last - settled < 12, `from restart 10 to 50 the renderer grew ${(last - settled).toFixed(1)} MiB: ` +
+                                 samples.map(({ label, mib }) => `${label}: ${mib.toFixed(1)}`).join(', '));
 });
 
 describe('the page on a phone', () => {
