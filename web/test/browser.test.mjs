@@ -151,6 +151,7 @@ describe('the page', () => {
     await page.keyboard.press('Escape');
     await waitForState(page, 'ended', 30000);
 
+    await page.click('#menu-button');
     const [download] = await Promise.all([page.waitForEvent('download'),
                                           page.click('button.download[data-file="fehler.txt"]')]);
     assert.equal(download.suggestedFilename(), 'fehler.txt');
@@ -165,7 +166,7 @@ describe('the page', () => {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', error => errors.push(error.message));
-    await page.route('**/font.mtx', route => route.fulfill({ status: 404, body: 'Not found' }));
+    await page.route('**/font.mtx.gz?*', route => route.fulfill({ status: 404, body: 'Not found' }));
     await page.goto(`${siteUrl}index.html?seed=1`);
     await waitForState(page, 'ended');
     assert.equal(await page.evaluate(() => window.dxtest.exitCode), 217);
@@ -180,7 +181,7 @@ describe('the page', () => {
     const page = await context.newPage();
     await page.goto(`${siteUrl}index.html?seed=12x`);
     await waitForState(page, 'ended');
-    assert.match(await page.textContent('#error-text'), /seed=12x/);
+    assert.match(await page.textContent('#error-text'), /seed=“12x”/);
     assert.equal(await page.evaluate(() => window.dxtest.frames), 0);
     await page.close();
   });
@@ -239,11 +240,16 @@ describe('the page', () => {
     await page.keyboard.press('Shift+Tab');
     assert.notEqual(await page.evaluate(() => document.activeElement.id), 'screen', 'Shift+Tab left the picture');
 
-    // From the toolbar's scene switch Tab moves on; Enter and Space work the buttons while the demo runs.
+    // The toolbar is one Tab stop: from the scene switch the arrows move on and back, Tab leaves it;
+    // Enter and Space work the buttons while the demo runs.
     await page.focus('#scene');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'pause', 'the arrow moved the focus on');
     await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'pause', 'Tab moved the focus on');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'typing', 'Tab left the toolbar');
     await page.keyboard.press('Shift+Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'pause', 'Shift+Tab came back where it was');
+    await page.keyboard.press('ArrowLeft');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'scene');
     await page.keyboard.press('Enter');
     await framesLater(page);
@@ -321,8 +327,8 @@ describe('the page', () => {
     // No server takes a request line of 1.5 million characters: the browser gets the page from the test.
     const servedHere = page => page.route(url => url.pathname.endsWith('/index.html'),
                                           route => route.fulfill({ path: join(kSite, 'index.html') }));
-    for (const [query, mentioned, prepare] of [['?seed=-1', 'seed=-1'], ['?frames=0', 'frames=0'],
-                                               ['?sandbox=no', 'sandbox=no'],
+    for (const [query, mentioned, prepare] of [['?seed=-1', 'seed=“-1”'], ['?frames=0', 'frames=“0”'],
+                                               ['?sandbox=no', 'sandbox=“no”'],
                                                [`?text=${'x'.repeat(1500000)}`, '1500000 characters', servedHere]]) {
       const { page, check } = await openPage(query, { prepare });
       await waitForState(page, 'ended');
@@ -342,7 +348,7 @@ describe('the page', () => {
 
   test('a page that cannot load its program says why in a plain sentence', kTestTime, async () => {
     const cases = [
-      ['a missing dxtest.wasm', page => page.route('**/dxtest.wasm', route => route.fulfill({ status: 404, body: 'Not found' })),
+      ['a missing dxtest.wasm', page => page.route('**/dxtest.wasm?*', route => route.fulfill({ status: 404, body: 'Not found' })),
        `${siteUrl}index.html`, /dxtest\.wasm could not be loaded: the server answered 404/, true],
       ['no WebAssembly', page => page.addInitScript(() => { delete window.WebAssembly; }),
        `${siteUrl}index.html`, /cannot run WebAssembly/, false],

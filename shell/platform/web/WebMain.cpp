@@ -21,6 +21,7 @@
 #include "dxtest/Version.h"
 #include "replay/ReplayFormat.h"
 #include "replay/Replays.h"
+#include "scene/Sandkasten.h"
 #include "shell/Main.h"
 #include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
@@ -51,6 +52,8 @@ struct WebSession {
     // Why a played replay stopped the run, for the page to show; empty while it is in step.
     std::string OutOfStep;
     std::vector<std::uint8_t> Recording; // the last recording handed to the page
+    // The sandbox's flow stands in the frame drawn last: the page's Pause shows it.
+    bool FlowPaused = false;
     TProgram Program;
 
 private:
@@ -75,6 +78,8 @@ private:
         options.SceneDrawn = [this, hashes = std::move(options.SceneDrawn)](const TMasseEngine& scene,
                                                                             const std::uint8_t* pixels,
                                                                             std::int32_t pitch) {
+            const auto* sandbox = dynamic_cast<const TSandkasten*>(&scene);
+            FlowPaused = sandbox != nullptr && sandbox->Angehalten();
             try {
                 hashes(scene, pixels, pitch);
             } catch (const replay::EReplayOutOfStep& error) {
@@ -235,6 +240,12 @@ EMSCRIPTEN_KEEPALIVE void dxweb_destroy(WebSession* session)
 EMSCRIPTEN_KEEPALIVE int dxweb_sandbox_shown(WebSession* session)
 {
     return session->Backend.TypedTextWanted() ? 1 : 0;
+}
+
+// 1 while the sandbox's flow stands (its pause), as of the last frame drawn.
+EMSCRIPTEN_KEEPALIVE int dxweb_flow_paused(WebSession* session)
+{
+    return session->FlowPaused ? 1 : 0;
 }
 
 // A key by its KeyboardEvent.code; 1 when the program knows the key.
