@@ -439,7 +439,10 @@
 
   // The page holds the title's picture: no frame runs until it lets go.
   function holdPicture(held) {
+    if (held === pageHeld)
+      return;
     pageHeld = held;
+    showStatus(held ? 'Paused: the picture is held until Pause is pressed again.' : 'Running.');
     showControls();
     if (!held)
       requestFrame();
