@@ -1,8 +1,9 @@
-// How fast the page refuses a 2 MB #replay= set on an open page: a zlib stream of random bytes
-// (it inflates, and the program's check refuses it) as 2 MB of base64url. Prints the time from
-// setting the address to the refusal's dialog, and the longest main-thread task meanwhile (the
-// Long Tasks API reports tasks over 50 ms; none gives 0):
-//   2 MB address refused in T ms, longest main-thread task L ms
+// How fast the page refuses a 2 MB #replay= set on an open page: a zlib stream of random bytes, cut
+// short, as 2 MB of base64url. Prints the time from setting the address to the refusal's dialog,
+// the part of it from the page's hashchange event on (before it, the browser takes the address),
+// and the longest main-thread task meanwhile (the Long Tasks API reports tasks over 50 ms; none
+// gives 0):
+//   2 MB address refused in T ms (P ms from its hashchange), longest main-thread task L ms
 //   node web/test/page-refusal.mjs SITE [ROUNDS]      (`make bench-web`)
 import { randomBytes } from 'node:crypto';
 import { deflateSync } from 'node:zlib';
@@ -24,14 +25,18 @@ export async function measureRefusal(browser, url) {
       observer.observe({ type: 'longtask' });
       const box = document.getElementById('error-box');
       const started = performance.now();
+      let changed = null;
+      window.addEventListener('hashchange', () => { changed ??= performance.now(); }, { capture: true, once: true });
       new MutationObserver((_, watcher) => {
         if (!box.open)
           return;
         watcher.disconnect();
-        const took = performance.now() - started;
+        const refused = performance.now();
+        const took = refused - started;
         setTimeout(() => {
           observer.disconnect();
-          resolve({ took, longest, message: document.getElementById('error-text').textContent });
+          resolve({ took, afterChange: refused - changed, longest,
+                    message: document.getElementById('error-text').textContent });
         }, 100);
       }).observe(box, { attributes: true });
       location.hash = `#replay=${text}`;
@@ -56,7 +61,8 @@ if (process.argv[1] === new URL(import.meta.url).pathname) {
       if (best === null || run.took < best.took)
         best = run;
     }
-    console.log(`2 MB address refused in ${best.took.toFixed(0)} ms, longest main-thread task ` +
+    console.log(`2 MB address refused in ${best.took.toFixed(0)} ms (${best.afterChange.toFixed(0)} ms from its ` +
+                `hashchange), longest main-thread task ` +
                 `${best.longest.toFixed(0)} ms (${best.message.slice(0, 80)})`);
   } finally {
     await close();
