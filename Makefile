@@ -146,7 +146,7 @@ web-screenshot: web
 # The same headless run (seed, frames, outputs) timed natively (a Release build) and under node,
 # and the page's own frame in Chromium (at full speed and throttled 12x) against the same native
 # frame, ending with the line `web/native per frame: R`; then the page's memory over 50 restarts
-# and 20 refused replay addresses.
+# and 20 refused replay addresses, and how fast a 2 MB replay address is refused.
 bench-web: web-render-configure
 	@scripts/quietly cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	@cmake --build $(BUILD)-bench --target dxtest-render
