@@ -324,12 +324,13 @@ describe('the page', () => {
   });
 
   test('a refused URL parameter shows its exit code and starts again without the parameters', kTestTime, async () => {
-    // No server takes a request line of 1.5 million characters: the browser gets the page from the test.
+    // No server takes a request line of 100,000 characters: the browser gets the page from the test.
+    // (Debian's Chromium 156 never finishes loading an address of a million characters or more.)
     const servedHere = page => page.route(url => url.pathname.endsWith('/index.html'),
                                           route => route.fulfill({ path: join(kSite, 'index.html') }));
     for (const [query, mentioned, prepare] of [['?seed=-1', 'seed=“-1”'], ['?frames=0', 'frames=“0”'],
                                                ['?sandbox=no', 'sandbox=“no”'],
-                                               [`?text=${'x'.repeat(1500000)}`, '1500000 characters', servedHere]]) {
+                                               [`?text=${'x'.repeat(100000)}`, '100000 characters', servedHere]]) {
       const { page, check } = await openPage(query, { prepare });
       await waitForState(page, 'ended');
       assert.ok((await page.textContent('#error-text')).includes(mentioned), await page.textContent('#error-text'));
