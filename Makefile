@@ -149,16 +149,19 @@ test-web: web-render-configure build
 	ctest --test-dir $(WEB_BUILD) --output-on-failure
 	@cd web && npm ci --no-audit --no-fund --loglevel=error
 	DXTEST_SITE=$(CURDIR)/$(WEB_BUILD)/site DXTEST_RENDER=$(CURDIR)/$(BUILD)/bin/dxtest-render \
-	    node --test --test-reporter=spec web/test/browser.test.mjs web/test/replay.test.mjs
+	    node --test --test-reporter=spec web/test/browser.test.mjs web/test/replay.test.mjs web/test/design.test.mjs
 
-# The README's picture of the page on a phone's viewport, docs/web-page-phone.png.
+# The README's pictures of the page on a phone's viewport and a desktop's, docs/web-page-phone.png
+# and docs/web-page.png.
 web-screenshot: web
 	@cd web && npm ci --no-audit --no-fund --loglevel=error
-	node web/test/phone-screenshot.mjs $(WEB_BUILD)/site docs/web-page-phone.png
+	node web/test/phone-screenshot.mjs $(WEB_BUILD)/site docs/web-page-phone.png docs/web-page.png
 
 # The same headless run (seed, frames, outputs) timed natively (a Release build) and under node,
 # and the page's own frame in Chromium (at full speed and throttled 12x) against the same native
-# frame, ending with the line `web/native per frame: R`.
+# frame, ending with the line `web/native per frame: R`; then the page's memory over 50 restarts
+# and 20 refused replay addresses, how fast a 2 MB replay address is refused, and Lighthouse 12's
+# mobile scores.
 bench-web: web-render-configure
 	@scripts/quietly cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	@cmake --build $(BUILD)-bench --target dxtest-render
@@ -166,6 +169,9 @@ bench-web: web-render-configure
 	@cd web && npm ci --no-audit --no-fund --loglevel=error
 	PAGE_SITE=$(WEB_BUILD)/site bench/web-vs-native.sh $(BUILD)-bench/bin/dxtest-render \
 	    $(WEB_BUILD)/bin/dxtest-render.js data/font.mtx
+	node web/test/page-memory.mjs $(WEB_BUILD)/site 50 20
+	node web/test/page-refusal.mjs $(WEB_BUILD)/site
+	node web/test/page-lighthouse.mjs $(WEB_BUILD)/site
 
 # The portable core and the in-memory backend alone, with nothing but a compiler: Debian's mingw-w64
 # (posix threads) and em++, warnings as errors. No SDL2, GoogleTest or Google Benchmark is looked for.

@@ -1,5 +1,6 @@
 // A static file server for the site, on the loopback address only: `make serve-web` and the
-// browser test use it. Serves GET and HEAD of files under one folder, nothing else.
+// browser test use it. Serves GET and HEAD of files under one folder, nothing else; a file the
+// build also compressed (FILE.gz beside it) goes compressed to a browser that takes gzip.
 //   node web/serve.mjs FOLDER [PORT]      (PORT 0 takes any free port)
 import { createReadStream } from 'node:fs';
 import { stat } from 'node:fs/promises';
@@ -7,7 +8,15 @@ import { createServer } from 'node:http';
 import { extname, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+// The page's own policy (the meta element in index.html) and frame-ancestors, which only a header
+// can carry: no other site shows the page in a frame.
+export const kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self' blob: data:; " +
+    "connect-src 'self'; worker-src 'self'; manifest-src 'self'; object-src 'none'; base-uri 'none'; " +
+    "form-action 'self'; frame-ancestors 'none'";
+
 const kTypes = {
+  '.css': 'text/css; charset=utf-8',
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.mjs': 'text/javascript; charset=utf-8',
@@ -45,14 +54,23 @@ export function serve(folder, port = 0) {
     const info = file && (await stat(file).catch(() => null));
     if (!info || !info.isFile())
       return send(404, 'Not found\n');
+    // The build's compressed form, FILE.gz, where the browser takes gzip.
+    const takesGzip = /(^|[\s,])gzip(\s*;\s*q=(0?\.0*[1-9]|1))?\s*(,|$)/i.test(request.headers['accept-encoding'] ?? '');
+    const compressed = takesGzip && (await stat(`${file}.gz`).catch(() => null));
+    const sent = compressed?.isFile() ? { path: `${file}.gz`, size: compressed.size, encoding: { 'Content-Encoding': 'gzip' } }
+                                      : { path: file, size: info.size, encoding: {} };
     response.writeHead(200, {
       'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream',
-      'Content-Length': info.size,
+      'Content-Length': sent.size,
+      ...sent.encoding,
+      'Vary': 'Accept-Encoding',
       'Cache-Control': 'no-cache',
+      'Content-Security-Policy': kContentSecurityPolicy,
+      'X-Content-Type-Options': 'nosniff',
     });
     if (request.method === 'HEAD')
       return response.end();
-    createReadStream(file).pipe(response);
+    createReadStream(sent.path).pipe(response);
   });
   return new Promise((done, failed) => {
     server.once('error', failed);

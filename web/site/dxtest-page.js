@@ -12,6 +12,9 @@
 //   startRunsWith(starter)  starter(module, frameLimit) may start the next run itself: it gives
 //     { session, refused(reason) } (refused: the message for a refusal), or null for the usual run
 //   restart(), showError(title, text), showStatus(text)
+//   module()  the module of the last start (kept after its end), or null
+//   mayDiscard(what)  resolves true when nothing unsaved would be lost by what (a sentence's end,
+//     "open the file"), or the user agreed to lose it; saved() marks the run's work as kept
 'use strict';
 
 (() => {
@@ -49,8 +52,13 @@
   let program = 0;         // the program's handle inside it; 0 once ended
   let picture = null;      // ImageData over the program's picture in the module's memory
   let sandboxShown = false; // which scene the last frame showed
-  let wasmBytes = null;    // the program's code, fetched once and kept for a restart
+  // The program's code, fetched and compiled once for every start; the glyph file, fetched once.
+  let compiledProgram = null;
+  let glyphFile = null;
   let restartWithoutParameters = false;
+  // The user has changed the sandbox since the run started or was last saved (Share, Download):
+  // ending the run would throw that away, so the page asks first.
+  let unsavedWork = false;
 
   function notify(name, detail) {
     for (const listener of hooks[name]) {
@@ -62,6 +70,13 @@
     }
   }
 
+  // Text from outside (an address's parameter, a file's name) in a message: quoted, its control
+  // characters made spaces and cut, so that it can never pass for the page's own words.
+  function quoted(text, longest = 40) {
+    const characters = [...text.replace(/[\p{Cc}\p{Cf}\p{Zl}\p{Zp}]/gu, ' ')];
+    return `“${characters.length > longest ? characters.slice(0, longest - 1).join('') + '…' : characters.join('')}”`;
+  }
+
   // ---- URL parameters: ?seed=S (0..4294967295), ?frames=N (1..1000000000), ?text=... (the text
   // the title spells; the program itself says whether it can) and ?sandbox (start in the sandbox).
   function readParameters() {
@@ -71,12 +86,12 @@
       if (text === null)
         return null;
       if (!/^[0-9]{1,10}$/.test(text) || Number(text) < min || Number(text) > max)
-        throw new Error(`The URL parameter ${name}=${text} is not a whole number from ${min} to ${max}.`);
+        throw new Error(`The URL parameter ${name}=${quoted(text)} is not a whole number from ${min} to ${max}.`);
       return Number(text);
     };
     const sandbox = query.get('sandbox');
     if (sandbox !== null && sandbox !== '' && sandbox !== '1')
-      throw new Error(`The URL parameter sandbox=${sandbox} is not understood: give ?sandbox alone.`);
+      throw new Error(`The URL parameter sandbox=${quoted(sandbox)} is not understood: give ?sandbox alone.`);
     const text = query.get('text');
     if (text !== null && text.length > kLongestText)
       throw new Error(`The URL parameter text is ${text.length} characters long; the title spells at most ` +
@@ -109,7 +124,13 @@
   function present(heap, address, firstRow, rows) {
     if (picture === null || picture.data.buffer !== heap.buffer || picture.data.byteOffset !== address)
       picture = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4), kWidth, kHeight);
-    context.putImageData(picture, 0, 0, 0, firstRow, kWidth, rows);
+    if (!presentsSkipped)
+      context.putImageData(picture, 0, 0, 0, firstRow, kWidth, rows);
+  }
+
+  function presentWhole() {
+    if (picture !== null && picture.data.length > 0)
+      context.putImageData(picture, 0, 0);
   }
   canvas.addEventListener('contextrestored', () => {
     if (picture !== null && picture.data.length > 0) // not a view of memory the module has since grown
@@ -135,9 +156,42 @@
     statusText.textContent = text;
   }
 
+  // Asks before what would throw away unsaved sandbox work; true when nothing would be lost or
+  // the user agreed. One question at a time: a second ask while one is open gets the same answer.
+  const confirmBox = document.getElementById('confirm-box');
+  let openQuestion = null;
+  function mayDiscard(what) {
+    if (!unsavedWork)
+      return Promise.resolve(true);
+    if (openQuestion !== null)
+      return openQuestion;
+    document.getElementById('confirm-text').textContent =
+        `The sandbox has work that is not saved (Share or Download saves it). ${what[0].toUpperCase()}${what.slice(1)} ` +
+        'and lose it?';
+    openQuestion = new Promise(resolve => {
+      confirmBox.returnValue = '';
+      confirmBox.addEventListener('close', () => {
+        openQuestion = null;
+        const agreed = confirmBox.returnValue === 'discard';
+        if (agreed)
+          unsavedWork = false;
+        resolve(agreed);
+      }, { once: true });
+    });
+    confirmBox.showModal();
+    return openQuestion;
+  }
+  // Leaving the page (closing it, reloading, another address) asks the browser's own question.
+  window.addEventListener('beforeunload', event => {
+    if (unsavedWork)
+      event.preventDefault();
+  });
+
   // ---- Input into the program. Everything goes into the backend's gathering between two polls,
   // so the program sees it in its next frame's one snapshot.
   function sendKey(code, down) {
+    if (down && sandboxShown && code !== 'Escape' && code !== 'Tab')
+      unsavedWork = true;
     return instance.ccall('dxweb_key', 'number', ['number', 'string', 'number'], [program, code, down ? 1 : 0]) !== 0;
   }
 
@@ -159,6 +213,8 @@
   function typeText(text) {
     if (!program)
       return;
+    if (sandboxShown)
+      unsavedWork = true;
     const characters = [...text];
     for (let at = 0; at < characters.length; at += 256)
       instance.ccall('dxweb_typed_text', null, ['number', 'string'], [program, characters.slice(at, at + 256).join('')]);
@@ -205,6 +261,13 @@
       toggleFullScreen();
     if (!program || browsersKey(event))
       return;
+    // Esc ends the program: with unsaved sandbox work in it, only once the user says so.
+    if (event.code === 'Escape' && unsavedWork) {
+      event.preventDefault();
+      if (!event.repeat)
+        mayDiscard('end the program').then(agreed => agreed && pressKey('Escape'));
+      return;
+    }
     const known = sendKey(event.code, true);
     // What the key typed, for the sandbox's letters: one character, not a key's name such as
     // "Enter", and nothing that a Ctrl or Meta shortcut brought.
@@ -277,6 +340,7 @@
     if (pouringPointer !== null || event.button !== 0)
       return;
     pouringPointer = event.pointerId;
+    unsavedWork = true;
     canvas.setPointerCapture(event.pointerId);
     reportPointer(event, true);
     instance._dxweb_mouse_button(program, 0, 1);
@@ -324,6 +388,7 @@
     const notches = Math.trunc(wheelRest);
     if (notches !== 0) {
       wheelRest -= notches;
+      unsavedWork = true;
       instance._dxweb_wheel(program, notches);
     }
   }, { passive: false });
@@ -335,19 +400,93 @@
       return;
     sandboxShown = shown;
     sceneButton.textContent = shown ? 'Title' : 'Sandbox';
+    if (shown && pageHeld)
+      holdPicture(false);
     if (shown && pointerLocked())
       document.exitPointerLock();
     if (!shown)
       stopPouring();
   }
 
+  // ---- Which controls work in the scene on view. The sandbox's tools show only in the sandbox;
+  // while a replay plays (the program takes no input then) they stand disabled; Step works while
+  // the flow stands. Pause shows its state: the sandbox's flow, or the page's hold on the title.
+  const toolbar = document.getElementById('toolbar');
+  const pauseButton = document.getElementById('pause');
+  const sandboxTools = document.getElementById('sandbox-tools');
+  let inputTaken = true; // the program takes the user's input (no replay plays)
+  let shownState = '';
+
+  function showControls() {
+    const running = program !== 0;
+    const flowPaused = running && sandboxShown && instance._dxweb_flow_paused(program) !== 0;
+    const pressed = sandboxShown ? flowPaused : pageHeld;
+    const state = [running, sandboxShown, flowPaused, pressed, inputTaken].join();
+    if (state === shownState)
+      return;
+    shownState = state;
+    sandboxTools.hidden = !sandboxShown;
+    typing.hidden = !sandboxShown;
+    for (const button of sandboxTools.querySelectorAll('button'))
+      button.disabled = !running || !inputTaken;
+    typing.disabled = !running || !inputTaken;
+    sceneButton.disabled = !running || !inputTaken;
+    pauseButton.disabled = !running || (sandboxShown && !inputTaken);
+    pauseButton.setAttribute('aria-pressed', String(pressed));
+    document.getElementById('step').disabled = !running || !sandboxShown || !flowPaused || !inputTaken;
+    keepOneTabStop();
+  }
+
+  // The page holds the title's picture: no frame runs until it lets go.
+  function holdPicture(held) {
+    if (held === pageHeld)
+      return;
+    pageHeld = held;
+    showStatus(held ? 'Paused: the picture is held until Pause is pressed again.' : 'Running.');
+    showControls();
+    if (!held)
+      requestFrame();
+  }
+
+  // The toolbar is one Tab stop; the arrow keys, Home and End move within it.
+  function toolbarButtons() {
+    return [...toolbar.querySelectorAll('button')].filter(button => !button.disabled && button.getClientRects().length > 0);
+  }
+
+  function keepOneTabStop(focused = null) {
+    const buttons = toolbarButtons();
+    const current = focused ?? buttons.find(button => button.tabIndex === 0) ?? buttons[0];
+    for (const button of toolbar.querySelectorAll('button'))
+      button.tabIndex = button === current ? 0 : -1;
+  }
+
+  toolbar.addEventListener('focusin', event => keepOneTabStop(event.target.closest('button')));
+  toolbar.addEventListener('keydown', event => {
+    const buttons = toolbarButtons();
+    const at = buttons.indexOf(document.activeElement);
+    const next = { ArrowRight: at + 1, ArrowDown: at + 1, ArrowLeft: at - 1, ArrowUp: at - 1, Home: 0,
+                   End: buttons.length - 1 }[event.key];
+    if (next === undefined || at < 0 || event.altKey || event.ctrlKey || event.metaKey)
+      return;
+    event.preventDefault();
+    buttons[(next + buttons.length) % buttons.length].focus();
+  });
+
+  document.getElementById('menu-button').addEventListener('click', () => document.getElementById('menu').showModal());
+
   // ---- The toolbar: each button gives the program the key or the character its title names.
   // A click with mouse or finger leaves the focus where it was (the picture or the text field);
   // from the keyboard, Enter and Space work a focused button as any button.
-  for (const button of document.querySelectorAll('#toolbar button')) {
+  for (const button of document.querySelectorAll('#controls button')) {
     button.addEventListener('mousedown', event => event.preventDefault());
   }
-  for (const button of document.querySelectorAll('#sandbox-tools button')) {
+  pauseButton.addEventListener('click', () => {
+    if (sandboxShown)
+      pressKey(pauseButton.dataset.key);
+    else
+      holdPicture(!pageHeld);
+  });
+  for (const button of document.querySelectorAll('#sandbox-tools button, #step')) {
     button.addEventListener('click', () => {
       if (button.dataset.key)
         pressKey(button.dataset.key, button.dataset.modifiers ? button.dataset.modifiers.split(' ') : []);
@@ -355,7 +494,11 @@
         typeText(button.dataset.text);
     });
   }
-  sceneButton.addEventListener('click', () => pressKey('Tab'));
+  sceneButton.addEventListener('click', () => {
+    pressKey('Tab');
+    if (pageHeld)
+      holdPicture(false);
+  });
   document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
 
   // The text field is a typewriter: what is typed into it drops as letters at the typing position
@@ -422,6 +565,7 @@
     endedText.textContent = `${note} (exit code ${exitCode}).`;
     restartButton.hidden = !canRestart;
     endedPanel.hidden = false;
+    showControls();
     showStatus(`${status} Exit code ${exitCode}.`);
     root.dataset.dxtest = 'ended';
     notify('end', { exitCode, frames: stats.frames });
@@ -448,29 +592,59 @@
     ended(exitCode, `Ended after ${frameCount(stats.frames)}.`, 'The program has ended', true);
   }
 
+  // One animation frame: turnsPerFrame turns of the program (a replay watched faster), or, while
+  // hurry() says so, as many as fit in kHurryMilliseconds with the picture put only once at the
+  // end; none while the page holds the picture (Pause on the title).
+  const kHurryMilliseconds = 12;
+  let frameRequested = false;
+  let pageHeld = false;
+  let turnsPerFrame = 1;
+  let hurry = null;
+  let presentsSkipped = false;
+
+  function requestFrame() {
+    if (!frameRequested) {
+      frameRequested = true;
+      requestAnimationFrame(frame);
+    }
+  }
+
   function frame() {
-    if (!program)
+    frameRequested = false;
+    if (!program || pageHeld)
       return;
     const started = performance.now();
-    let running;
-    try {
-      running = instance._dxweb_frame(program);
-      followScene();
-    } catch (error) {
-      // Only a fault of the module itself gets here (the program catches its own errors); the
-      // module is not asked anything any more.
-      console.error(error);
-      program = 0;
-      stats.frameMilliseconds += performance.now() - started;
+    let running = true;
+    for (let turn = 1; running; ++turn) {
+      const turnStarted = performance.now();
+      presentsSkipped ||= hurry !== null;
+      try {
+        running = instance._dxweb_frame(program) !== 0;
+        followScene();
+      } catch (error) {
+        // Only a fault of the module itself gets here (the program catches its own errors); the
+        // module is not asked anything any more.
+        console.error(error);
+        program = 0;
+        stats.frameMilliseconds += performance.now() - turnStarted;
+        stats.frames += 1;
+        failToLoad(`The program failed inside WebAssembly: ${error.message || error}`, true);
+        return;
+      }
+      stats.frameMilliseconds += performance.now() - turnStarted;
       stats.frames += 1;
-      failToLoad(`The program failed inside WebAssembly: ${error.message || error}`, true);
-      return;
+      notify('frame', { module: instance, session: program, frames: stats.frames });
+      if (hurry !== null ? !hurry() || performance.now() - started >= kHurryMilliseconds : turn >= turnsPerFrame)
+        break;
     }
-    stats.frameMilliseconds += performance.now() - started;
-    stats.frames += 1;
-    notify('frame', { module: instance, session: program, frames: stats.frames });
+    // A hurried burst puts its last picture once, whole.
+    if (presentsSkipped) {
+      presentsSkipped = false;
+      presentWhole();
+    }
+    showControls();
     if (running)
-      requestAnimationFrame(frame);
+      requestFrame();
     else
       finish();
   }
@@ -489,12 +663,15 @@
     return null;
   }
 
+  // The build's mark on the page's own scripts (?v=...): the program's files are asked for under it.
+  const buildMark = document.currentScript ? new URL(document.currentScript.src).search : '';
+
   async function fetchProgram() {
-    if (wasmBytes !== null)
-      return wasmBytes;
+    if (compiledProgram !== null)
+      return compiledProgram;
     let response;
     try {
-      response = await fetch('dxtest.wasm');
+      response = await fetch(`dxtest.wasm${buildMark}`, { cache: 'no-cache' });
     } catch {
       throw new Error('The program\'s file dxtest.wasm could not be loaded: the server did not answer. ' +
                       'Check the connection and start again.');
@@ -503,8 +680,21 @@
       throw new Error(`The program's file dxtest.wasm could not be loaded: the server answered ` +
                       `${[response.status, response.statusText].join(' ').trim()}. Check that the site is complete ` +
                       `and start again.`);
-    wasmBytes = await response.arrayBuffer();
-    return wasmBytes;
+    compiledProgram = await WebAssembly.compile(await response.arrayBuffer());
+    return compiledProgram;
+  }
+
+  // The glyph file, which travels compressed and is inflated here (any host can serve it so);
+  // null when it cannot be had, and the program then ends with its own run-time error.
+  async function fetchGlyphs() {
+    try {
+      const response = await fetch(`font.mtx.gz${buildMark}`, { cache: 'no-cache' });
+      if (!response.ok)
+        return null;
+      return await new Response(response.body.pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+    } catch {
+      return null;
+    }
   }
 
   async function start() {
@@ -515,6 +705,10 @@
     stats.frameMilliseconds = 0;
     stats.exitCode = null;
     pouringPointer = null;
+    unsavedWork = false;
+    pageHeld = false;
+    hurry = null;
+    turnsPerFrame = 1;
     if (restartWithoutParameters) {
       restartWithoutParameters = false;
       history.replaceState(null, '', location.pathname);
@@ -534,12 +728,19 @@
     }
 
     // Without the glyph file the program ends with its own run-time error, as on the desktop.
-    const glyphs = await fetch('font.mtx').then(r => (r.ok ? r.arrayBuffer() : null), () => null);
+    glyphFile ??= await fetchGlyphs();
+    const glyphs = glyphFile;
     const logs = kLogFiles.map(name => [name, readLog(name)]);
     try {
-      const wasmBinary = await fetchProgram();
-      instance = await createDxtest({
-        wasmBinary,
+      const compiled = await fetchProgram();
+      let instantiationFailed;
+      const instantiation = new Promise((_, reject) => { instantiationFailed = reject; });
+      instance = await Promise.race([instantiation, createDxtest({
+        // Each start instantiates the one compiled program: a restart compiles nothing again.
+        instantiateWasm: (imports, receive) => {
+          WebAssembly.instantiate(compiled, imports).then(made => receive(made, compiled), instantiationFailed);
+          return {};
+        },
         dxtestPage: { present, showError },
         preRun: [module => {
           module.FS.mkdir(kLogDirectory);
@@ -549,10 +750,10 @@
           if (glyphs !== null)
             module.FS.writeFile('font.mtx', new Uint8Array(glyphs));
         }],
-      });
+      })]);
     } catch (error) {
       console.error(error);
-      wasmBytes = null;
+      compiledProgram = null;
       failToLoad(error.message.startsWith('The program') ? error.message
                                                           : `The program could not be started: ${error.message || error}`,
                  true);
@@ -579,8 +780,9 @@
     showStatus(parameters.seed !== null ? `Running, seed ${parameters.seed}.` : 'Running.');
     if (!errorBox.open)
       canvas.focus({ preventScroll: true });
+    showControls();
     notify('start', { module: instance, session: program });
-    requestAnimationFrame(frame);
+    requestFrame();
   }
 
   window.dxtestPage = {
@@ -595,14 +797,33 @@
     restart: () => start(),
     showError,
     showStatus,
+    module: () => instance,
+    quoted,
+    // How the replay script plays: turns a frame, as many as fit while hurry() (null: not), and
+    // whether the user's input reaches the program.
+    setTurnsPerFrame: turns => { turnsPerFrame = turns; },
+    setHurry: whileTrue => { hurry = whileTrue; },
+    takeInput: taken => {
+      inputTaken = taken;
+      showControls();
+    },
+    mayDiscard,
+    saved: () => { unsavedWork = false; },
   };
 
   // The site works offline once visited, and a phone can add it to its home screen.
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    navigator.serviceWorker.register('dxtest-sw.js').catch(error => console.warn('No offline copy:', error.message));
+    // Every load asks whether the site has changed, so that the offline copy follows the newest build.
+    navigator.serviceWorker.register('dxtest-sw.js', { updateViaCache: 'none' })
+      .then(registration => registration.update().catch(() => {})) // offline: the copy there stays
+      .catch(error => console.warn('No offline copy:', error.message));
   }
 
-  restartButton.addEventListener('click', () => start());
+  // The scene the page starts in shows its controls before the first picture, so that nothing
+  // moves once the program runs.
+  sandboxShown = new URLSearchParams(location.search).has('sandbox');
+  showControls();
+  restartButton.addEventListener('click', () => mayDiscard('start again').then(agreed => agreed && start()));
   fitCanvas();
   start().catch(error => {
     console.error(error);

@@ -3,8 +3,8 @@
 // copies that address, Download saves it as a .dxreplay file, and an address with #replay=, a
 // file dropped on the page or one chosen with Open plays: the program refuses what it cannot
 // play before the first frame, and after the replay's last frame the user takes over. The
-// browser's own CompressionStream and DecompressionStream do the deflating; the program gets and
-// gives the replay's uncompressed bytes.
+// browser's own CompressionStream deflates, and DecompressionStream inflates in a worker
+// (dxtest-inflate.js); the program gets and gives the replay's uncompressed bytes.
 //
 // It hooks into the page (dxtest-page.js) through window.dxtestPage, and is loaded after it.
 'use strict';
@@ -15,19 +15,12 @@
   const kMaxFileBytes = 64 * 1024 * 1024;
   // An address longer than this is not a replay the page made (Chromium's own limit is 2 MB).
   const kMaxAddressCharacters = 2 * 1024 * 1024;
-  // However far a stream claims to inflate, the page reads no more than this multiple of its
-  // size (plus room for a short file's header and first frames): a recorded replay inflates to a
-  // few times its size, as every 60th frame carries 16 bytes of hashes that do not compress. And
-  // never more than 64 MiB, over a week of frames.
-  const kMaxInflateRatio = 64;
-  const kInflateAllowance = 64 * 1024;
-  const kMaxInflatedBytes = 64 * 1024 * 1024;
-
   const page = window.dxtestPage;
   let program = null;    // { instance, handle } of the run, while it runs
   let recording = null;  // the last run's recording once it has ended, uncompressed
   let pending = null;    // a replay to play at the next start: { source, bytes } or { source, refusal }
-  let announced = '';    // the last text of the replay's status, to touch the page only on change
+  let announced = '';
+  let lastFrames = 0;    // the replay's length as the frame before said    // the last text of the replay's status, to touch the page only on change
 
   // ---- The file form: one zlib stream.
   async function deflate(bytes) {
@@ -35,37 +28,26 @@
     return new Uint8Array(await new Response(stream).arrayBuffer());
   }
 
-  // Inflates compressed bytes, refusing (with a message) what is not one whole zlib stream or
-  // would inflate past the limit; reading stops there, so nothing larger is ever held.
-  async function inflate(compressed) {
-    const limit = Math.min(compressed.length * kMaxInflateRatio + kInflateAllowance, kMaxInflatedBytes);
-    const reader = new Blob([compressed]).stream().pipeThrough(new DecompressionStream('deflate')).getReader();
-    const parts = [];
-    let total = 0;
-    try {
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done)
-          break;
-        total += value.length;
-        if (total > limit) {
-          reader.cancel().catch(() => {});
-          throw new RangeError(`it inflates to more than ${limit} bytes`);
-        }
-        parts.push(value);
-      }
-    } catch (error) {
-      if (error instanceof RangeError)
-        throw error;
-      throw new Error('it is not a whole zlib stream (damaged or cut short)');
+  // Inflating (and decoding an address) happens in a worker, so that even a long address leaves
+  // the page's thread free: it answers with the bytes or a refusal.
+  let inflater = null;
+  // The build's mark on the page's own scripts (?v=...), for the worker's too.
+  const buildMark = document.currentScript ? new URL(document.currentScript.src).search : '';
+  const inflations = new Map();
+  let inflationId = 0;
+  function inflateInWorker(message, transfer = []) {
+    if (inflater === null) {
+      inflater = new Worker(`dxtest-inflate.js${buildMark}`);
+      inflater.addEventListener('message', ({ data }) => {
+        inflations.get(data.id)(data);
+        inflations.delete(data.id);
+      });
     }
-    const bytes = new Uint8Array(total);
-    let at = 0;
-    for (const part of parts) {
-      bytes.set(part, at);
-      at += part.length;
-    }
-    return bytes;
+    const id = ++inflationId;
+    return new Promise(resolve => {
+      inflations.set(id, resolve);
+      inflater.postMessage({ id, ...message }, transfer);
+    });
   }
 
   // ---- The address form: base64url without padding.
@@ -76,22 +58,16 @@
     return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
   }
 
-  function fromBase64Url(text) {
-    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1)
-      throw new Error('the address\'s replay is not base64url');
-    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
-    return Uint8Array.from(binary, character => character.charCodeAt(0));
-  }
-
   function addressOf(compressed) {
     return `${location.origin}${location.pathname}${kAddressKey}${toBase64Url(compressed)}`;
   }
 
-  // ---- What to play next. The bytes are inflated here; a refusal is kept, so that the run
-  // refuses it in the program's way (exit code 2, before any frame).
-  async function prepare(source, readCompressed) {
+  // ---- What to play next: { source, bytes } or { source, refusal }. A refusal at the page's first
+  // start is kept, so that the run refuses it in the program's way (exit code 2, before any frame).
+  async function prepare(source, message) {
     try {
-      return { source, bytes: await inflate(await readCompressed()) };
+      const answer = await message();
+      return answer.refusal !== undefined ? { source, refusal: answer.refusal } : { source, bytes: answer.bytes };
     } catch (error) {
       return { source, refusal: error.message };
     }
@@ -105,26 +81,57 @@
     return prepare('the address', async () => {
       if (text.length > kMaxAddressCharacters)
         throw new Error(`the address's replay is longer than ${kMaxAddressCharacters} characters`);
-      return fromBase64Url(text);
+      return inflateInWorker({ text });
     });
   }
 
   function fromFile(file) {
-    return prepare(`the file ${file.name}`, async () => {
+    return prepare(`the file ${page.quoted(file.name, 60)}`, async () => {
       if (file.size > kMaxFileBytes)
         throw new Error(`it is larger than ${kMaxFileBytes} bytes`);
-      return new Uint8Array(await file.arrayBuffer());
+      const compressed = await file.arrayBuffer();
+      return inflateInWorker({ compressed }, [compressed]);
     });
   }
 
-  // Plays what came next: a running program ends first, as Esc ends it (its end starts the
-  // replay); an ended one starts again at once.
-  async function playNext(prepared) {
-    pending = await prepared;
+  // Why the program of the page cannot play the replay's bytes, asked without starting anything;
+  // null when it can (or when no program is loaded to ask: the run that plays it then says).
+  function programsRefusal(bytes) {
+    const module = page.module();
+    if (module === null)
+      return null;
+    const kReasonBytes = 512;
+    const replayAt = module._malloc(Math.max(1, bytes.length));
+    const reasonAt = module._malloc(kReasonBytes);
+    try {
+      module.HEAPU8.set(bytes, replayAt);
+      return module._dxweb_check_replay(replayAt, bytes.length, reasonAt, kReasonBytes) ? null
+                                                                                       : module.UTF8ToString(reasonAt);
+    } finally {
+      module._free(reasonAt);
+      module._free(replayAt);
+    }
+  }
+
+  // Plays what came next, once it is known to play and the user agrees to lose unsaved sandbox
+  // work: a running program ends first, as Esc ends it (its end starts the replay); an ended one
+  // starts again at once. What cannot be played is refused with its own message, and the run on
+  // view goes on untouched.
+  async function playNext(prepared, what) {
+    const next = await prepared;
+    const refusal = next.refusal ?? programsRefusal(next.bytes);
+    if (refusal !== null) {
+      page.showError('Replay', `The replay cannot be played: ${next.source}: ${refusal}. What was on view goes on.`);
+      return false;
+    }
+    if (!(await page.mayDiscard(what)))
+      return false;
+    pending = next;
     if (program)
       page.pressKey('Escape');
     else
       page.restart();
+    return true;
   }
 
   // ---- The recording: the running program's, else the last run's. A running program hashes the
@@ -161,6 +168,7 @@
       return;
     const address = addressOf(compressed);
     history.replaceState(null, '', address);
+    page.saved();
     const shown = document.getElementById('replay-address');
     shown.value = address;
     try {
@@ -184,27 +192,56 @@
     const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
     link.download = `dxtest-${stamp}.dxreplay`;
     link.click();
+    page.saved();
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   }
 
-  // ---- The toolbar's part: Share, Download, Open and where a replay plays.
-  function buildTools() {
-    document.getElementById('replay-tools').innerHTML = `
-      <span id="replay-status" hidden></span>
-      <button id="replay-share" type="button" title="Put the run into the address and copy it">Share</button>
-      <button id="replay-download" type="button" title="Save the run as a .dxreplay file">Download</button>
-      <button id="replay-open" type="button" title="Play a .dxreplay file (or drop one on the page)">Open…</button>
-      <input id="replay-file" type="file" accept=".dxreplay" hidden>
-      <input id="replay-address" type="text" readonly hidden aria-label="The replay's address">`;
+  // ---- The toolbar's part: Share, Download and Open; and the replay bar while a replay plays:
+  // where it is, 1x or 4x, and "To the end", which plays the rest at once (every frame run and its
+  // hashes checked, the picture put once a display frame).
+  const replayBar = document.getElementById('replay-bar');
+  const speedButton = document.getElementById('replay-speed');
+  const toEndButton = document.getElementById('replay-to-end');
+  let replayPlays = false;
+
+  function wireTools() {
     const chooser = document.getElementById('replay-file');
     document.getElementById('replay-share').addEventListener('click', () => share().catch(reportFailure));
     document.getElementById('replay-download').addEventListener('click', () => download().catch(reportFailure));
     document.getElementById('replay-open').addEventListener('click', () => chooser.click());
     chooser.addEventListener('change', () => {
       if (chooser.files.length > 0)
-        playNext(fromFile(chooser.files[0]));
+        playNext(fromFile(chooser.files[0]), 'open the file');
       chooser.value = '';
     });
+    speedButton.addEventListener('click', () => {
+      const faster = speedButton.getAttribute('aria-pressed') !== 'true';
+      speedButton.setAttribute('aria-pressed', String(faster));
+      page.setTurnsPerFrame(faster ? 4 : 1);
+    });
+    toEndButton.addEventListener('click', () => {
+      toEndButton.disabled = true;
+      page.setHurry(() => replayPlays);
+      page.showStatus('Playing the rest of the replay at once…');
+    });
+  }
+
+  // The bar shows while a replay plays; the program takes the user's input again after it.
+  function replayPlaying(plays, frames = 0) {
+    if (plays === replayPlays)
+      return;
+    replayPlays = plays;
+    replayBar.hidden = !plays;
+    page.takeInput(!plays);
+    if (plays) {
+      speedButton.setAttribute('aria-pressed', 'false');
+      toEndButton.disabled = false;
+      return;
+    }
+    page.setHurry(null);
+    page.setTurnsPerFrame(1);
+    if (frames > 0)
+      page.showStatus(`The replay has ended after its ${frames} frames: the sandbox and the keys are yours now.`);
   }
 
   function reportFailure(error) {
@@ -214,9 +251,7 @@
   function showWhere(text) {
     if (text === announced)
       return;
-    const where = document.getElementById('replay-status');
-    where.textContent = announced = text;
-    where.hidden = text === '';
+    document.getElementById('replay-status').textContent = announced = text;
   }
 
   // Starts the run that plays the pending replay, if there is one (a refused replay gives a run
@@ -238,12 +273,13 @@
     return { session, refused: reason => `The replay cannot be played: ${reason}.` };
   }
 
-  buildTools();
+  wireTools();
   page.startRunsWith(startReplay);
   page.on('start', ({ module, session }) => {
     program = { instance: module, handle: session };
     recording = null;
     showWhere('');
+    replayPlaying(module._dxweb_replay_frames(session) > 0);
   });
   // After each frame: where the replay is while it plays, and the recording asked for; once the
   // run has ended (the session still there), its recording is kept for Share and Download, and a
@@ -251,6 +287,9 @@
   page.on('frame', ({ module, session }) => {
     const frames = module._dxweb_replay_frames(session);
     showWhere(frames > 0 ? `Replay: frame ${module._dxweb_replay_frame(session)} of ${frames}` : '');
+    if (replayPlays && frames === 0)
+      replayPlaying(false, module._dxweb_replay_frame(session) || lastFrames);
+    lastFrames = frames;
     const running = module._dxweb_is_running(session) !== 0;
     if (frameDone !== null || !running) {
       recording = recordingOf(module, session);
@@ -267,6 +306,7 @@
   // A replay waiting to play starts once the run before it has ended.
   page.on('end', () => {
     program = null;
+    replayPlaying(false);
     frameDone?.(); // a run the page ended itself leaves its last recording
     frameDone = nextFrame = null;
     if (pending !== null)
@@ -280,13 +320,15 @@
     if (event.dataTransfer.files.length === 0)
       return;
     event.preventDefault();
-    playNext(fromFile(event.dataTransfer.files[0]));
+    playNext(fromFile(event.dataTransfer.files[0]), 'play the dropped file');
   });
-  // An address pasted into the same tab changes only its hash.
-  window.addEventListener('hashchange', () => {
+  // An address pasted into the same tab changes only its hash. One that is not played leaves the
+  // address as it was before, so that a reload does not meet it again.
+  window.addEventListener('hashchange', async event => {
     const text = replayInAddress();
-    if (text !== null)
-      playNext(fromAddress(text));
+    if (text !== null && !(await playNext(fromAddress(text), 'open the link')))
+      history.replaceState(null, '', new URL(event.oldURL).hash.startsWith(kAddressKey) ? location.pathname + location.search
+                                                                                          : event.oldURL);
   });
   // The page's first run plays the address's replay.
   if (replayInAddress() !== null)

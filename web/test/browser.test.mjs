@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { serve } from '../serve.mjs';
+import { measureRestarts } from './page-memory.mjs';
 import { differencesBelowTheHudLine, hudLineHeight, kHeight, kRepository, kSite, kTestTime, kWidth, launch,
          openPageAt, pixelsOffTheBackground, readCanvas, renderNatively, useSite, waitForState } from './page-support.mjs';
 
@@ -150,6 +151,7 @@ describe('the page', () => {
     await page.keyboard.press('Escape');
     await waitForState(page, 'ended', 30000);
 
+    await page.click('#menu-button');
     const [download] = await Promise.all([page.waitForEvent('download'),
                                           page.click('button.download[data-file="fehler.txt"]')]);
     assert.equal(download.suggestedFilename(), 'fehler.txt');
@@ -164,7 +166,7 @@ describe('the page', () => {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', error => errors.push(error.message));
-    await page.route('**/font.mtx', route => route.fulfill({ status: 404, body: 'Not found' }));
+    await page.route('**/font.mtx.gz?*', route => route.fulfill({ status: 404, body: 'Not found' }));
     await page.goto(`${siteUrl}index.html?seed=1`);
     await waitForState(page, 'ended');
     assert.equal(await page.evaluate(() => window.dxtest.exitCode), 217);
@@ -179,7 +181,7 @@ describe('the page', () => {
     const page = await context.newPage();
     await page.goto(`${siteUrl}index.html?seed=12x`);
     await waitForState(page, 'ended');
-    assert.match(await page.textContent('#error-text'), /seed=12x/);
+    assert.match(await page.textContent('#error-text'), /seed=“12x”/);
     assert.equal(await page.evaluate(() => window.dxtest.frames), 0);
     await page.close();
   });
@@ -206,21 +208,25 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('frame rate', kTestTime, async t => {
+  // The frame rate itself follows the machine: `make bench-web` measures it. What holds anywhere is
+  // that the program runs exactly one frame in every animation frame the browser gives the page.
+  test('one program frame to each of the display\'s frames, none skipped or doubled', kTestTime, async () => {
     const { page, check } = await openPage('?seed=3');
     await waitForState(page, 'running');
-    await page.waitForFunction(() => window.dxtest.frames >= 30);
-    const first = await page.evaluate(() => ({ ...window.dxtest, at: performance.now() }));
-    await page.waitForTimeout(3000);
-    const last = await page.evaluate(() => ({ ...window.dxtest, at: performance.now() }));
-    const frames = last.frames - first.frames;
-    const perSecond = frames / ((last.at - first.at) / 1000);
-    const work = (last.frameMilliseconds - first.frameMilliseconds) / frames;
-    const report = `${perSecond.toFixed(1)} frames per second on the display's clock; ` +
-                   `${work.toFixed(3)} ms of work a frame (${Math.round(1000 / work)} per second uncapped)`;
-    t.diagnostic(report);
-    console.log(`frame rate: ${report}`);
-    assert.ok(frames > 0, 'frames ran');
+    await page.evaluate(() => {
+      window.displayFrames = 0;
+      const tick = () => {
+        ++window.displayFrames;
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    await framesLater(page, 2);
+    const sample = () => page.evaluate(() => [window.dxtest.frames, window.displayFrames]);
+    const [framesBefore, displayBefore] = await sample();
+    await page.waitForFunction(wanted => window.displayFrames >= wanted, displayBefore + 120);
+    const [framesAfter, displayAfter] = await sample();
+    assert.equal(framesAfter - framesBefore, displayAfter - displayBefore, 'frames run against frames displayed');
     assert.equal(await pageState(page), 'running');
     check();
     await page.close();
@@ -234,11 +240,16 @@ describe('the page', () => {
     await page.keyboard.press('Shift+Tab');
     assert.notEqual(await page.evaluate(() => document.activeElement.id), 'screen', 'Shift+Tab left the picture');
 
-    // From the toolbar's scene switch Tab moves on; Enter and Space work the buttons while the demo runs.
+    // The toolbar is one Tab stop: from the scene switch the arrows move on and back, Tab leaves it;
+    // Enter and Space work the buttons while the demo runs.
     await page.focus('#scene');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'pause', 'the arrow moved the focus on');
     await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'pause', 'Tab moved the focus on');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'typing', 'Tab left the toolbar');
     await page.keyboard.press('Shift+Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'pause', 'Shift+Tab came back where it was');
+    await page.keyboard.press('ArrowLeft');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'scene');
     await page.keyboard.press('Enter');
     await framesLater(page);
@@ -313,12 +324,13 @@ describe('the page', () => {
   });
 
   test('a refused URL parameter shows its exit code and starts again without the parameters', kTestTime, async () => {
-    // No server takes a request line of 1.5 million characters: the browser gets the page from the test.
+    // No server takes a request line of 100,000 characters: the browser gets the page from the test.
+    // (Debian's Chromium 156 never finishes loading an address of a million characters or more.)
     const servedHere = page => page.route(url => url.pathname.endsWith('/index.html'),
                                           route => route.fulfill({ path: join(kSite, 'index.html') }));
-    for (const [query, mentioned, prepare] of [['?seed=-1', 'seed=-1'], ['?frames=0', 'frames=0'],
-                                               ['?sandbox=no', 'sandbox=no'],
-                                               [`?text=${'x'.repeat(1500000)}`, '1500000 characters', servedHere]]) {
+    for (const [query, mentioned, prepare] of [['?seed=-1', 'seed=“-1”'], ['?frames=0', 'frames=“0”'],
+                                               ['?sandbox=no', 'sandbox=“no”'],
+                                               [`?text=${'x'.repeat(100000)}`, '100000 characters', servedHere]]) {
       const { page, check } = await openPage(query, { prepare });
       await waitForState(page, 'ended');
       assert.ok((await page.textContent('#error-text')).includes(mentioned), await page.textContent('#error-text'));
@@ -337,7 +349,7 @@ describe('the page', () => {
 
   test('a page that cannot load its program says why in a plain sentence', kTestTime, async () => {
     const cases = [
-      ['a missing dxtest.wasm', page => page.route('**/dxtest.wasm', route => route.fulfill({ status: 404, body: 'Not found' })),
+      ['a missing dxtest.wasm', page => page.route('**/dxtest.wasm?*', route => route.fulfill({ status: 404, body: 'Not found' })),
        `${siteUrl}index.html`, /dxtest\.wasm could not be loaded: the server answered 404/, true],
       ['no WebAssembly', page => page.addInitScript(() => { delete window.WebAssembly; }),
        `${siteUrl}index.html`, /cannot run WebAssembly/, false],
@@ -372,6 +384,16 @@ describe('the page', () => {
     check();
     await page.close();
   });
+});
+
+// Each restart once compiled the program anew and fetched the glyph file again, and the renderer
+// kept about 1 MiB of every one: 55 MiB over 50 restarts.
+test('the renderer\'s memory stays flat over 50 restarts', kTestTime, async () => {
+  const samples = await measureRestarts(kSite, 50, 0, () => {});
+  const settled = samples.find(({ label }) => label === 'restarts 10').mib;
+  const last = samples.at(-1).mib;
+  assert.ok(last - settled < 12, `from restart 10 to 50 the renderer grew ${(last - settled).toFixed(1)} MiB: ` +
+                                 samples.map(({ label, mib }) => `${label}: ${mib.toFixed(1)}`).join(', '));
 });
 
 describe('the page on a phone', () => {

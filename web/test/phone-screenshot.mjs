@@ -1,9 +1,10 @@
-// The README's picture of the page on a phone: the built site in Debian's Chromium on a 390 x 844
-// viewport with touch, the sandbox with a poured stroke and "Hallo" typed into the text field.
-//   node web/test/phone-screenshot.mjs SITE OUTPUT.png      (`make web-screenshot`)
+// The README's pictures of the page: on a phone, the built site in Debian's Chromium on a 390 x 844
+// viewport with touch, the sandbox with a poured stroke and "Hallo" typed into the text field;
+// and, given DESKTOP.png, on a 1280 x 800 desktop the title of seed 42 held by Pause after 200 frames.
+//   node web/test/phone-screenshot.mjs SITE OUTPUT.png [DESKTOP.png]      (`make web-screenshot`)
 import { openSiteInChromium } from './site-in-chromium.mjs';
 
-const [site, output] = process.argv.slice(2);
+const [site, output, desktopOutput] = process.argv.slice(2);
 if (!site || !output) {
   console.error('usage: node web/test/phone-screenshot.mjs SITE OUTPUT.png');
   process.exit(2);
@@ -45,4 +46,19 @@ try {
   console.log(`phone-screenshot: ${output}`);
 } finally {
   await close();
+}
+
+if (desktopOutput) {
+  const desktop = await openSiteInChromium(site, { viewport: { width: 1280, height: 800 } });
+  try {
+    const page = await desktop.browser.newPage();
+    await page.goto(`${desktop.url}index.html?seed=42`);
+    await page.waitForFunction(() => window.dxtest?.frames >= 200, null, { timeout: 120000 });
+    await page.click('#pause'); // the page holds the title's picture
+    await page.mouse.move(1, 1);
+    await page.screenshot({ path: desktopOutput });
+    console.log(`phone-screenshot: ${desktopOutput}`);
+  } finally {
+    await desktop.close();
+  }
 }

@@ -205,6 +205,77 @@ test('a replay that cannot be played is refused before the first frame', kTestTi
   }
 });
 
+test('a file, a dropped file or an address that cannot be played is refused, and the run on view goes on', kTestTime,
+     async () => {
+  const session = await readFile(kSession);
+  const { page, check } = await openPageAt(context, `${siteUrl}index.html?sandbox&seed=9`);
+  await waitForState(page, 'running');
+  await page.focus('#screen');
+  await page.keyboard.type('Hallo');
+  await waitForFrame(page, (await framesDone(page)) + 10);
+  const typed = pixelsOffTheBackground(await readCanvas(page));
+  assert.ok(typed > 1000, `the letters are there (${typed} pixels)`);
+  const cases = [
+    ['a chosen file of noise', /^The replay cannot be played: the file “noise\.bin”: it is not a whole zlib stream/,
+     () => page.setInputFiles('#replay-file', { name: 'noise.bin', mimeType: 'application/octet-stream',
+                                                buffer: Buffer.from('no replay at all, only noise') })],
+    ['a dropped file the program cannot play', /^The replay cannot be played: the file “other\.dxreplay”: .*not a replay file/,
+     () => dropFile(page, deflateSync(Buffer.from('DXREPLAX')), 'other.dxreplay')],
+    ['a file whose name would pass for the page\'s words', /the file “OK\. All is well\.  Really\.[^”\n]{30,}…”: /,
+     () => dropFile(page, Buffer.from('x'), `OK. All is well.\n\n${'Really. '.repeat(20)}`)],
+    ['an address set on the open page', /^The replay cannot be played: the address: the address's replay is not base64url/,
+     () => page.evaluate(() => { location.hash = '#replay=@@@'; })],
+  ];
+  for (const [what, message, open] of cases) {
+    await open();
+    await page.waitForFunction(() => document.getElementById('error-box').open);
+    assert.match(await page.textContent('#error-text'), message, what);
+    await page.click('#error-box button');
+    const frames = await framesDone(page);
+    await waitForFrame(page, frames + 5);
+    assert.equal(await page.evaluate(() => window.dxtest.exitCode), null, `${what}: the run goes on`);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.dxtest), 'running', what);
+    assert.equal(await page.evaluate(() => location.search + location.hash), '?sandbox&seed=9', `${what}: the address`);
+    assert.ok(pixelsOffTheBackground(await readCanvas(page)) > 1000, `${what}: the letters are still there`);
+  }
+
+  // A replay that plays, over unsaved work: asked first; kept, the run goes on; let go, it plays.
+  await dropFile(page, session, 'session.dxreplay');
+  await page.waitForFunction(() => document.getElementById('confirm-box').open);
+  await page.click('#confirm-box button[value="keep"]');
+  await waitForFrame(page, (await framesDone(page)) + 5);
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.dxtest), 'running');
+  assert.equal(await page.evaluate(() => document.getElementById('replay-status').textContent), '');
+  await dropFile(page, session, 'session.dxreplay');
+  await page.waitForFunction(() => document.getElementById('confirm-box').open);
+  await page.click('#confirm-box button[value="discard"]');
+  await page.waitForFunction(() => document.getElementById('replay-status').textContent.startsWith('Replay:'));
+  check();
+  await page.close();
+});
+
+test('Esc and Start again ask before unsaved sandbox work is thrown away; a saved run does not ask', kTestTime,
+     async () => {
+  const { page, check } = await openPageAt(context, `${siteUrl}index.html?sandbox&seed=9`);
+  await waitForState(page, 'running');
+  await page.focus('#screen');
+  await page.keyboard.type('Hi');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.getElementById('confirm-box').open);
+  await page.click('#confirm-box button[value="keep"]');
+  await waitForFrame(page, (await framesDone(page)) + 5);
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.dxtest), 'running', 'kept, it runs on');
+  await downloadReplay(page);
+  await page.focus('#screen');
+  await page.keyboard.press('Escape');
+  await waitForState(page, 'ended', 30000);
+  assert.equal(await page.evaluate(() => document.getElementById('confirm-box').open), false, 'saved: no question');
+  await page.click('#restart');
+  await waitForState(page, 'running');
+  check();
+  await page.close();
+});
+
 test('a replay out of step stops the run at its first stored hash with exit code 3', kTestTime, async () => {
   // Another seed gives the pours other colours: the first stored picture differs.
   const raw = Buffer.from(inflateSync(await readFile(kSession)));

@@ -4,11 +4,13 @@
 // memory, and a session may play a replay from its first frame (web/site/dxtest-replay.js carries
 // the bytes: it inflates and deflates them, so the page needs no zlib).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "dxtest/Version.h"
 #include "replay/ReplayFormat.h"
 #include "replay/Replays.h"
+#include "scene/Sandkasten.h"
 #include "shell/Main.h"
 #include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
@@ -49,6 +52,8 @@ struct WebSession {
     // Why a played replay stopped the run, for the page to show; empty while it is in step.
     std::string OutOfStep;
     std::vector<std::uint8_t> Recording; // the last recording handed to the page
+    // The sandbox's flow stands in the frame drawn last: the page's Pause shows it.
+    bool FlowPaused = false;
     TProgram Program;
 
 private:
@@ -73,6 +78,8 @@ private:
         options.SceneDrawn = [this, hashes = std::move(options.SceneDrawn)](const TMasseEngine& scene,
                                                                             const std::uint8_t* pixels,
                                                                             std::int32_t pitch) {
+            const auto* sandbox = dynamic_cast<const TSandkasten*>(&scene);
+            FlowPaused = sandbox != nullptr && sandbox->Angehalten();
             try {
                 hashes(scene, pixels, pitch);
             } catch (const replay::EReplayOutOfStep& error) {
@@ -126,6 +133,34 @@ EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start_replay(const std::uint8_t* bytes, s
     std::vector<std::uint8_t> played(bytes, bytes + size);
     std::string refusal = played.empty() ? "the replay is empty" : "";
     return StartSession(frameLimit, {}, std::move(played), std::move(refusal));
+}
+
+// Whether this program can play a replay (size bytes at bytes, uncompressed), without starting
+// anything: the page asks before it ends the run on view, so that a file or link that cannot be
+// played leaves that run alone. Writes why it cannot (cut to fit capacity, with its terminating zero)
+// and gives 0; gives 1 when it can.
+EMSCRIPTEN_KEEPALIVE int dxweb_check_replay(const std::uint8_t* bytes, std::size_t size, char* reason,
+                                            std::size_t capacity)
+{
+    std::string refusal;
+    if (size == 0) {
+        refusal = "the replay is empty";
+    } else {
+        try {
+            replay::MemorySource whole(std::span<const std::uint8_t>(bytes, size));
+            replay::Validate(whole);
+        } catch (const replay::EReplayFile& error) {
+            refusal = error.what();
+        }
+    }
+    if (refusal.empty())
+        return 1;
+    if (capacity > 0) {
+        const std::size_t length = std::min(refusal.size(), capacity - 1);
+        refusal.copy(reason, length);
+        reason[length] = '\0';
+    }
+    return 0;
 }
 
 // A session refused before it could begin, for what the page refuses itself (a replay it cannot
@@ -205,6 +240,12 @@ EMSCRIPTEN_KEEPALIVE void dxweb_destroy(WebSession* session)
 EMSCRIPTEN_KEEPALIVE int dxweb_sandbox_shown(WebSession* session)
 {
     return session->Backend.TypedTextWanted() ? 1 : 0;
+}
+
+// 1 while the sandbox's flow stands (its pause), as of the last frame drawn.
+EMSCRIPTEN_KEEPALIVE int dxweb_flow_paused(WebSession* session)
+{
+    return session->FlowPaused ? 1 : 0;
 }
 
 // A key by its KeyboardEvent.code; 1 when the program knows the key.
