@@ -114,7 +114,7 @@ web-configure:
 	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    $(WEB_EMULATOR) $(CMAKE_FLAGS)
 
-# dxtest-render in WebAssembly too, for node: zlib, libpng and libwebp made once from Debian's
+# dxtest-render in WebAssembly too, for node: zlib, libpng, libwebp and giflib made once from Debian's
 # source packages ($(WEB_BUILD)/deps), and the native renderer of $(BUILD) to compare it with.
 web-render-configure: web-configure
 	@scripts/web-deps $(WEB_BUILD)/deps
