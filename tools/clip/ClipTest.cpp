@@ -3,12 +3,26 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <numeric>
+#include <span>
 #include <vector>
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include "masses/Schattierungen.h"
+#include "scene/Menu1.h"
+#include "shell/Shell.h"
+#include "shell/platform/DxAdapter.h"
+#include "shell/platform/PixelFormat.h"
+#include "shell/platform/headless/HeadlessBackend.h"
+#include "tools/clip/ClipEncoder.h"
 #include "tools/clip/ClipTiming.h"
+#include "tools/clip/GifWriter.h"
+#include "tools/clip/Quantiser.h"
 
 namespace {
 
@@ -85,6 +99,221 @@ TEST(ClipScheduleTest, AFixedDelayShowsEveryPictureThatLong)
     // 17 ms in 10 ms units: 20, 10, 20 ... is too short for a GIF; pictures merge, the time stays.
     const Taken gif = TakeAll({.Frames = 60, .MilliFramesPerSecond = 60000, .FixedDelayMs = 17}, clip::kGifUnits);
     EXPECT_EQ(std::accumulate(gif.Delays.begin(), gif.Delays.end(), std::uint64_t{0}), 1020U);
+}
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+using Picture = std::vector<std::uint16_t>;
+
+// A picture of the given colours in vertical stripes, shifted by offset.
+Picture Stripes(std::span<const std::uint16_t> colours, int offset)
+{
+    Picture picture(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            picture[static_cast<std::size_t>(y * kWidth + x)] =
+                colours[static_cast<std::size_t>((x + offset) % kWidth) * colours.size() / kWidth];
+    return picture;
+}
+
+std::vector<std::uint16_t> Colours(std::size_t count, std::uint16_t first)
+{
+    std::vector<std::uint16_t> colours(count);
+    for (std::size_t index = 0; index < count; ++index)
+        colours[index] = static_cast<std::uint16_t>((first + index * 37) & 0x7FFFU);
+    return colours;
+}
+
+TEST(QuantiserTest, AFewColoursAreKeptExactly)
+{
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{256}}) {
+        SCOPED_TRACE(count);
+        const Picture picture = Stripes(Colours(count, 5), 0);
+        const clip::IndexedPicture indexed = clip::Quantise(picture, kWidth);
+        EXPECT_TRUE(indexed.Exact);
+        const clip::QuantisationError error = clip::MeasureError(picture, indexed);
+        EXPECT_EQ(error.Largest, 0);
+        EXPECT_EQ(error.Colours, count);
+    }
+}
+
+// A smooth shading of 1024 steps beside a flat area: the shading comes out close on average and
+// never far, and the flat area, whose colour the palette holds, is not dithered at all.
+TEST(QuantiserTest, AShadingIsDitheredAndAFlatAreaIsNot)
+{
+    Picture picture(static_cast<std::size_t>(kWidth) * kHeight, platform::ToX1R5G5B5(40, 90, 200));
+    for (int y = 0; y < kHeight / 2; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int step = (y / 8) * 16 + x / 40; // 30 rows of 16 stripes: 480 colours
+            picture[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint16_t>(
+                ((step % 32) << 10U) | (((step / 32) * 2) << 5U) | (31 - step % 32));
+        }
+    const clip::IndexedPicture indexed = clip::Quantise(picture, kWidth);
+    EXPECT_FALSE(indexed.Exact);
+    EXPECT_LE(indexed.Palette.size(), 256U);
+    const clip::QuantisationError error = clip::MeasureError(picture, indexed);
+    EXPECT_GT(error.Colours, 256U);
+    EXPECT_LT(error.RootMeanSquare, 4.0);
+    EXPECT_LE(error.Largest, 24);
+    const std::uint8_t flat = indexed.Indices.back();
+    EXPECT_EQ(indexed.Palette[flat], clip::Rgb(picture.back()));
+    for (std::size_t at = picture.size() / 2; at < picture.size(); ++at)
+        ASSERT_EQ(indexed.Indices[at], flat) << "pixel " << at;
+}
+
+void EnsureTitleModules()
+{
+    static const bool ready = [] {
+        InitialiseShading();
+        LoadGlyphs(DXTEST_FONT_FILE);
+        const std::filesystem::path logs = std::filesystem::temp_directory_path() / "dxclip-tests-logs";
+        std::filesystem::create_directories(logs);
+        ::setenv("DXTEST_LOG_DIR", logs.c_str(), 1);
+        return true;
+    }();
+    (void)ready;
+}
+
+std::size_t ColourCount(const Picture& picture)
+{
+    std::vector<bool> seen(1U << 15U);
+    std::size_t count = 0;
+    for (const std::uint16_t pixel : picture)
+        if (!seen[pixel & 0x7FFFU]) {
+            seen[pixel & 0x7FFFU] = true;
+            ++count;
+        }
+    return count;
+}
+
+// The title of seed 42 (the README's animation), its picture with the most colours of the first
+// 600 frames (666). Every picture of the title has some 600 colours (the letters' shading blends
+// over the border), so each GIF frame is quantised. The bound: a root mean square error of at most
+// one eighth of a step of the 5-bit source (8.2 at 8 bits), far below what the eye tells apart on a
+// shading whose own steps are eight times that (the quantiser gives 0.42: most colours keep an
+// entry of their own, the rest lie next to one), and no channel more than three steps off (a
+// dithered pixel that carries its neighbours' error).
+TEST(QuantiserTest, TheTitlesMostColourfulPictureStaysWithinAnEighthOfASourceStep)
+{
+    EnsureTitleModules();
+    platform::HeadlessBackend backend;
+    platform::DxAdapter adapter(backend);
+    TShell shell(adapter, TShellOptions{.Seed = 42});
+    shell.InitAll();
+    Picture worst;
+    std::size_t mostColours = 0;
+    for (int frame = 1; frame <= 600; ++frame) {
+        shell.Frame();
+        const Picture& picture = backend.PresentedPicture();
+        const std::size_t colours = ColourCount(picture);
+        if (colours > mostColours) {
+            mostColours = colours;
+            worst = picture;
+        }
+    }
+    ASSERT_GT(mostColours, 256U);
+    const clip::QuantisationError error = clip::MeasureError(worst, clip::Quantise(worst, kWidth));
+    EXPECT_LE(error.RootMeanSquare, 1.0) << error.Colours << " colours";
+    EXPECT_LE(error.Largest, 24);
+}
+
+// A GIF read back by giflib: every frame drawn over the ones before, as a viewer does.
+struct DecodedGif {
+    std::vector<std::vector<std::uint32_t>> Frames; // 0x00RRGGBB
+    std::vector<int> DelaysCs;
+};
+
+int ReadFromMemory(GifFileType* file, GifByteType* into, int length)
+{
+    auto& source = *static_cast<std::span<const std::uint8_t>*>(file->UserData);
+    const auto count = std::min<std::size_t>(static_cast<std::size_t>(length), source.size());
+    std::memcpy(into, source.data(), count);
+    source = source.subspan(count);
+    return static_cast<int>(count);
+}
+
+DecodedGif DecodeGif(const std::vector<std::uint8_t>& bytes)
+{
+    DecodedGif decoded;
+    std::span<const std::uint8_t> source(bytes);
+    int error = 0;
+    GifFileType* file = DGifOpen(&source, ReadFromMemory, &error);
+    if (file == nullptr || DGifSlurp(file) == GIF_ERROR) {
+        ADD_FAILURE() << "giflib cannot read the GIF";
+        return decoded;
+    }
+    std::vector<std::uint32_t> canvas(static_cast<std::size_t>(file->SWidth) * static_cast<std::size_t>(file->SHeight));
+    for (int image = 0; image < file->ImageCount; ++image) {
+        const SavedImage& saved = file->SavedImages[image];
+        GraphicsControlBlock control{};
+        DGifSavedExtensionToGCB(file, image, &control);
+        decoded.DelaysCs.push_back(control.DelayTime);
+        const ColorMapObject* map = saved.ImageDesc.ColorMap != nullptr ? saved.ImageDesc.ColorMap : file->SColorMap;
+        for (int y = 0; y < saved.ImageDesc.Height; ++y)
+            for (int x = 0; x < saved.ImageDesc.Width; ++x) {
+                const int index = saved.RasterBits[y * saved.ImageDesc.Width + x];
+                if (index == control.TransparentColor)
+                    continue;
+                const GifColorType colour = map->Colors[index];
+                canvas[static_cast<std::size_t>((saved.ImageDesc.Top + y) * file->SWidth + saved.ImageDesc.Left + x)] =
+                    (std::uint32_t{colour.Red} << 16U) | (std::uint32_t{colour.Green} << 8U) | colour.Blue;
+            }
+        decoded.Frames.push_back(canvas);
+    }
+    DGifCloseFile(file, &error);
+    return decoded;
+}
+
+std::vector<std::uint32_t> RgbOf(const Picture& picture)
+{
+    std::vector<std::uint32_t> rgb(picture.size());
+    std::transform(picture.begin(), picture.end(), rgb.begin(), clip::Rgb);
+    return rgb;
+}
+
+// Pictures of few colours come back exactly, moved stripes as a changed rectangle over the frame
+// before, a repeated picture as a longer delay of the one before; the file does not depend on how
+// many workers made it.
+TEST(GifWriterTest, FramesComeBackExactlyWhateverTheWorkers)
+{
+    const std::vector<std::uint16_t> colours = Colours(200, 3);
+    std::vector<Picture> pictures{Stripes(colours, 0), Stripes(colours, 0), Stripes(colours, 7), Stripes(colours, 9)};
+    // A small change only: one pixel.
+    pictures.push_back(pictures.back());
+    pictures.back()[1234] = 0x7FFF;
+    const std::vector<std::uint64_t> ends{20, 50, 90, 120, 300};
+    std::vector<std::uint8_t> first;
+    for (const unsigned workers : {0U, 1U, 3U}) {
+        SCOPED_TRACE(workers);
+        clip::GifWriter writer(kWidth, kHeight, workers);
+        for (std::size_t picture = 0; picture < pictures.size(); ++picture)
+            writer.Add(pictures[picture], ends[picture]);
+        const std::vector<std::uint8_t> bytes = writer.Finish();
+        if (first.empty())
+            first = bytes;
+        EXPECT_EQ(bytes, first);
+    }
+    const DecodedGif decoded = DecodeGif(first);
+    ASSERT_EQ(decoded.Frames.size(), 4U);
+    EXPECT_EQ(decoded.DelaysCs, (std::vector<int>{5, 4, 3, 18}));
+    EXPECT_EQ(decoded.Frames[0], RgbOf(pictures[0]));
+    EXPECT_EQ(decoded.Frames[1], RgbOf(pictures[2]));
+    EXPECT_EQ(decoded.Frames[2], RgbOf(pictures[3]));
+    EXPECT_EQ(decoded.Frames[3], RgbOf(pictures[4]));
+}
+
+TEST(GifWriterTest, MisuseIsRefused)
+{
+    clip::GifWriter writer(kWidth, kHeight, 2);
+    const Picture picture = Stripes(Colours(3, 1), 0);
+    EXPECT_THROW(writer.Add(Picture(10), 20), std::runtime_error);
+    EXPECT_THROW(writer.Add(picture, 25), std::runtime_error);      // not whole centiseconds
+    writer.Add(picture, 20);
+    EXPECT_THROW(writer.Add(picture, 20), std::runtime_error);      // not after the one before
+    EXPECT_THROW(writer.Add(picture, 700000), std::runtime_error);  // longer than a delay can be
+    EXPECT_FALSE(writer.Finish().empty());
+    clip::GifWriter empty(kWidth, kHeight, 0);
+    EXPECT_THROW(empty.Finish(), std::runtime_error);
 }
 
 } // namespace
