@@ -89,6 +89,16 @@ struct ColourMap {
     ColorMapObject* map;
 };
 
+// What one frame stores: a rectangle of palette indices (its palette holding only the colours
+// used there), decided in the frames' order against what the viewer shows by then.
+struct MarkedFrame {
+    int Left = 0, Top = 0, Width = 1, Height = 1;
+    std::vector<std::uint8_t> Pixels{0};
+    std::vector<std::uint32_t> Palette{0};
+    int Transparent = 0;
+    bool Unchanged = true;
+};
+
 // One frame's image block: descriptor, palette and compressed pixels.
 struct EncodedFrame {
     std::vector<std::uint8_t> Bytes;
@@ -96,93 +106,113 @@ struct EncodedFrame {
     bool Unchanged = false;
 };
 
-// The rectangle [left, right) x [top, bottom) in which the shown colours differ; empty when none.
-struct Rectangle {
-    int Left, Top, Right, Bottom;
-    bool Empty() const { return Right <= Left; }
-};
-
-Rectangle ChangedRectangle(const IndexedPicture* before, const IndexedPicture& now, int width, int height)
-{
-    if (before == nullptr)
-        return {0, 0, width, height};
-    Rectangle changed{width, height, 0, 0};
-    for (int y = 0; y < height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        int first = -1;
-        int last = -1;
-        for (int x = 0; x < width; ++x)
-            if (before->Palette[before->Indices[row + static_cast<std::size_t>(x)]] !=
-                now.Palette[now.Indices[row + static_cast<std::size_t>(x)]]) {
-                if (first < 0)
-                    first = x;
-                last = x;
-            }
-        if (first < 0)
-            continue;
-        changed.Left = std::min(changed.Left, first);
-        changed.Right = std::max(changed.Right, last + 1);
-        changed.Top = std::min(changed.Top, y);
-        changed.Bottom = y + 1;
+// What the viewer shows after each frame, kept by the writer to decide the next one against. A
+// pixel whose picture did not change keeps what it shows (however an earlier palette gave it),
+// so that a frame's own palette moving the colours a little does not store them all again;
+// unless the frame is exact, when every pixel must show exactly its own colour. Pixels that show
+// what they showed before are transparent, and only the rectangle around the rest is stored.
+class Canvas {
+public:
+    Canvas(int width, int height)
+        : width_(static_cast<std::size_t>(width)), height_(static_cast<std::size_t>(height)), shown_(width_ * height_)
+    {
     }
-    return changed;
-}
 
-EncodedFrame EncodeFrame(const IndexedPicture* before, const IndexedPicture& now, int width, int height)
-{
-    EncodedFrame frame;
-    Rectangle area = ChangedRectangle(before, now, width, height);
-    // Inside the rectangle the pixels that stay as they were are transparent, where the palette
-    // leaves room for that.
-    const bool transparency = before != nullptr && now.Palette.size() < 256;
-    std::vector<std::uint8_t> pixels;
-    std::vector<std::uint32_t> palette;
-    if (area.Empty()) {
-        frame.Unchanged = true;
-        area = {0, 0, 1, 1};
-        palette = {0};
-        frame.Transparent = 0;
-        pixels = {0};
-    } else {
+    MarkedFrame Mark(const std::vector<std::uint16_t>* before, const std::vector<std::uint16_t>& now,
+                     const IndexedPicture& indexed)
+    {
+        constexpr int kKeep = -1;
+        // Transparency needs a free index; an exact frame of 256 colours has none and stores its
+        // rectangle whole.
+        const bool transparency = before != nullptr && indexed.Palette.size() < 256;
+        std::vector<int> chosen(width_ * height_, kKeep);
+        std::size_t left = width_, right = 0, top = height_, bottom = 0;
+        for (std::size_t y = 0; y < height_; ++y) {
+            const std::size_t row = y * width_;
+            if (before != nullptr && !indexed.Exact &&
+                std::memcmp(before->data() + row, now.data() + row, width_ * sizeof(std::uint16_t)) == 0)
+                continue;
+            for (std::size_t x = 0; x < width_; ++x) {
+                const std::size_t at = row + x;
+                const std::uint32_t colour = indexed.Palette[indexed.Indices[at]];
+                if (before != nullptr) {
+                    const bool same = (*before)[at] == now[at] && (!indexed.Exact || shown_[at] == Rgb(now[at]));
+                    if (same || shown_[at] == colour)
+                        continue;
+                }
+                chosen[at] = indexed.Indices[at];
+                shown_[at] = colour;
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = y + 1;
+            }
+        }
+        MarkedFrame frame;
+        if (right <= left)
+            return frame;
+        frame.Unchanged = false;
+        frame.Left = static_cast<int>(left);
+        frame.Top = static_cast<int>(top);
+        frame.Width = static_cast<int>(right - left);
+        frame.Height = static_cast<int>(bottom - top);
+        frame.Pixels.clear();
+        frame.Palette.clear();
+        frame.Transparent = NO_TRANSPARENT_COLOR;
+        if (transparency) {
+            frame.Palette.push_back(0);
+            frame.Transparent = 0;
+        }
         // The palette holds only the colours inside the rectangle, in the order they come.
         std::array<int, 256> newIndex;
         newIndex.fill(-1);
-        const int transparent = transparency ? 0 : -1;
-        if (transparency) {
-            palette.push_back(0);
-            frame.Transparent = 0;
-        }
-        pixels.reserve(static_cast<std::size_t>(area.Right - area.Left) * static_cast<std::size_t>(area.Bottom - area.Top));
-        for (int y = area.Top; y < area.Bottom; ++y)
-            for (int x = area.Left; x < area.Right; ++x) {
-                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
-                const std::uint8_t index = now.Indices[at];
-                if (transparency && before->Palette[before->Indices[at]] == now.Palette[index]) {
-                    pixels.push_back(static_cast<std::uint8_t>(transparent));
-                    continue;
+        frame.Pixels.reserve((right - left) * (bottom - top));
+        for (std::size_t y = top; y < bottom; ++y)
+            for (std::size_t x = left; x < right; ++x) {
+                const std::size_t at = y * width_ + x;
+                int index = chosen[at];
+                if (index == kKeep) {
+                    if (transparency) {
+                        frame.Pixels.push_back(0);
+                        continue;
+                    }
+                    index = indexed.Indices[at]; // shows this already
                 }
-                if (newIndex[index] < 0) {
-                    newIndex[index] = static_cast<int>(palette.size());
-                    palette.push_back(now.Palette[index]);
+                if (newIndex[static_cast<std::size_t>(index)] < 0) {
+                    newIndex[static_cast<std::size_t>(index)] = static_cast<int>(frame.Palette.size());
+                    frame.Palette.push_back(indexed.Palette[static_cast<std::size_t>(index)]);
                 }
-                pixels.push_back(static_cast<std::uint8_t>(newIndex[index]));
+                frame.Pixels.push_back(static_cast<std::uint8_t>(newIndex[static_cast<std::size_t>(index)]));
             }
+        return frame;
     }
 
-    ColourMap map(palette.size());
-    for (std::size_t index = 0; index < palette.size(); ++index)
-        map.map->Colors[index] = {static_cast<GifByteType>(palette[index] >> 16U),
-                                  static_cast<GifByteType>(palette[index] >> 8U), static_cast<GifByteType>(palette[index])};
+private:
+    std::size_t width_, height_;
+    std::vector<std::uint32_t> shown_;
+};
+
+EncodedFrame EncodeFrame(const MarkedFrame& marked, int width, int height)
+{
+    EncodedFrame frame;
+    frame.Transparent = marked.Transparent;
+    frame.Unchanged = marked.Unchanged;
+    ColourMap map(marked.Palette.size());
+    for (std::size_t index = 0; index < marked.Palette.size(); ++index)
+        map.map->Colors[index] = {static_cast<GifByteType>(marked.Palette[index] >> 16U),
+                                  static_cast<GifByteType>(marked.Palette[index] >> 8U),
+                                  static_cast<GifByteType>(marked.Palette[index])};
     std::vector<std::uint8_t> stream;
     {
         GifStream gif(stream, width, height);
-        const int areaWidth = area.Right - area.Left;
-        if (EGifPutImageDesc(gif.get(), area.Left, area.Top, areaWidth, area.Bottom - area.Top, false, map.map) ==
-            GIF_ERROR)
+        if (EGifPutImageDesc(gif.get(), marked.Left, marked.Top, marked.Width, marked.Height, false, map.map) == GIF_ERROR)
             RaiseGifError(gif->Error, "cannot start a frame");
-        for (int row = 0; row < area.Bottom - area.Top; ++row)
-            if (EGifPutLine(gif.get(), pixels.data() + static_cast<std::ptrdiff_t>(row) * areaWidth, areaWidth) == GIF_ERROR)
+        std::vector<GifPixelType> line(static_cast<std::size_t>(marked.Width));
+        for (int row = 0; row < marked.Height; ++row) {
+            std::copy_n(marked.Pixels.begin() + static_cast<std::ptrdiff_t>(row) * marked.Width, marked.Width, line.begin());
+            if (EGifPutLine(gif.get(), line.data(), marked.Width) == GIF_ERROR)
                 RaiseGifError(gif->Error, "cannot compress a frame");
+        }
         gif.Close();
     }
     // The frame alone, without the stream's head and trailer.
@@ -208,30 +238,37 @@ std::array<std::uint8_t, 8> ControlBlock(std::uint64_t delayCs, int transparent)
 
 } // namespace
 
+// Each picture goes through three tasks: quantising (in any order, on any worker), marking against
+// the canvas (one at a time, in the pictures' order) and compressing (in any order). The file is
+// written in order as the frames are done.
 struct GifWriter::State {
+    enum class Step { Quantise, Mark, Compress };
     struct Slot {
-        std::vector<std::uint16_t> Picture; // until quantised
-        std::shared_ptr<const IndexedPicture> Indexed;
+        std::vector<std::uint16_t> Picture; // until the next picture is marked against it
+        std::unique_ptr<IndexedPicture> Indexed; // until marked
+        MarkedFrame Marked;                      // until compressed
         std::uint64_t EndMs = 0;
         bool Quantised = false;
-        bool EncodeQueued = false;
+        bool IsMarked = false;
         bool Encoded = false;
         EncodedFrame Frame;
     };
     struct Task {
-        bool Quantise; // else encode
+        Step What;
         std::uint64_t Number;
-        std::shared_ptr<const IndexedPicture> Before, Now; // for encoding
     };
 
     int Width, Height;
     std::size_t MostWaiting;
+    Canvas Shown;
 
     std::mutex Lock;
     std::condition_variable WorkArrived; // for the workers
     std::condition_variable WorkDone;    // for Add and Finish
     std::deque<Slot> Slots;              // the pictures not yet written, from number FirstSlot on
     std::uint64_t FirstSlot = 0;
+    std::uint64_t NextToMark = 0;
+    bool Marking = false;
     std::deque<Task> Tasks;
     std::exception_ptr Failure;
     bool Stopping = false;
@@ -239,14 +276,19 @@ struct GifWriter::State {
     bool Finished = false;
     std::vector<std::thread> Workers;
 
-    std::vector<std::uint8_t> Bytes;  // the file so far
-    std::uint64_t WrittenEndMs = 0;   // where the frames written end
-    bool HasPending = false;          // a frame waiting for its delay (a later one may lengthen it)
+    std::vector<std::uint8_t> Bytes; // the file so far
+    std::uint64_t WrittenEndMs = 0;  // where the frames written end
+    bool HasPending = false;         // a frame waiting for its delay (a later one may lengthen it)
     EncodedFrame Pending;
     std::uint64_t PendingStartMs = 0;
     std::uint64_t PendingEndMs = 0;
     std::uint64_t LastEndMs = 0;
     std::uint64_t Pictures = 0;
+
+    State(int width, int height, unsigned workers)
+        : Width(width), Height(height), MostWaiting(2 * std::size_t{workers} + 2), Shown(width, height)
+    {
+    }
 
     // Under the lock: the next picture, and its quantising queued.
     void AddSlot(std::span<const std::uint16_t> picture, std::uint64_t endMs)
@@ -254,46 +296,41 @@ struct GifWriter::State {
         Slot& slot = Slots.emplace_back();
         slot.Picture.assign(picture.begin(), picture.end());
         slot.EndMs = endMs;
-        Tasks.push_back({true, Pictures++, nullptr, nullptr});
+        Queue({Step::Quantise, Pictures++});
+    }
+
+    void Queue(Task task)
+    {
+        Tasks.push_back(task);
         WorkArrived.notify_one();
     }
 
     Slot& At(std::uint64_t number) { return Slots[static_cast<std::size_t>(number - FirstSlot)]; }
     bool Holds(std::uint64_t number) const { return number >= FirstSlot && number < FirstSlot + Slots.size(); }
 
-    // Under the lock: queues the encoding of picture number once it and the one before are
-    // quantised.
-    void QueueEncodeIfReady(std::uint64_t number)
+    // Under the lock: queues the marking of the next picture in order once it is quantised.
+    void QueueMarkIfReady()
     {
-        if (!Holds(number))
+        if (Marking || !Holds(NextToMark) || !At(NextToMark).Quantised)
             return;
-        Slot& slot = At(number);
-        if (!slot.Quantised || slot.EncodeQueued)
-            return;
-        std::shared_ptr<const IndexedPicture> before;
-        if (number > 0) {
-            if (!Holds(number - 1) || !At(number - 1).Quantised)
-                return;
-            before = At(number - 1).Indexed;
-        }
-        slot.EncodeQueued = true;
-        Tasks.push_back({false, number, std::move(before), slot.Indexed});
-        WorkArrived.notify_one();
+        Marking = true;
+        Queue({Step::Mark, NextToMark});
     }
 
-    // Under the lock: writes the frames done at the front, each one once the next has taken what
-    // it needs of it.
+    // Under the lock: writes the frames done at the front, each once the next one no longer needs
+    // its picture.
     void WriteDone()
     {
         while (!Slots.empty()) {
             Slot& front = Slots.front();
             const bool lastOne = Finishing && Slots.size() == 1;
-            if (!front.Encoded || !(lastOne || (Slots.size() > 1 && Slots[1].EncodeQueued)))
+            if (!front.Encoded || !(lastOne || (Slots.size() > 1 && Slots[1].IsMarked)))
                 break;
             Emit(std::move(front.Frame), front.EndMs);
             Slots.pop_front();
             ++FirstSlot;
         }
+        WorkDone.notify_all();
     }
 
     void Emit(EncodedFrame frame, std::uint64_t endMs)
@@ -320,34 +357,57 @@ struct GifWriter::State {
         HasPending = false;
     }
 
-    void Run(Task task)
+    void Run(const Task& task)
     {
-        if (task.Quantise) {
-            std::vector<std::uint16_t> picture;
-            {
-                std::lock_guard<std::mutex> hold(Lock);
-                picture = std::move(At(task.Number).Picture);
-            }
-            auto indexed = std::make_shared<const IndexedPicture>(Quantise(picture, static_cast<std::size_t>(Width)));
-            std::lock_guard<std::mutex> hold(Lock);
-            Slot& slot = At(task.Number);
-            slot.Indexed = std::move(indexed);
-            slot.Quantised = true;
-            QueueEncodeIfReady(task.Number);
-            QueueEncodeIfReady(task.Number + 1);
-            WriteDone();
-            WorkDone.notify_all();
-            return;
+        // The slots' places in the deque move; what a task works on is reached by pointer while
+        // the lock is held, and no other task touches that part of its slot meanwhile.
+        std::unique_lock<std::mutex> hold(Lock);
+        Slot* slot = &At(task.Number);
+        switch (task.What) {
+        case Step::Quantise: {
+            const std::vector<std::uint16_t>* picture = &slot->Picture;
+            hold.unlock();
+            auto indexed = std::make_unique<IndexedPicture>(Quantise(*picture, static_cast<std::size_t>(Width), 255));
+            hold.lock();
+            slot = &At(task.Number);
+            slot->Indexed = std::move(indexed);
+            slot->Quantised = true;
+            QueueMarkIfReady();
+            break;
         }
-        EncodedFrame frame = EncodeFrame(task.Before.get(), *task.Now, Width, Height);
-        task.Before.reset();
-        task.Now.reset();
-        std::lock_guard<std::mutex> hold(Lock);
-        Slot& slot = At(task.Number);
-        slot.Frame = std::move(frame);
-        slot.Encoded = true;
-        WriteDone();
-        WorkDone.notify_all();
+        case Step::Mark: {
+            const std::vector<std::uint16_t>* before = task.Number > FirstSlot ? &At(task.Number - 1).Picture : nullptr;
+            if (task.Number > 0 && before == nullptr)
+                throw std::logic_error("GifWriter: the picture before was let go too early");
+            const std::vector<std::uint16_t>* now = &slot->Picture;
+            const IndexedPicture* indexed = slot->Indexed.get();
+            hold.unlock();
+            MarkedFrame marked = Shown.Mark(before, *now, *indexed);
+            hold.lock();
+            slot = &At(task.Number);
+            slot->Marked = std::move(marked);
+            slot->Indexed.reset();
+            slot->IsMarked = true;
+            Marking = false;
+            ++NextToMark;
+            Queue({Step::Compress, task.Number});
+            QueueMarkIfReady();
+            WriteDone();
+            break;
+        }
+        case Step::Compress: {
+            const MarkedFrame* marked = &slot->Marked;
+            hold.unlock();
+            EncodedFrame frame = EncodeFrame(*marked, Width, Height);
+            hold.lock();
+            slot = &At(task.Number);
+            slot->Marked = MarkedFrame{};
+            slot->Frame = std::move(frame);
+            slot->Encoded = true;
+            WriteDone();
+            break;
+        }
+        }
     }
 
     // Runs one task, catching what it raises; false when there was none.
@@ -355,11 +415,11 @@ struct GifWriter::State {
     {
         if (Tasks.empty() || Failure)
             return false;
-        Task task = std::move(Tasks.front());
+        const Task task = Tasks.front();
         Tasks.pop_front();
         hold.unlock();
         try {
-            Run(std::move(task));
+            Run(task);
         } catch (...) {
             std::lock_guard<std::mutex> failed(Lock);
             if (!Failure)
@@ -388,14 +448,12 @@ struct GifWriter::State {
     }
 };
 
-GifWriter::GifWriter(int width, int height, unsigned workers) : state_(std::make_unique<State>())
+GifWriter::GifWriter(int width, int height, unsigned workers)
 {
     if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
         throw std::invalid_argument("clip::GifWriter: a size GIF can hold");
+    state_ = std::make_unique<State>(width, height, workers);
     State& state = *state_;
-    state.Width = width;
-    state.Height = height;
-    state.MostWaiting = 2 * std::size_t{workers} + 2;
     {
         // The head: the screen without a global palette and the loop that never ends.
         GifStream gif(state.Bytes, width, height);

@@ -274,7 +274,7 @@ IndexedPicture Quantise(std::span<const std::uint16_t> picture, std::size_t widt
     indexed.Indices.resize(picture.size());
     // The palette index of each colour of the picture.
     std::vector<std::uint8_t> indexOf(kColourCount, 0);
-    if (entries.size() <= maxColours) {
+    if (entries.size() <= 256) {
         indexed.Exact = true;
         for (const Entry& entry : entries) {
             indexOf[entry.Colour] = static_cast<std::uint8_t>(indexed.Palette.size());

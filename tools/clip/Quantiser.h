@@ -22,7 +22,9 @@ struct IndexedPicture {
     bool Exact = false;                 // every pixel shows exactly its own colour
 };
 
-// width: the picture's width in pixels (the rows follow each other); maxColours 2 to 256.
+// width: the picture's width in pixels (the rows follow each other). A picture of up to 256
+// colours keeps them; one of more is cut to maxColours, 2 to 256 (a GIF frame keeps one index free
+// for its transparent pixels).
 IndexedPicture Quantise(std::span<const std::uint16_t> picture, std::size_t width, std::size_t maxColours = 256);
 
 // An X1R5G5B5 pixel at 8 bits a channel as 0x00RRGGBB.
