@@ -4,6 +4,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstring>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -106,10 +107,24 @@ struct EncodedFrame {
     bool Unchanged = false;
 };
 
+// How far (per channel, at 8 bits) what a pixel shows may lie from its new colour in a quantised
+// frame and still stay: half a step of the 5-bit source, which no one sees, and which saves storing
+// the pixels whose colour only moved between two palettes' entries.
+constexpr int kStaysWithin = 4;
+
+bool Close(std::uint32_t a, std::uint32_t b)
+{
+    for (const unsigned shift : {0U, 8U, 16U})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFFU) - static_cast<int>((b >> shift) & 0xFFU)) > kStaysWithin)
+            return false;
+    return true;
+}
+
 // What the viewer shows after each frame, kept by the writer to decide the next one against. A
 // pixel whose picture did not change keeps what it shows (however an earlier palette gave it),
-// so that a frame's own palette moving the colours a little does not store them all again;
-// unless the frame is exact, when every pixel must show exactly its own colour. Pixels that show
+// so that a frame's own palette moving the colours a little does not store them all again, nor a
+// pixel whose new colour lies within half a source step of what it shows; unless the frame is
+// exact, when every pixel must show exactly its own colour. Pixels that show
 // what they showed before are transparent, and only the rectangle around the rest is stored.
 class Canvas {
 public:
@@ -137,7 +152,7 @@ public:
                 const std::uint32_t colour = indexed.Palette[indexed.Indices[at]];
                 if (before != nullptr) {
                     const bool same = (*before)[at] == now[at] && (!indexed.Exact || shown_[at] == Rgb(now[at]));
-                    if (same || shown_[at] == colour)
+                    if (same || shown_[at] == colour || (!indexed.Exact && Close(shown_[at], colour)))
                         continue;
                 }
                 chosen[at] = indexed.Indices[at];
