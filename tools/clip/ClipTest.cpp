@@ -10,7 +10,6 @@
 #include <span>
 #include <vector>
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include "masses/Schattierungen.h"
@@ -21,6 +20,7 @@
 #include "shell/platform/headless/HeadlessBackend.h"
 #include "tools/clip/ClipEncoder.h"
 #include "tools/clip/ClipTiming.h"
+#include "tools/clip/DecodedGif.h"
 #include "tools/clip/GifWriter.h"
 #include "tools/clip/Quantiser.h"
 
@@ -217,53 +217,6 @@ TEST(QuantiserTest, TheTitlesMostColourfulPictureStaysWithinAnEighthOfASourceSte
     EXPECT_LE(error.Largest, 24);
 }
 
-// A GIF read back by giflib: every frame drawn over the ones before, as a viewer does.
-struct DecodedGif {
-    std::vector<std::vector<std::uint32_t>> Frames; // 0x00RRGGBB
-    std::vector<int> DelaysCs;
-};
-
-int ReadFromMemory(GifFileType* file, GifByteType* into, int length)
-{
-    auto& source = *static_cast<std::span<const std::uint8_t>*>(file->UserData);
-    const auto count = std::min<std::size_t>(static_cast<std::size_t>(length), source.size());
-    std::memcpy(into, source.data(), count);
-    source = source.subspan(count);
-    return static_cast<int>(count);
-}
-
-DecodedGif DecodeGif(const std::vector<std::uint8_t>& bytes)
-{
-    DecodedGif decoded;
-    std::span<const std::uint8_t> source(bytes);
-    int error = 0;
-    GifFileType* file = DGifOpen(&source, ReadFromMemory, &error);
-    if (file == nullptr || DGifSlurp(file) == GIF_ERROR) {
-        ADD_FAILURE() << "giflib cannot read the GIF";
-        return decoded;
-    }
-    std::vector<std::uint32_t> canvas(static_cast<std::size_t>(file->SWidth) * static_cast<std::size_t>(file->SHeight));
-    for (int image = 0; image < file->ImageCount; ++image) {
-        const SavedImage& saved = file->SavedImages[image];
-        GraphicsControlBlock control{};
-        DGifSavedExtensionToGCB(file, image, &control);
-        decoded.DelaysCs.push_back(control.DelayTime);
-        const ColorMapObject* map = saved.ImageDesc.ColorMap != nullptr ? saved.ImageDesc.ColorMap : file->SColorMap;
-        for (int y = 0; y < saved.ImageDesc.Height; ++y)
-            for (int x = 0; x < saved.ImageDesc.Width; ++x) {
-                const int index = saved.RasterBits[y * saved.ImageDesc.Width + x];
-                if (index == control.TransparentColor)
-                    continue;
-                const GifColorType colour = map->Colors[index];
-                canvas[static_cast<std::size_t>((saved.ImageDesc.Top + y) * file->SWidth + saved.ImageDesc.Left + x)] =
-                    (std::uint32_t{colour.Red} << 16U) | (std::uint32_t{colour.Green} << 8U) | colour.Blue;
-            }
-        decoded.Frames.push_back(canvas);
-    }
-    DGifCloseFile(file, &error);
-    return decoded;
-}
-
 std::vector<std::uint32_t> RgbOf(const Picture& picture)
 {
     std::vector<std::uint32_t> rgb(picture.size());
@@ -272,8 +225,8 @@ std::vector<std::uint32_t> RgbOf(const Picture& picture)
 }
 
 // Pictures of few colours come back exactly, moved stripes as a changed rectangle over the frame
-// before, a repeated picture as a longer delay of the one before; the file does not depend on how
-// many workers made it.
+// before, a repeated picture as a frame of its own; the file does not depend on how many workers
+// made it.
 TEST(GifWriterTest, FramesComeBackExactlyWhateverTheWorkers)
 {
     const std::vector<std::uint16_t> colours = Colours(200, 3);
@@ -293,13 +246,12 @@ TEST(GifWriterTest, FramesComeBackExactlyWhateverTheWorkers)
             first = bytes;
         EXPECT_EQ(bytes, first);
     }
-    const DecodedGif decoded = DecodeGif(first);
-    ASSERT_EQ(decoded.Frames.size(), 4U);
-    EXPECT_EQ(decoded.DelaysCs, (std::vector<int>{5, 4, 3, 18}));
-    EXPECT_EQ(decoded.Frames[0], RgbOf(pictures[0]));
-    EXPECT_EQ(decoded.Frames[1], RgbOf(pictures[2]));
-    EXPECT_EQ(decoded.Frames[2], RgbOf(pictures[3]));
-    EXPECT_EQ(decoded.Frames[3], RgbOf(pictures[4]));
+    const clip::DecodedGif decoded = clip::DecodeGif(first);
+    ASSERT_TRUE(decoded.Readable);
+    ASSERT_EQ(decoded.Frames.size(), pictures.size());
+    EXPECT_EQ(decoded.DelaysCs, (std::vector<int>{2, 3, 4, 3, 18}));
+    for (std::size_t picture = 0; picture < pictures.size(); ++picture)
+        EXPECT_EQ(decoded.Frames[picture], RgbOf(pictures[picture])) << "picture " << picture;
 }
 
 TEST(GifWriterTest, MisuseIsRefused)

@@ -97,14 +97,12 @@ struct MarkedFrame {
     std::vector<std::uint8_t> Pixels{0};
     std::vector<std::uint32_t> Palette{0};
     int Transparent = 0;
-    bool Unchanged = true;
 };
 
 // One frame's image block: descriptor, palette and compressed pixels.
 struct EncodedFrame {
     std::vector<std::uint8_t> Bytes;
     int Transparent = NO_TRANSPARENT_COLOR;
-    bool Unchanged = false;
 };
 
 // How far (per channel, at 8 bits) what a pixel shows may lie from its new colour in a quantised
@@ -163,10 +161,10 @@ public:
                 bottom = y + 1;
             }
         }
+        // Nothing changed: a single transparent pixel keeps the frame and its time.
         MarkedFrame frame;
         if (right <= left)
             return frame;
-        frame.Unchanged = false;
         frame.Left = static_cast<int>(left);
         frame.Top = static_cast<int>(top);
         frame.Width = static_cast<int>(right - left);
@@ -211,7 +209,6 @@ EncodedFrame EncodeFrame(const MarkedFrame& marked, int width, int height)
 {
     EncodedFrame frame;
     frame.Transparent = marked.Transparent;
-    frame.Unchanged = marked.Unchanged;
     ColourMap map(marked.Palette.size());
     for (std::size_t index = 0; index < marked.Palette.size(); ++index)
         map.map->Colors[index] = {static_cast<GifByteType>(marked.Palette[index] >> 16U),
@@ -293,10 +290,6 @@ struct GifWriter::State {
 
     std::vector<std::uint8_t> Bytes; // the file so far
     std::uint64_t WrittenEndMs = 0;  // where the frames written end
-    bool HasPending = false;         // a frame waiting for its delay (a later one may lengthen it)
-    EncodedFrame Pending;
-    std::uint64_t PendingStartMs = 0;
-    std::uint64_t PendingEndMs = 0;
     std::uint64_t LastEndMs = 0;
     std::uint64_t Pictures = 0;
 
@@ -341,35 +334,19 @@ struct GifWriter::State {
             const bool lastOne = Finishing && Slots.size() == 1;
             if (!front.Encoded || !(lastOne || (Slots.size() > 1 && Slots[1].IsMarked)))
                 break;
-            Emit(std::move(front.Frame), front.EndMs);
+            Emit(front.Frame, front.EndMs);
             Slots.pop_front();
             ++FirstSlot;
         }
         WorkDone.notify_all();
     }
 
-    void Emit(EncodedFrame frame, std::uint64_t endMs)
+    void Emit(const EncodedFrame& frame, std::uint64_t endMs)
     {
-        if (HasPending && frame.Unchanged && (endMs - PendingStartMs) / 10 <= kLongestDelayCs) {
-            PendingEndMs = endMs;
-            return;
-        }
-        FlushPending();
-        HasPending = true;
-        Pending = std::move(frame);
-        PendingStartMs = WrittenEndMs;
-        PendingEndMs = endMs;
-    }
-
-    void FlushPending()
-    {
-        if (!HasPending)
-            return;
-        const std::array<std::uint8_t, 8> control = ControlBlock((PendingEndMs - PendingStartMs) / 10, Pending.Transparent);
+        const std::array<std::uint8_t, 8> control = ControlBlock((endMs - WrittenEndMs) / 10, frame.Transparent);
         Bytes.insert(Bytes.end(), control.begin(), control.end());
-        Bytes.insert(Bytes.end(), Pending.Bytes.begin(), Pending.Bytes.end());
-        WrittenEndMs = PendingEndMs;
-        HasPending = false;
+        Bytes.insert(Bytes.end(), frame.Bytes.begin(), frame.Bytes.end());
+        WrittenEndMs = endMs;
     }
 
     void Run(const Task& task)
@@ -537,7 +514,6 @@ std::vector<std::uint8_t> GifWriter::Finish()
     state.WriteDone();
     state.WorkDone.wait(hold, [&] { return state.Failure || state.Slots.empty(); });
     state.RaiseFailure();
-    state.FlushPending();
     state.Finished = true;
     state.Bytes.push_back(';');
     return std::move(state.Bytes);

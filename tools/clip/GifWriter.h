@@ -1,7 +1,8 @@
 #pragma once
 // Pictures into an animated GIF (giflib), looping forever. Each frame has a palette of its own
 // (Quantiser: exact where the picture has at most 256 colours) and stores only the rectangle that
-// changed, its unchanged pixels transparent; a picture equal to the one before lengthens that one.
+// changed, its unchanged pixels transparent (a picture equal to the one before stores one
+// transparent pixel: every picture keeps a frame of its own and its time).
 // Quantising and compressing run on worker threads, frames in any order; the file is the same
 // whatever the number of workers.
 

@@ -149,7 +149,7 @@ void Run(const RenderOptions& options, const replay::File* played)
     if (options.Png)
         os::WriteFileAtomically(*options.Png, EncodePng(platform.BackBuffer()->Picture()));
     for (const std::unique_ptr<Clip>& clip : clips) {
-        progress.Writing("the clip");
+        progress.Writing("the animation");
         os::WriteFileAtomically(clip->File, clip->Encoder.Finish());
     }
 }
