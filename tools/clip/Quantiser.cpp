@@ -146,19 +146,50 @@ bool Split(std::vector<Entry>& entries, const Box& box, Box& low, Box& high)
     return true;
 }
 
-std::uint8_t Nearest(const std::vector<std::array<int, 3>>& palette, const std::array<int, 3>& rgb)
-{
-    std::size_t best = 0;
-    std::int64_t bestDistance = Distance(palette[0], rgb);
-    for (std::size_t index = 1; index < palette.size() && bestDistance > 0; ++index) {
-        const std::int64_t distance = Distance(palette[index], rgb);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = index;
-        }
+// The nearest palette entry to a colour, searched from the entries nearest in green (the heaviest
+// weight) outwards, each way until green alone is further than the best found.
+class NearestEntry {
+public:
+    explicit NearestEntry(const std::vector<std::array<int, 3>>& palette) : palette_(palette), byGreen_(palette.size())
+    {
+        for (std::size_t index = 0; index < palette.size(); ++index)
+            byGreen_[index] = static_cast<std::uint8_t>(index);
+        std::stable_sort(byGreen_.begin(), byGreen_.end(),
+                         [&](std::uint8_t a, std::uint8_t b) { return palette[a][1] < palette[b][1]; });
     }
-    return static_cast<std::uint8_t>(best);
-}
+
+    std::uint8_t operator()(const std::array<int, 3>& rgb) const
+    {
+        const auto start = static_cast<std::size_t>(
+            std::lower_bound(byGreen_.begin(), byGreen_.end(), rgb[1],
+                             [&](std::uint8_t entry, int green) { return palette_[entry][1] < green; }) -
+            byGreen_.begin());
+        std::int64_t bestDistance = -1;
+        std::uint8_t best = 0;
+        auto consider = [&](std::size_t at) {
+            const std::uint8_t entry = byGreen_[at];
+            const std::int64_t green = palette_[entry][1] - rgb[1];
+            if (bestDistance >= 0 && kWeight[1] * green * green > bestDistance)
+                return false;
+            const std::int64_t distance = Distance(palette_[entry], rgb);
+            // Ties go to the lower index, whichever way the search found them.
+            if (bestDistance < 0 || distance < bestDistance || (distance == bestDistance && entry < best)) {
+                bestDistance = distance;
+                best = entry;
+            }
+            return true;
+        };
+        for (std::size_t at = start; at < byGreen_.size() && consider(at); ++at)
+            ;
+        for (std::size_t at = start; at > 0 && consider(at - 1); --at)
+            ;
+        return best;
+    }
+
+private:
+    const std::vector<std::array<int, 3>>& palette_;
+    std::vector<std::uint8_t> byGreen_;
+};
 
 // The palette of a picture of many colours: boxes split by least error, then refined.
 std::vector<std::array<int, 3>> CutPalette(std::vector<Entry>& entries, std::size_t maxColours)
@@ -193,8 +224,9 @@ std::vector<std::array<int, 3>> CutPalette(std::vector<Entry>& entries, std::siz
 
     for (int round = 0; round < kRefinementRounds; ++round) {
         std::vector<Moments> clusters(palette.size());
+        const NearestEntry nearest(palette);
         for (const Entry& entry : entries)
-            clusters[Nearest(palette, entry.Rgb)].Add(entry);
+            clusters[nearest(entry.Rgb)].Add(entry);
         for (std::size_t index = 0; index < palette.size(); ++index)
             if (clusters[index].Count > 0)
                 palette[index] = Channels(clusters[index].Mean());
@@ -204,10 +236,11 @@ std::vector<std::array<int, 3>> CutPalette(std::vector<Entry>& entries, std::siz
 
 // Error diffusion over the pixels marked, which pass their error on only to each other.
 void Dither(std::span<const std::uint16_t> picture, std::size_t width, const std::vector<std::array<int, 3>>& palette,
-            const std::vector<bool>& dithered, std::vector<std::uint8_t>& indices)
+            const std::vector<std::uint8_t>& dithered, std::vector<std::uint8_t>& indices)
 {
     // The palette's nearest entry for each cell of the 5-bit cube, found when first asked for.
     std::vector<std::int16_t> nearest(kColourCount, -1);
+    const NearestEntry findNearest(palette);
     const std::size_t height = picture.size() / width;
     // Errors in sixteenths, for this row and the next, with a pixel to spare at each end.
     std::vector<std::array<int, 3>> current(width + 2), next(width + 2);
@@ -215,7 +248,7 @@ void Dither(std::span<const std::uint16_t> picture, std::size_t width, const std
         std::fill(next.begin(), next.end(), std::array<int, 3>{});
         for (std::size_t x = 0; x < width; ++x) {
             const std::size_t at = y * width + x;
-            if (!dithered[picture[at]])
+            if (dithered[picture[at] & 0x7FFFU] == 0)
                 continue;
             const std::array<int, 3> source = Channels(Rgb(picture[at]));
             std::array<int, 3> wanted{};
@@ -225,7 +258,7 @@ void Dither(std::span<const std::uint16_t> picture, std::size_t width, const std
                                                                             static_cast<std::uint32_t>(wanted[1]),
                                                                             static_cast<std::uint32_t>(wanted[2])));
             if (nearest[cell] < 0)
-                nearest[cell] = Nearest(palette, wanted);
+                nearest[cell] = findNearest(wanted);
             const auto index = static_cast<std::uint8_t>(nearest[cell]);
             indices[at] = index;
             std::array<int, 3> error{};
@@ -233,7 +266,7 @@ void Dither(std::span<const std::uint16_t> picture, std::size_t width, const std
                 error[channel] = wanted[channel] - palette[index][channel];
             auto passOn = [&](std::vector<std::array<int, 3>>& row, std::size_t column, std::size_t line, int share) {
                 // column counts from 1 (0 and width + 1 are the spare ends).
-                if (column < 1 || column > width || line >= height || !dithered[picture[line * width + column - 1]])
+                if (column < 1 || column > width || line >= height || dithered[picture[line * width + column - 1] & 0x7FFFU] == 0)
                     return;
                 for (std::size_t channel = 0; channel < 3; ++channel)
                     row[column][channel] += error[channel] * share;
@@ -291,23 +324,21 @@ IndexedPicture Quantise(std::span<const std::uint16_t> picture, std::size_t widt
     for (const std::array<int, 3>& colour : palette)
         indexed.Palette.push_back(Pack(colour[0], colour[1], colour[2]));
     // Which colours are too far from their entry to show without dithering.
-    std::vector<bool> dithered(kColourCount, false);
+    std::vector<std::uint8_t> dithered(kColourCount, 0);
     bool anyDithered = false;
+    const NearestEntry nearest(palette);
     for (const Entry& entry : entries) {
-        const std::uint8_t index = Nearest(palette, entry.Rgb);
+        const std::uint8_t index = nearest(entry.Rgb);
         indexOf[entry.Colour] = index;
         if (LargestDifference(palette[index], entry.Rgb) > kDitherThreshold) {
-            dithered[entry.Colour] = true;
+            dithered[entry.Colour] = 1;
             anyDithered = true;
         }
     }
-    std::vector<std::uint16_t> colours(picture.begin(), picture.end());
-    for (std::uint16_t& colour : colours)
-        colour &= 0x7FFFU;
-    for (std::size_t at = 0; at < colours.size(); ++at)
-        indexed.Indices[at] = indexOf[colours[at]];
+    for (std::size_t at = 0; at < picture.size(); ++at)
+        indexed.Indices[at] = indexOf[picture[at] & 0x7FFFU];
     if (anyDithered)
-        Dither(colours, width, palette, dithered, indexed.Indices);
+        Dither(picture, width, palette, dithered, indexed.Indices);
     return indexed;
 }
 
