@@ -49,11 +49,11 @@ fuzz:
 	@cmake --build $(BUILD)-fuzz --target fuzzers
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(BUILD)-fuzz
 
-# The README's opening animation: the title scene of seed 42, its first 600 frames, every 3rd
-# picture, each shown 50 ms so that it plays at the program's 60 frames a second; lossless WebP.
+# The README's opening animation: the title scene of seed 42, its first 600 frames, 20 pictures a
+# second of the run's time (every 3rd at the program's 60 frames a second); lossless WebP.
 animation: configure
 	@cmake --build $(BUILD) --target dxtest-render
-	cd $(BUILD)/bin && ./dxtest-render --seed 42 --frames 600 --every 3 --delay 50 --webp "$(CURDIR)/docs/title-scene.webp"
+	cd $(BUILD)/bin && ./dxtest-render --seed 42 --frames 600 --fps-out 20 --webp "$(CURDIR)/docs/title-scene.webp"
 	@ls -l docs/title-scene.webp
 
 # The icons in data/icons/ (SVG, PNGs, the Windows .ico), cut out of the title scene by make-icon.
