@@ -77,8 +77,8 @@ deb: configure
 	@cp $(BUILD)/package/dxtest_$(VERSION)_amd64.deb $(DEB)
 	@echo "deb: $(DEB) ($$(stat -c %s $(DEB)) bytes)"
 
-# The Windows build, cross-compiled with mingw-w64 in $(BUILD)-windows: SDL2, libpng, zlib and
-# GoogleTest made once from Debian's source packages ($(BUILD)-windows/deps), then the programs.
+# The Windows build, cross-compiled with mingw-w64 in $(BUILD)-windows: SDL2, libpng, zlib, libwebp,
+# giflib and GoogleTest made once from Debian's source packages ($(BUILD)-windows/deps), then the programs.
 WINDOWS_BUILD := $(BUILD)-windows
 WINDOWS_ZIP   := dist/dxtest-$(VERSION)-windows-x64.zip
 
