@@ -54,8 +54,8 @@ TEST(ClipScheduleTest, PicturesKeepTheRunsRealTimeWithoutDrift)
         std::size_t Pictures;
     };
     const Case cases[] = {
-        // 60 frames a second: a GIF cannot show 16.7 ms, so it keeps 3 pictures of 5 frames... at
-        // 20, 20 and 10 ms rounded: every frame whose end lies 20 ms after the last one taken.
+        // 60 frames a second: a GIF frame of 10 ms would be shown for 100, so of every three frames
+        // (50 ms) two are taken, shown 20 and 30 ms.
         {"gif at 60 fps", {.Frames = 3600, .MilliFramesPerSecond = 60000}, clip::kGifUnits, 2400},
         {"webp at 60 fps", {.Frames = 3600, .MilliFramesPerSecond = 60000}, clip::kWebpUnits, 3600},
         {"gif every 2nd", {.Frames = 3600, .MilliFramesPerSecond = 60000, .Every = 2}, clip::kGifUnits, 1800},
