@@ -49,11 +49,11 @@ fuzz:
 	@cmake --build $(BUILD)-fuzz --target fuzzers
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(BUILD)-fuzz
 
-# The README's opening animation: the title scene of seed 42, its first 600 frames, every 3rd
-# picture, each shown 50 ms so that it plays at the program's 60 frames a second; lossless WebP.
+# The README's opening animation: the title scene of seed 42, its first 600 frames, 20 pictures a
+# second of the run's time (every 3rd at the program's 60 frames a second); lossless WebP.
 animation: configure
 	@cmake --build $(BUILD) --target dxtest-render
-	cd $(BUILD)/bin && ./dxtest-render --seed 42 --frames 600 --every 3 --delay 50 --webp "$(CURDIR)/docs/title-scene.webp"
+	cd $(BUILD)/bin && ./dxtest-render --seed 42 --frames 600 --fps-out 20 --webp "$(CURDIR)/docs/title-scene.webp"
 	@ls -l docs/title-scene.webp
 
 # The icons in data/icons/ (SVG, PNGs, the Windows .ico), cut out of the title scene by make-icon.
@@ -82,8 +82,8 @@ deb: configure
 	@cp $(BUILD)/package/dxtest_$(VERSION)_amd64.deb $(DEB)
 	@echo "deb: $(DEB) ($$(stat -c %s $(DEB)) bytes)"
 
-# The Windows build, cross-compiled with mingw-w64 in $(BUILD)-windows: SDL2, libpng, zlib and
-# GoogleTest made once from Debian's source packages ($(BUILD)-windows/deps), then the programs.
+# The Windows build, cross-compiled with mingw-w64 in $(BUILD)-windows: SDL2, libpng, zlib, libwebp,
+# giflib and GoogleTest made once from Debian's source packages ($(BUILD)-windows/deps), then the programs.
 WINDOWS_BUILD := $(BUILD)-windows
 WINDOWS_ZIP   := dist/dxtest-$(VERSION)-windows-x64.zip
 
@@ -128,7 +128,7 @@ web-configure:
 	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    $(WEB_EMULATOR) $(CMAKE_FLAGS)
 
-# dxtest-render in WebAssembly too, for node: zlib, libpng and libwebp made once from Debian's
+# dxtest-render in WebAssembly too, for node: zlib, libpng, libwebp and giflib made once from Debian's
 # source packages ($(WEB_BUILD)/deps), and the native renderer of $(BUILD) to compare it with.
 web-render-configure: web-configure
 	@scripts/web-deps $(WEB_BUILD)/deps

@@ -8,7 +8,8 @@
 #   windows-names   device names and trailing dots or spaces refused with 2 before any frame
 #   long-path       a picture written under a path of more than 300 characters
 #   replay          the committed sandbox session (beside the program) plays to the native
-#                   renderer's picture and state byte for byte; one letter changed in its frames
+#                   renderer's picture, state and GIF clip byte for byte (the clip made on
+#                   worker threads); one letter changed in its frames
 #                   ends with 3 at the first stored hash after it
 #   sessions        the replay fuzzer's short sessions (sessions/ beside the program) play to the
 #                   native renderer's last picture, each with its stored hashes agreeing
@@ -148,12 +149,12 @@ case_long_path() {
 case_replay() {
     : "${DXTEST_NATIVE_RENDER:?set DXTEST_NATIVE_RENDER to the native dxtest-render (make test-windows does)}"
     cp "${RENDER_EXE%/*}/sandbox-session.dxreplay" "$OUT/session.dxreplay" || fail "no session beside the program"
-    render session --replay session.dxreplay --png wine.png --dump-state-at 200 wine
+    render session --replay session.dxreplay --png wine.png --dump-state-at 200 wine --gif wine.gif
     expect_exit 0 "--replay session.dxreplay" session
     (cd "$WORK_ROOT" && "$DXTEST_NATIVE_RENDER" --quiet --replay "$OUT/session.dxreplay" --png native.png \
-        --dump-state-at 200 native) || fail "the native renderer failed"
+        --dump-state-at 200 native --gif native.gif) || fail "the native renderer failed"
     local part
-    for part in png grid pic; do
+    for part in png grid pic gif; do
         cmp -s "$OUT/wine.$part" "$WORK_ROOT/native.$part" || fail "the session's $part differs from the native renderer's"
     done
 

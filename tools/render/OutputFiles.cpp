@@ -60,6 +60,8 @@ void CheckDistinctOutputs(const RenderOptions& options)
         add("--png", *options.Png);
     if (options.Webp)
         add("--webp", *options.Webp);
+    if (options.Gif)
+        add("--gif", *options.Gif);
     for (const StateDumpRequest& dump : options.Dumps)
         for (const char* extension : {".grid", ".pic", ".json"})
             add("--dump-state-at " + std::to_string(dump.Frame), DumpFile(dump.Prefix, extension));

@@ -18,7 +18,7 @@ void CheckSeriesDirectory(const std::filesystem::path& directory, std::uint32_t 
 
 struct RenderOptions;
 
-// Raises UsageError when two outputs would write the same file: --png, --webp, the dumps' files
+// Raises UsageError when two outputs would write the same file: --png, --gif, --webp, the dumps' files
 // and the series' pictures, compared as the paths they lead to (links followed, "a/../b" is "b");
 // and when one would write over the replay being played.
 void CheckDistinctOutputs(const RenderOptions& options);

@@ -6,11 +6,14 @@
 // replay that cannot be played or an output place that cannot be written (found before the first
 // frame, so nothing is written); 3 the replay went out of step.
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dxtest/Version.h"
@@ -22,7 +25,7 @@
 #include "shell/Shell.h"
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/headless/HeadlessBackend.h"
-#include "tools/render/Animation.h"
+#include "tools/clip/ClipEncoder.h"
 #include "tools/render/OutputFiles.h"
 #include "tools/render/Progress.h"
 #include "tools/render/RenderOptions.h"
@@ -46,6 +49,8 @@ void CheckOutputs(const RenderOptions& options)
         CheckOutputFile(*options.Png);
     if (options.Webp)
         CheckOutputFile(*options.Webp);
+    if (options.Gif)
+        CheckOutputFile(*options.Gif);
     if (!options.EveryDirectory.empty())
         CheckSeriesDirectory(options.EveryDirectory, PictureCount(options));
     for (const StateDumpRequest& dump : options.Dumps)
@@ -65,11 +70,41 @@ std::vector<std::uint16_t> PictureOf(const std::uint8_t* pixels, std::int32_t pi
     return picture;
 }
 
+// Encoding threads beside the run's own: as many as the machine has cores, none where the target
+// has no threads (WebAssembly under node).
+unsigned ClipWorkers()
+{
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return 0;
+#else
+    return std::max(1U, std::thread::hardware_concurrency());
+#endif
+}
+
+// One clip being made: which pictures it takes, and its encoder.
+struct Clip {
+    Clip(const RenderOptions& options, const std::filesystem::path& target, clip::Format format)
+        : File(target),
+          Pictures(ClipPace(options), clip::UnitsOf(format)),
+          Encoder({.Kind = format,
+                   .WebpQuality = format == clip::Format::Webp ? options.WebpQuality : std::nullopt,
+                   .Workers = ClipWorkers(),
+                   .Width = platform::kScreenWidth,
+                   .Height = platform::kScreenHeight})
+    {
+    }
+    std::filesystem::path File;
+    clip::Schedule Pictures;
+    clip::Encoder Encoder;
+};
+
 void Run(const RenderOptions& options, const replay::File* played)
 {
-    std::optional<AnimationEncoder> animation;
+    std::vector<std::unique_ptr<Clip>> clips;
+    if (options.Gif)
+        clips.push_back(std::make_unique<Clip>(options, *options.Gif, clip::Format::Gif));
     if (options.Webp)
-        animation.emplace(options.DelayMs);
+        clips.push_back(std::make_unique<Clip>(options, *options.Webp, clip::Format::Webp));
 
     platform::HeadlessBackend backend;
     replay::Replays replays(backend, kDxtestVersion);
@@ -104,19 +139,18 @@ void Run(const RenderOptions& options, const replay::File* played)
         // where InitAll put it).
         shell.Frame();
         progress.FrameDone(frame);
-        if (frame % options.Every != 0)
-            continue;
         const std::vector<std::uint16_t>& picture = backend.PresentedPicture();
-        if (!options.EveryDirectory.empty())
+        for (const std::unique_ptr<Clip>& clip : clips)
+            if (const std::optional<std::uint64_t> endMs = clip->Pictures.Take(frame))
+                clip->Encoder.Add(picture, *endMs);
+        if (!options.EveryDirectory.empty() && frame % options.Every == 0)
             os::WriteFileAtomically(SeriesFile(options.EveryDirectory, frame / options.Every), EncodePng(picture));
-        if (animation)
-            animation->Add(picture);
     }
     if (options.Png)
         os::WriteFileAtomically(*options.Png, EncodePng(platform.BackBuffer()->Picture()));
-    if (animation) {
+    for (const std::unique_ptr<Clip>& clip : clips) {
         progress.Writing("the animation");
-        os::WriteFileAtomically(*options.Webp, animation->Finish());
+        os::WriteFileAtomically(clip->File, clip->Encoder.Finish());
     }
 }
 
@@ -162,10 +196,12 @@ int main(int argc, char** argv)
     try {
         if (options.Replay) {
             played = replay::File::Read(*options.Replay);
-            if (!options.FramesGiven) {
+            if (!options.FramesGiven)
                 options.Frames = played->GetHeader().FrameCount;
-                CheckFrameCount(options);
-            }
+            // The clips keep the pace it was recorded at, where it tells.
+            if (played->GetHeader().MilliFramesPerSecond != 0)
+                options.MilliFramesPerSecond = played->GetHeader().MilliFramesPerSecond;
+            CheckFrameCount(options);
         }
         CheckOutputs(options);
     } catch (const UsageError& error) {

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "os/Os.h"
 #include "shell/CommandLine.h"
 
 const char kRenderUsage[] =
     "usage: dxtest-render [--frames N] [--seed S] [--font PATH] [--png FILE] [--every K [DIR]] "
-    "[--webp FILE] [--delay MS] [--hud] [--text TEXT] [--fps N] [--dump-state-at N PREFIX]... "
-    "[--replay FILE] [--quiet] [--help] [--version]";
+    "[--gif FILE] [--webp FILE] [--quality Q] [--fps-out N] [--delay MS] [--hud] [--text TEXT] [--fps N] "
+    "[--dump-state-at N PREFIX]... [--replay FILE] [--quiet] [--help] [--version]";
 
 const char kRenderHelp[] =
     "Runs the title scene without a display, or plays a replay.\n"
@@ -20,11 +21,17 @@ const char kRenderHelp[] =
     "  --font PATH              the glyph file (default: font.mtx in the current folder, else beside\n"
     "                           the program, else in ../share/dxtest beside it)\n"
     "  --png FILE               the last picture as a 640 x 480 PNG\n"
-    "  --every K [DIR]          every K-th picture, K from 1 (default: every one), for the animation\n"
-    "                           and, with DIR, as DIR/frame-000001.png, frame-000002.png, ...\n"
-    "  --webp FILE              the pictures (every K-th with --every) as a lossless animated WebP\n"
-    "  --delay MS               each picture's display time in the animation, 1 to 16777215\n"
-    "                           (default 17)\n"
+    "  --every K [DIR]          every K-th picture, K from 1 (default: every one), for the clips and,\n"
+    "                           with DIR, as DIR/frame-000001.png, frame-000002.png, ...\n"
+    "  --gif FILE               the pictures (every K-th with --every) as an animated GIF, each\n"
+    "                           frame with a palette of its own (exact up to 256 colours)\n"
+    "  --webp FILE              the pictures as an animated WebP, lossless unless --quality\n"
+    "  --quality Q              make the WebP lossy at quality Q, 0 to 100 (smaller files)\n"
+    "  --fps-out N              the clips' own rate, 1 to 1000 pictures a second of the run\n"
+    "                           (default: every frame, or every K-th); not with --every\n"
+    "  --delay MS               show each picture of the clips MS milliseconds, 1 to 16777215\n"
+    "                           (default: the run's own pace: a replay's recorded frame rate, else\n"
+    "                           60 frames a second; a GIF keeps to 50 pictures a second at most)\n"
     "  --hud                    draw the heads-up display over the pictures, as the program does\n"
     "  --text TEXT              the title spells TEXT (UTF-8, characters of the Windows-1252 set;\n"
     "                           up to 19 a row, 5 rows) instead of \"Das ist ein Test\"\n"
@@ -78,6 +85,13 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
         }
     });
     line.Option("--webp", "FILE", [&](const std::string& text) { options.Webp = os::PathFromUtf8(text); });
+    line.Option("--quality", "Q", [&](const std::string& text) {
+        options.WebpQuality = static_cast<int>(NumberOption("--quality", text, 0, 100));
+    });
+    line.Option("--gif", "FILE", [&](const std::string& text) { options.Gif = os::PathFromUtf8(text); });
+    line.Option("--fps-out", "N", [&](const std::string& text) {
+        options.OutputFramesPerSecond = NumberOption("--fps-out", text, 1, 1000);
+    });
     line.Option("--delay", "MS", [&](const std::string& text) {
         options.DelayMs = NumberOption("--delay", text, 1, kMaxDelayMs);
         delayGiven = true;
@@ -97,29 +111,48 @@ RenderOptions ParseRenderOptions(std::span<const std::string> arguments)
     line.Flag("--version", options.Version);
     line.Parse(arguments);
 
-    if (everyGiven && options.EveryDirectory.empty() && !options.Webp)
-        throw UsageError("--every: give a directory DIR for the pictures, or --webp FILE");
-    if (delayGiven && !options.Webp)
-        throw UsageError("--delay sets the animation's frame time and needs --webp FILE");
+    const bool clip = options.Webp || options.Gif;
+    if (everyGiven && options.EveryDirectory.empty() && !clip)
+        throw UsageError("--every: give a directory DIR for the pictures, or --gif FILE or --webp FILE");
+    if (delayGiven && !clip)
+        throw UsageError("--delay sets the clips' frame time and needs --gif FILE or --webp FILE");
+    if (options.OutputFramesPerSecond != 0 && !clip)
+        throw UsageError("--fps-out sets the clips' rate and needs --gif FILE or --webp FILE");
+    if (options.OutputFramesPerSecond != 0 && (everyGiven || delayGiven))
+        throw UsageError("--fps-out picks the clips' pictures itself: --every and --delay cannot go with it");
+    if (options.WebpQuality && !options.Webp)
+        throw UsageError("--quality makes the WebP lossy and needs --webp FILE");
     if (options.Replay && (options.Seed || textGiven))
         throw UsageError("--replay plays the seed and the text it was recorded with: --seed and --text cannot go "
                          "with it");
-    // A replay's frame count is known once the replay is read.
-    if (!options.Replay || options.FramesGiven)
+    // A replay's frame count and pace are known once the replay is read.
+    if (!options.Replay)
         CheckFrameCount(options);
     return options;
 }
 
+clip::Pace ClipPace(const RenderOptions& options)
+{
+    return {.Frames = options.Frames,
+            .MilliFramesPerSecond = options.MilliFramesPerSecond,
+            .Every = options.Every,
+            .OutputFramesPerSecond = options.OutputFramesPerSecond,
+            .FixedDelayMs = options.DelayMs};
+}
+
 void CheckFrameCount(const RenderOptions& options)
 {
-    if (options.Webp) {
-        const std::uint32_t pictures = PictureCount(options);
-        if (pictures == 0)
-            throw UsageError("--webp: " + std::to_string(options.Frames) + " frames hold no picture for the animation");
+    for (const auto& [file, option] : {std::pair{&options.Gif, "--gif"}, std::pair{&options.Webp, "--webp"}}) {
+        if (!*file)
+            continue;
+        if (options.OutputFramesPerSecond == 0 ? options.Frames / options.Every == 0 : options.Frames == 0)
+            throw UsageError(std::string(option) + ": " + std::to_string(options.Frames) +
+                             " frames hold no picture for the clip");
         // libwebp counts the animation's time in int milliseconds.
-        if (std::uint64_t{pictures} * options.DelayMs > std::uint64_t{std::numeric_limits<int>::max()})
-            throw UsageError("--webp: " + std::to_string(pictures) + " pictures of " +
-                             std::to_string(options.DelayMs) + " ms are too long an animation");
+        const clip::Schedule schedule(ClipPace(options), file == &options.Gif ? clip::kGifUnits : clip::kWebpUnits);
+        if (file == &options.Webp && schedule.EndMs() > std::uint64_t{std::numeric_limits<int>::max()})
+            throw UsageError("--webp: a clip of " + std::to_string(schedule.EndMs()) +
+                             " ms is too long an animation");
     }
     for (const StateDumpRequest& dump : options.Dumps)
         if (dump.Frame > options.Frames)

@@ -28,6 +28,7 @@
 #include "replay/ReplayFile.h"
 #include "tests/ReplaySupport.h"
 #include "tests/TestSupport.h"
+#include "tools/clip/DecodedGif.h"
 
 extern char** environ;
 
@@ -329,7 +330,7 @@ TEST_F(RenderToolTest, TheHelpListsEveryOption)
     const RunResult result = Run({"--help"});
     ASSERT_EQ(result.ExitCode, 0) << result.Errors;
     const std::vector<std::string> usage = Matches(result.Output, std::regex(R"re(\[(--[a-z-]+))re"));
-    EXPECT_EQ(usage.size(), 15U) << result.Output;
+    EXPECT_EQ(usage.size(), 18U) << result.Output;
     for (const std::string& option : usage)
         EXPECT_NE(result.Output.find("\n  " + option + " "), std::string::npos) << option;
 }
@@ -404,19 +405,21 @@ TEST_F(RenderToolTest, ASeriesDirectoryWithATrailingSlashIsCreated)
     EXPECT_EQ(Listing(work_), (std::set<std::string>{"frames", "frames/frame-000001.png", "frames/frame-000002.png"}));
 }
 
-// Frames 1..3 all, or every K-th; each shown for its delay; a chosen frame is exactly the PNG that
-// a run of just that many frames leaves.
+// Frames 1..3 all, or every K-th; each shown for the run's time at 60 frames a second (rounded
+// without drift) or for its fixed delay; a chosen frame is exactly the PNG that a run of just that
+// many frames leaves.
 TEST_F(RenderToolTest, TheAnimationHoldsTheChosenPicturesLosslessly)
 {
     struct Case {
         std::vector<std::string> Options;
         std::uint32_t Frames, Every, Pictures;
-        int Delay;
+        std::vector<int> Delays;
     };
     const std::vector<Case> cases{
-        {{}, 3, 1, 3, 17},
-        {{"--every", "2", "--delay", "40"}, 6, 2, 3, 40},
-        {{"--delay", "1", "--every", "3"}, 7, 3, 2, 1},
+        {{}, 3, 1, 3, {17, 16, 17}},
+        {{"--every", "2", "--delay", "40"}, 6, 2, 3, {40, 40, 40}},
+        {{"--delay", "25", "--every", "3"}, 7, 3, 2, {25, 25}},
+        {{"--every", "2", "--quality", "100"}, 4, 2, 2, {33, 34}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::to_string(test.Frames) + " frames, every " + std::to_string(test.Every));
@@ -431,13 +434,14 @@ TEST_F(RenderToolTest, TheAnimationHoldsTheChosenPicturesLosslessly)
         EXPECT_EQ(animation.Height, static_cast<std::uint32_t>(kHeight));
         EXPECT_EQ(animation.FrameCount, test.Pictures);
         EXPECT_EQ(animation.LoopCount, 0U); // forever
-        EXPECT_EQ(animation.Delays, std::vector<int>(test.Pictures, test.Delay));
+        EXPECT_EQ(animation.Delays, test.Delays);
         ASSERT_EQ(animation.Frames.size(), test.Pictures);
 
         const RunResult still = Run({"--font", DXTEST_FONT_FILE, "--seed", "5", "--frames",
                                      std::to_string(2 * test.Every), "--png", "second.png"});
         ASSERT_EQ(still.ExitCode, 0) << still.Errors;
-        EXPECT_TRUE(animation.Frames[1] == DecodePng(Read("second.png")));
+        const bool lossy = std::find(test.Options.begin(), test.Options.end(), "--quality") != test.Options.end();
+        EXPECT_EQ(animation.Frames[1] == DecodePng(Read("second.png")), !lossy);
         EXPECT_FALSE(animation.Frames[0] == animation.Frames[1]);
     }
 }
@@ -536,6 +540,15 @@ TEST_F(RenderToolTest, BadCommandLinesEndWithCodeTwoAndWriteNothing)
         {"--webp", "a.webp", "--delay", "16777216"},
         {"--webp", "a.webp", "--delay", "soon"},
         {"--webp", "a.webp", "--every", "3"},
+        {"--quality", "50"},
+        {"--gif", "a.gif", "--quality", "50"},
+        {"--webp", "a.webp", "--quality", "101"},
+        {"--fps-out", "30"},
+        {"--gif", "a.gif", "--fps-out", "0"},
+        {"--gif", "a.gif", "--fps-out", "30", "--every", "2"},
+        {"--gif", "a.gif", "--fps-out", "30", "--delay", "40"},
+        {"--gif", "missing/a.gif"},
+        {"--gif", "adir"},
         {"--webp"},
         {"--text"},
         {"--text", "\xE4\xB8\xAD"},           // a character outside Windows-1252
@@ -551,6 +564,7 @@ TEST_F(RenderToolTest, BadCommandLinesEndWithCodeTwoAndWriteNothing)
         {"--", "--hud"},
         // Two outputs of one file, however they are named.
         {"--png", "same.png", "--webp", "same.png"},
+        {"--gif", "same.png", "--webp", "same.png"},
         {"--png", "same.png", "--webp", "gone/../same.png"},
         {"--png", "to-out", "--webp", "out.png"},
         {"--dump-state-at", "1", "early"},
@@ -833,6 +847,89 @@ TEST_F(RenderReplayTest, WhatCannotBePlayedIsRefusedBeforeAnyFrameAndWritesNothi
     }
     EXPECT_EQ(Listing(work_), before);
     EXPECT_EQ(Read("session.dxreplay"), session);
+}
+
+
+std::vector<Rgb> RgbOf(const std::vector<std::uint32_t>& pixels)
+{
+    std::vector<Rgb> rgb;
+    rgb.reserve(pixels.size());
+    for (const std::uint32_t pixel : pixels)
+        rgb.push_back({static_cast<std::uint8_t>(pixel >> 16U), static_cast<std::uint8_t>(pixel >> 8U),
+                       static_cast<std::uint8_t>(pixel)});
+    return rgb;
+}
+
+std::size_t ColourCount(const std::vector<Rgb>& pixels)
+{
+    std::set<std::uint32_t> colours;
+    for (const Rgb& pixel : pixels)
+        colours.insert((std::uint32_t{pixel.Red} << 16U) | (std::uint32_t{pixel.Green} << 8U) | pixel.Blue);
+    return colours.size();
+}
+
+// The session with another recorded frame rate in its header (which is no part of its hashes).
+void WriteSessionAt(const fs::path& file, std::uint32_t milliFramesPerSecond)
+{
+    const replay::File session = replay::File::Read(DXTEST_SESSION_FILE);
+    std::vector<std::uint8_t> bytes;
+    const std::unique_ptr<replay::ByteSource> frames = session.Frames();
+    for (std::uint8_t byte = 0; frames->Read({&byte, 1});)
+        bytes.push_back(byte);
+    // Magic, format version, the version's length and text, seed, scene, the text's length and
+    // text, then the rate.
+    const std::size_t text = 11U + bytes[10] + 4U + 1U;
+    const std::size_t rate = text + 1U + bytes[text];
+    for (std::size_t byte = 0; byte < 4; ++byte)
+        bytes[rate + byte] = static_cast<std::uint8_t>(milliFramesPerSecond >> (8U * byte));
+    replay::WriteFile(file, bytes);
+}
+
+// A GIF of a replay plays at the pace it was recorded at: every frame (or every K-th) while a frame
+// lasts 20 ms or more, the delays adding up to the replay's time within a frame, and each frame
+// equal to the PNG of the same frame wherever that has no more than 256 colours.
+TEST_F(RenderReplayTest, AGifOfAReplayKeepsItsFramesAndItsPace)
+{
+    struct Case {
+        std::uint32_t MilliFramesPerSecond;
+        std::vector<std::string> Options;
+        std::uint32_t Every;
+    };
+    const std::vector<Case> cases{{27312, {}, 1}, {27312, {"--every", "3"}, 3}, {60000, {"--every", "2"}, 2}};
+    const std::uint32_t frames = replay::File::Read(DXTEST_SESSION_FILE).GetHeader().FrameCount;
+    std::size_t exactFramesCompared = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(test.MilliFramesPerSecond) + " mfps, every " + std::to_string(test.Every));
+        WriteSessionAt(work_ / "paced.dxreplay", test.MilliFramesPerSecond);
+        std::vector<std::string> arguments{"--font", DXTEST_FONT_FILE, "--replay", "paced.dxreplay", "--gif", "clip.gif"};
+        arguments.insert(arguments.end(), test.Options.begin(), test.Options.end());
+        const RunResult result = Run(arguments);
+        ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+        const std::string bytes = Read("clip.gif");
+        const clip::DecodedGif gif = clip::DecodeGif({bytes.begin(), bytes.end()});
+        ASSERT_TRUE(gif.Readable);
+        ASSERT_EQ(gif.Frames.size(), frames / test.Every);
+        const double realMs = frames * 1e6 / test.MilliFramesPerSecond;
+        int totalCs = 0;
+        for (const int delay : gif.DelaysCs) {
+            EXPECT_GE(delay, 2);
+            totalCs += delay;
+        }
+        EXPECT_LE(std::abs(totalCs * 10.0 - realMs), 1e6 / test.MilliFramesPerSecond);
+        if (test.Every != 1)
+            continue;
+        for (const std::uint32_t frame : {1U, 40U, 100U, 150U, frames}) {
+            const RunResult still = Run({"--font", DXTEST_FONT_FILE, "--replay", "session.dxreplay", "--frames",
+                                         std::to_string(frame), "--png", "still.png"});
+            ASSERT_EQ(still.ExitCode, 0) << still.Errors;
+            const std::vector<Rgb> png = DecodePng(Read("still.png"));
+            if (ColourCount(png) > 256)
+                continue;
+            EXPECT_TRUE(RgbOf(gif.Frames[frame - 1]) == png) << "frame " << frame;
+            ++exactFramesCompared;
+        }
+    }
+    EXPECT_GE(exactFramesCompared, 3U);
 }
 
 } // namespace

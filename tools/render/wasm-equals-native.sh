@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The WebAssembly dxtest-render under node writes the same files as the native one, byte for byte,
-# for a few seeds and option sets: the last picture, the series, the animation, the state dumps and
-# the error log (each run logs into its case's folder); and each replay in the folder SESSIONS
-# played through (both sides compare its stored hashes as it plays), its last picture.
+# for a few seeds and option sets: the last picture, the series, the animations (a GIF of quantised
+# pictures too), the state dumps and the error log (each run logs into its case's folder); and each
+# replay in the folder SESSIONS played through (both sides compare its stored hashes as it plays),
+# its last picture.
 #   wasm-equals-native.sh NATIVE_RENDER WASM_RENDER_JS FONT SESSIONS
 set -euo pipefail
 
@@ -18,6 +19,7 @@ cases=(
   "hudless  --seed 7 --frames 25 --hud --dump-state-at 25 s25"
   "series   --seed 123456789 --frames 30 --every 10 frames --text Grüße --dump-state-at 30 s30"
   "webp     --seed 5 --frames 12 --every 3 --webp anim.webp"
+  "gif      --seed 42 --frames 40 --fps-out 30 --gif anim.gif"
 )
 
 failed=0
