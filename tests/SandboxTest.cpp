@@ -187,44 +187,6 @@ void ExpectLetterAt(const TMasseEngine& scene, int nummer, unsigned char zeichen
     EXPECT_LE(std::abs(y - top), 3) << "mass " << nummer << " at " << x << "," << y;
 }
 
-// Typed letters land like a typewriter's: 30 columns apart from where the pointer last moved or
-// was clicked, Enter and the right border starting a row 70 below the row's start.
-TEST_F(SandboxTest, TypedLettersLandAsATypewriterPutsThem)
-{
-    struct Case {
-        const char* Name;
-        platform::PicturePoint Pointer;
-        std::vector<std::string> Typed; // one frame each; "\n" is a press of Enter
-        std::vector<std::pair<int, int>> Expected;
-    };
-    const Case cases[] = {
-        {"one row", {100, 50}, {"Hallo"}, {{100, 50}, {130, 50}, {160, 50}, {190, 50}, {220, 50}}},
-        {"over frames", {100, 50}, {"H", "a", "l"}, {{100, 50}, {130, 50}, {160, 50}}},
-        {"Enter", {100, 50}, {"ab", "\n", "c", "\n", "\n", "d"}, {{100, 50}, {130, 50}, {100, 120}, {100, 260}}},
-        {"wrap", {560, 200}, {"abcd"}, {{560, 200}, {590, 200}, {560, 270}, {590, 270}}},
-        {"a row begun at the border", {630, 100}, {"ab"}, {{630, 100}, {630, 170}}},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.Name);
-        Running run(Sandbox());
-        run.backend.SetPointer(test.Pointer);
-        std::string letters;
-        for (const std::string& typed : test.Typed) {
-            if (typed == "\n") {
-                run.backend.TapKey(kScanEnter);
-            } else {
-                run.backend.TypeText(typed);
-                letters += typed;
-            }
-            run.Frames(1);
-        }
-        ASSERT_EQ(run.MassCount(), 1 + static_cast<int>(letters.size()));
-        for (std::size_t k = 0; k < letters.size(); ++k)
-            ExpectLetterAt(run.Scene(), static_cast<int>(k) + 2, static_cast<unsigned char>(letters[k]),
-                           test.Expected[k].first, test.Expected[k].second);
-    }
-}
-
 // The flow stands from the next frame on, so that what an action claims stays exactly as it
 // claimed it.
 void StopTheFlow(platform::HeadlessBackend& backend)
@@ -278,9 +240,11 @@ std::string FirstDifference(const std::vector<std::uint8_t>& actual, const std::
     return "none";
 }
 
-// With the flow stopped, the typewriter's letters claim exactly their glyphs' cells at their
-// places: 30 columns apart, rows 70 below the row's start, not a cell off.
-TEST_F(SandboxTest, WithTheFlowStoppedTypedLettersLieExactlyAtTheirPlaces)
+// Typed letters land like a typewriter's: 30 columns apart from where the pointer last moved or
+// was clicked, Enter and the right border starting a row 70 below the row's start, a space moving
+// on. With the flow stopped they claim exactly their glyphs' cells at their places, not a cell off;
+// with it running they lie there within the cells their first steps move them.
+TEST_F(SandboxTest, TypedLettersLandAsATypewriterPutsThem)
 {
     struct Case {
         const char* Name;
@@ -290,30 +254,42 @@ TEST_F(SandboxTest, WithTheFlowStoppedTypedLettersLieExactlyAtTheirPlaces)
     };
     const Case cases[] = {
         {"one row", {100, 50}, {"Hallo"}, {{100, 50}, {130, 50}, {160, 50}, {190, 50}, {220, 50}}},
+        {"over frames", {100, 50}, {"H", "a", "l"}, {{100, 50}, {130, 50}, {160, 50}}},
         {"Enter", {100, 50}, {"ab", "\n", "c", "\n", "\n", "d"}, {{100, 50}, {130, 50}, {100, 120}, {100, 260}}},
         {"wrap", {560, 200}, {"abcd"}, {{560, 200}, {590, 200}, {560, 270}, {590, 270}}},
+        {"a row begun at the border", {630, 100}, {"ab"}, {{630, 100}, {630, 170}}},
         {"a space between", {40, 300}, {"x y"}, {{40, 300}, {100, 300}}},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.Name);
-        Running run(Sandbox());
-        StopTheFlow(run.backend);
-        run.backend.SetPointer(test.Pointer);
-        run.Frames(1);
-        ASSERT_TRUE(dynamic_cast<const TSandkasten&>(run.Scene()).Angehalten());
-        std::string letters;
-        for (const std::string& typed : test.Typed) {
-            if (typed == "\n") {
-                run.backend.TapKey(kScanEnter);
-            } else {
-                run.backend.TypeText(typed);
-                std::copy_if(typed.begin(), typed.end(), std::back_inserter(letters), [](char c) { return c != ' '; });
-            }
+    for (const bool flowStopped : {false, true}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.Name) + (flowStopped ? ", the flow stopped" : ", the flow running"));
+            Running run(Sandbox());
+            if (flowStopped)
+                StopTheFlow(run.backend);
+            run.backend.SetPointer(test.Pointer);
             run.Frames(1);
+            ASSERT_EQ(dynamic_cast<const TSandkasten&>(run.Scene()).Angehalten(), flowStopped);
+            std::string letters;
+            for (const std::string& typed : test.Typed) {
+                if (typed == "\n") {
+                    run.backend.TapKey(kScanEnter);
+                } else {
+                    run.backend.TypeText(typed);
+                    std::copy_if(typed.begin(), typed.end(), std::back_inserter(letters), [](char c) { return c != ' '; });
+                }
+                run.Frames(1);
+            }
+            ASSERT_EQ(run.MassCount(), 1 + static_cast<int>(letters.size()));
+            if (flowStopped) {
+                const std::vector<std::uint8_t> expected = OwnersWithLettersAt(letters, test.Expected);
+                const std::vector<std::uint8_t> actual = Owners(run.Scene());
+                EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+            } else {
+                for (std::size_t k = 0; k < letters.size(); ++k)
+                    ExpectLetterAt(run.Scene(), static_cast<int>(k) + 2, static_cast<unsigned char>(letters[k]),
+                                   test.Expected[k].first, test.Expected[k].second);
+            }
         }
-        const std::vector<std::uint8_t> expected = OwnersWithLettersAt(letters, test.Expected);
-        const std::vector<std::uint8_t> actual = Owners(run.Scene());
-        EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
     }
 }
 
