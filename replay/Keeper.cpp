@@ -85,7 +85,10 @@ std::filesystem::path Keeper::Keep(std::span<const std::uint8_t> bytes, const st
     os::MakePrivateDirectories(folder);
     const std::string stamp = stamp_();
     for (int number = 1; number <= kMostNamesTried; ++number) {
-        const std::string name = stamp + (number > 1 ? "-" + std::to_string(number) : "") + extension;
+        std::string name = stamp;
+        if (number > 1)
+            name.append("-").append(std::to_string(number));
+        name += extension;
         const std::filesystem::path file = folder / os::PathFromUtf8(name);
         if (os::CreateNewFile(file, bytes))
             return file;
