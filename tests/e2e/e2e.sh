@@ -1185,9 +1185,11 @@ case_keep_and_play() {
     start_running_program "the empty sandbox" picture_shown
     drop_letter H 300 200
     timeout 5 xdotool key Pause || fail "xdotool could not press Pause"
-    local saved=0 frames=0 deadline=$((SECONDS + 60))
+    # Frames come back to back, but a busy machine may give the program few of them: the deadline is
+    # generous, the case's own time limit too (tests/e2e/CMakeLists.txt).
+    local saved=0 frames=0 deadline=$((SECONDS + 180))
     while ((frames < 2000)); do
-        ((SECONDS < deadline)) || fail "the saved runs hold only $frames frames after a minute"
+        ((SECONDS < deadline)) || fail "the saved runs hold only $frames frames after three minutes"
         timeout 5 xdotool key ctrl+s F12 || fail "xdotool could not press Ctrl+S and F12"
         wait_until 10 "a replay and a screenshot saved into $KEPT_DIR" kept_more_than "$saved"
         saved=$((saved + 1))
@@ -1217,7 +1219,8 @@ case_keep_and_play() {
     wait_for_program_window
     wait_until 10 "the program's window is active" window_is_active "$program_window_id"
     timeout 5 xdotool key End || fail "xdotool could not press End"
-    wait_until 10 "End took the replay of $frames frames to its last picture" the_picture_inside_is "$WORK_ROOT/expected.png"
+    # At 30 frames a second the replay would take over a minute; End takes it there within seconds.
+    wait_until 30 "End took the replay of $frames frames to its last picture" the_picture_inside_is "$WORK_ROOT/expected.png"
     press_escape "$program_pid"
     wait_for_exit "$program_pid" 10 "the playing program (after Esc)"
     expect_exit_code 0 "the playing program (after Esc)"
