@@ -300,8 +300,9 @@ case_fps_box() {
         fail "the console does not show the problem: $(cat -A "$WORK_ROOT/console.typescript")"
     [[ -z $(window_ids_titled "dxtest") ]] || fail "a box appeared although the program was started from a console"
     expect_box_answer fps 2 "--fps: '0' is out of range (1 to 1000)"
-    program_arguments=("/?")
-    expect_box_answer slash-question 2 "unexpected argument '/?'"
+    # A word that is no option is the replay to play: a second one cannot be.
+    program_arguments=(one.dxreplay two.dxreplay)
+    expect_box_answer two-replays 2 "unexpected argument 'two.dxreplay'"
 }
 
 case_help_box() {
