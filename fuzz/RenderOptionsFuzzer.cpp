@@ -1,11 +1,11 @@
 // Fuzzes the renderer's command line. The input is split at NUL bytes into an argument vector.
 // Parsing must either succeed or raise UsageError with a message; what it accepts must keep its
 // own rules (no dump after the last frame, K >= 1 and something to write for --every, a delay in
-// range and only with --webp, an animation of at least one picture), and writing the accepted
-// options back out as a command line must parse to the same options.
+// range, --delay, --fps-out and --quality only with a clip to apply to, a clip of at least one
+// picture), and writing the accepted options back out as a command line must parse to the same
+// options.
 
 #include <cstdint>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,7 +37,17 @@ std::vector<std::string> CommandLine(const RenderOptions& options)
             line.push_back(options.EveryDirectory.string());
     }
     if (options.Webp)
-        line.insert(line.end(), {"--webp", options.Webp->string(), "--delay", std::to_string(options.DelayMs)});
+        line.insert(line.end(), {"--webp", options.Webp->string()});
+    if (options.WebpQuality)
+        line.insert(line.end(), {"--quality", std::to_string(*options.WebpQuality)});
+    if (options.Gif)
+        line.insert(line.end(), {"--gif", options.Gif->string()});
+    if (options.DelayMs != 0)
+        line.insert(line.end(), {"--delay", std::to_string(options.DelayMs)});
+    if (options.OutputFramesPerSecond != 0)
+        line.insert(line.end(), {"--fps-out", std::to_string(options.OutputFramesPerSecond)});
+    if (options.Replay)
+        line.insert(line.end(), {"--replay", options.Replay->string()});
     for (const StateDumpRequest& dump : options.Dumps)
         line.insert(line.end(), {"--dump-state-at", std::to_string(dump.Frame), dump.Prefix.string()});
     if (options.Hud)
@@ -79,18 +89,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    for (const StateDumpRequest& dump : options.Dumps)
-        if (dump.Frame > options.Frames)
-            Fault("a dump after the last frame accepted:" + Shown(arguments));
+    const bool clip = options.Webp || options.Gif;
+    // A replay's frame count is known only once it is read: the program checks the dumps and the
+    // clip's pictures then.
+    if (!options.Replay)
+        for (const StateDumpRequest& dump : options.Dumps)
+            if (dump.Frame > options.Frames)
+                Fault("a dump after the last frame accepted:" + Shown(arguments));
     if (options.Every == 0)
         Fault("--every 0 accepted:" + Shown(arguments));
-    if (options.Every != 1 && options.EveryDirectory.empty() && !options.Webp)
+    if (options.Every != 1 && options.EveryDirectory.empty() && !clip)
         Fault("--every with nothing to write accepted:" + Shown(arguments));
-    if (options.DelayMs == 0 || options.DelayMs > kMaxDelayMs || (!options.Webp && options.DelayMs != kDefaultDelayMs))
-        Fault("a delay out of range or without --webp accepted:" + Shown(arguments));
-    if (options.Webp && (PictureCount(options) == 0 ||
-                         std::uint64_t{PictureCount(options)} * options.DelayMs > std::uint64_t{INT32_MAX}))
-        Fault("an animation without pictures or too long accepted:" + Shown(arguments));
+    if (options.DelayMs > kMaxDelayMs || (options.DelayMs != 0 && !clip))
+        Fault("a delay out of range or without a clip accepted:" + Shown(arguments));
+    if (options.OutputFramesPerSecond != 0 && (!clip || options.Every != 1 || options.DelayMs != 0))
+        Fault("--fps-out without a clip, or with --every or --delay, accepted:" + Shown(arguments));
+    if (options.WebpQuality && !options.Webp)
+        Fault("--quality without --webp accepted:" + Shown(arguments));
+    if (clip && !options.Replay &&
+        (options.OutputFramesPerSecond == 0 ? PictureCount(options) == 0 : options.Frames == 0))
+        Fault("a clip without pictures accepted:" + Shown(arguments));
 
     const std::vector<std::string> written = CommandLine(options);
     RenderOptions again;
