@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ShellModules.h"
+
 #include "masses/Schattierungen.h"
 #include "scene/Menu1.h"
 #include "shell/Main.h"
@@ -25,23 +27,10 @@ namespace {
 constexpr std::uint32_t kFrames = 3600;
 constexpr std::uint32_t kMilliFramesPerSecond = 60000;
 
-void EnsureTitleModules()
-{
-    static const bool ready = [] {
-        InitialiseShading();
-        LoadGlyphs(DefaultGlyphFile());
-        const std::filesystem::path logs = std::filesystem::temp_directory_path() / "dxtest-bench-logs";
-        std::filesystem::create_directories(logs);
-        ::setenv("DXTEST_LOG_DIR", logs.c_str(), 1);
-        return true;
-    }();
-    (void)ready;
-}
-
 // Argument: 0 GIF, 1 lossless WebP, 2 lossy WebP at quality 75.
 void BM_ClipOfAMinute(benchmark::State& state)
 {
-    EnsureTitleModules();
+    EnsureShellModules();
     const auto kind = state.range(0);
     const clip::Settings settings{.Kind = kind == 0 ? clip::Format::Gif : clip::Format::Webp,
                                   .WebpQuality = kind == 2 ? std::optional<int>(75) : std::nullopt,

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ShellModules.h"
+
 #include "masses/Schattierungen.h"
 #include "replay/Replays.h"
 #include "replay/StateHash.h"
@@ -24,20 +26,6 @@
 namespace {
 
 constexpr std::uint32_t kSeed = 20261217;
-
-// The shading, the glyphs and a log folder of the benchmark's own (the shell logs its start).
-void EnsureShellModules()
-{
-    static const bool ready = [] {
-        InitialiseShading();
-        LoadGlyphs(DefaultGlyphFile());
-        const std::filesystem::path logs = std::filesystem::temp_directory_path() / "dxtest-bench-logs";
-        std::filesystem::create_directories(logs);
-        ::setenv("DXTEST_LOG_DIR", logs.c_str(), 1);
-        return true;
-    }();
-    (void)ready;
-}
 
 // One run of the session: a shell over the given backend, its frames timed, its start-up not.
 struct SessionRun {
