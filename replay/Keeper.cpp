@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "diagnostics/UnsichtbareFehler.h"
@@ -75,7 +76,7 @@ void Keeper::SceneDrawn()
     const bool ctrlDown = live.Keys[kScanLeftCtrl] != 0 || live.Keys[kScanRightCtrl] != 0;
     saveReplay_ = (ctrlDown || ctrlWasDown_) && live.KeyPresses[kScanS] != 0 && replays_.GetSession().Recording();
     ctrlWasDown_ = ctrlDown;
-    if (saveReplay_)
+    if (saveReplay_ || (droppedFile_ && replays_.GetSession().Recording()))
         replays_.GetSession().HashThisFrame();
 }
 
@@ -119,6 +120,51 @@ void Keeper::PictureDone(const std::uint16_t* picture, std::int32_t pitch, TGuid
     saveReplay_ = false;
     if (!said.empty())
         guide.Notice(said);
+    if (!atStart_.empty())
+        guide.Notice(std::exchange(atStart_, {}));
+    if (droppedFile_)
+        OpenDroppedFile(guide);
+}
+
+void Keeper::Offer(const std::filesystem::path& file)
+{
+    if (!droppedFile_ && !dropped_ && endRun_)
+        droppedFile_ = file;
+}
+
+void Keeper::OpenDroppedFile(TGuide& guide)
+{
+    const std::filesystem::path name = *std::exchange(droppedFile_, std::nullopt);
+    std::optional<File> replay;
+    try {
+        replay = File::Read(name);
+    } catch (const EReplayFile& error) {
+        const std::string message = std::string("Not played: ") + error.what();
+        WriteErrorLog(message);
+        guide.Notice(OnScreen(message));
+        return;
+    }
+    std::filesystem::path savedRun;
+    if (replays_.GetSession().Recording()) {
+        try {
+            savedRun = Keep(Deflate(replays_.RecordedSoFar()), ".dxreplay");
+        } catch (const std::exception& error) {
+            const std::string message = "Not played: this run could not be saved first: " + std::string(error.what());
+            WriteErrorLog(message);
+            guide.Notice(OnScreen(message));
+            return;
+        }
+    }
+    dropped_ = Dropped{std::move(*replay), name, savedRun};
+    endRun_();
+}
+
+std::string DroppedReplayNotice(const Keeper::Dropped& dropped)
+{
+    std::string text = "Playing " + OnScreen(os::DisplayName(dropped.Name.filename()));
+    if (!dropped.SavedRun.empty())
+        text += "; your run was saved as " + OnScreen(ShortName(dropped.SavedRun));
+    return text;
 }
 
 } // namespace replay

@@ -101,6 +101,15 @@ protected:
             backend.SetKey(kScanLeftCtrl, true);
             backend.TapKey(kScanS);
         }
+        // The desktop's wiring of a drop: the run ends as closing the window ends it.
+        void OpenOnDrop()
+        {
+            keeper.OpenOnDrop([this] {
+                ++endsAsked;
+                backend.PostCloseRequest();
+            });
+        }
+        int endsAsked = 0;
         FakeClock clock;
         platform::HeadlessBackend backend;
         Replays replays;
@@ -193,6 +202,82 @@ TEST_F(KeeperTest, CtrlSWithoutCtrlOrSWithoutItSavesNothing)
     run.backend.SetKey(kScanLeftCtrl, true);
     run.Frames(3);
     EXPECT_FALSE(std::filesystem::exists(Folder()));
+}
+
+// A dropped file ends the run only once it is known to be a replay and the run so far is saved;
+// else the run goes on and the guide says why.
+TEST_F(KeeperTest, ADroppedReplayEndsTheRunOnlyOnceTheRunIsSaved)
+{
+    std::filesystem::create_directories(logs.Path() / "in");
+    const std::filesystem::path notAReplay = logs.Path() / "in" / "picture.png";
+    std::ofstream(notAReplay) << "\x89PNG not a replay";
+    const std::filesystem::path missing = logs.Path() / "in" / "gone.dxreplay";
+    const std::filesystem::path good = "sandbox-session.dxreplay";
+    struct Case {
+        const char* name;
+        std::filesystem::path dropped;
+        bool folderBlocked;
+        bool played;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a replay", good, false, true, "Saved"},
+        {"not a replay", notAReplay, false, false, "Not played: "},
+        {"a file that is gone", missing, false, false, "Not played: "},
+        {"a run that cannot be saved", good, true, false, "Not played: this run could not be saved first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(logs.Path() / "Pictures");
+        if (c.folderBlocked) {
+            std::filesystem::create_directories(logs.Path() / "Pictures");
+            std::ofstream(logs.Path() / "Pictures" / "dxtest") << "in the way";
+        }
+        Run run([this] { return Folder(); });
+        run.OpenOnDrop();
+        run.backend.TypeText("Hi");
+        run.Frames(30);
+        run.keeper.Offer(c.dropped);
+        run.keeper.Offer(notAReplay); // the drop's second file counts for nothing
+        run.Frames(1);
+        std::optional<Keeper::Dropped> dropped = run.keeper.TakeDropped();
+        EXPECT_EQ(dropped.has_value(), c.played);
+        EXPECT_EQ(run.endsAsked, c.played ? 1 : 0);
+        if (c.played) {
+            // The run so far, up to the drop's frame, is in the folder and the new run will say so.
+            ASSERT_TRUE(dropped);
+            EXPECT_EQ(File::Read(dropped->SavedRun).GetHeader().FrameCount, 31U);
+            EXPECT_EQ(dropped->SavedRun, Folder() / "2026-12-17_21-00-00.dxreplay");
+            EXPECT_EQ(dropped->Replay.GetHeader().FrameCount, File::Read(good).GetHeader().FrameCount);
+            EXPECT_EQ(DroppedReplayNotice(*dropped).substr(0, 32), "Playing sandbox-session.dxreplay");
+            EXPECT_NE(DroppedReplayNotice(*dropped).find("; your run was saved as "), std::string::npos);
+            EXPECT_FALSE(run.keeper.TakeDropped()); // once
+        } else {
+            run.Frames(1);
+            EXPECT_TRUE(run.Said(c.said));
+            EXPECT_NE(logs.Read("fehler.txt").find(c.said), std::string::npos);
+            EXPECT_FALSE(run.shell->QuitRequested());
+            run.Frames(5);
+            EXPECT_EQ(run.replays.GetSession().FramesRecorded(), 37U);
+        }
+    }
+}
+
+TEST_F(KeeperTest, ADropWithoutAWayToEndTheRunIsIgnored)
+{
+    Run run([this] { return Folder(); });
+    run.keeper.Offer("sandbox-session.dxreplay");
+    run.Frames(2);
+    EXPECT_FALSE(run.keeper.TakeDropped());
+    EXPECT_FALSE(std::filesystem::exists(Folder()));
+}
+
+TEST_F(KeeperTest, ANoticeForTheRunsStartShowsOnItsFirstPictures)
+{
+    Run run([this] { return Folder(); });
+    run.keeper.SayAtStart("Playing x.dxreplay");
+    run.Frames(2);
+    EXPECT_TRUE(run.Said("Playing x.dxreplay"));
 }
 
 } // namespace

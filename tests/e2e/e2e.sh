@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # One end-to-end case of the real program, run inside an X server of its own (xvfb-run):
-#   e2e.sh CASE DXTEST_BINARY FONT_FILE NO_RENDERER_LIBRARY
+#   e2e.sh CASE DXTEST_BINARY FONT_FILE NO_RENDERER_LIBRARY DROP_TOOL
 # Cases: esc, close, sigterm, sigint, sighup, display-lost, second-instance, no-font,
 # no-font-sighup, box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot,
 # screenshot-without-window-manager, sandbox, sandbox-backspace, sandbox-pointer, alt-enter,
 # alt-enter-pointer, command-line, text, fps, record-replay, record-sigterm, replay-out-of-step,
-# help, typewriter, keep-and-play, keep-unwritable.
-# NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists.
+# help, typewriter, keep-and-play, keep-unwritable, drop-replay.
+# NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists; DROP_TOOL
+# drops a file on a window as a file manager does.
 # No fixed pauses but the fps case's measuring span: every step waits for a sign (a window, a
 # presented picture, a process gone), each wait with a deadline; whatever the case started is ended
 # on the way out. The temporary
@@ -18,6 +19,7 @@ readonly CASE=${1:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
 readonly DXTEST=${2:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
 readonly FONT_FILE=${3:?usage: e2e.sh CASE DXTEST_BINARY FONT_FILE}
 readonly NO_RENDERER_LIBRARY=${4:-}
+readonly DROP_TOOL=${5:-}
 
 readonly PICTURE_WIDTH=640
 readonly PICTURE_HEIGHT=480
@@ -1173,6 +1175,7 @@ print(struct.unpack_from("<I", data, at + 4)[0])
 PYTHON
 }
 
+kept_more_than_replays() { (($(kept_count dxreplay) > $1)); }
 kept_more_than() { (($(kept_count dxreplay) > $1 && $(kept_count png) > $1)); }
 
 # Ctrl+S and F12 keep the run and its picture in the pictures folder, as often as asked, never
@@ -1245,6 +1248,55 @@ case_keep_unwritable() {
     expect_exit_code 0 "the program (after Esc)"
 }
 
+# drop_on_window FILE: drops FILE on the program's window; the window must take it.
+drop_on_window() {
+    timeout 20 "$DROP_TOOL" "$program_window_id" "$1" || fail "the window did not take the dropped $1"
+}
+log_says_not_played() { grep -q "Not played: " "$LOG_FILE"; }
+
+# A file dropped on the window: one that is no replay is refused on screen and in the error log,
+# and the run goes on; a replay is played in a new run of the same process once the run so far is
+# saved into the pictures folder. End takes the played replay to its last picture, the one the
+# renderer draws of it.
+case_drop_replay() {
+    prepare_home
+    program_arguments=(--sandbox)
+    start_running_program "the empty sandbox" picture_shown
+    drop_letter D 300 200
+    timeout 5 xdotool key "$PAUSE_KEY" || fail "xdotool could not press $PAUSE_KEY"
+    timeout 5 xdotool key ctrl+s || fail "xdotool could not press Ctrl+S"
+    wait_until 10 "a replay saved into $KEPT_DIR" kept_more_than_replays 0
+    local dropped="$WORK_ROOT/in/a run (dropped).dxreplay"
+    mkdir -p "$WORK_ROOT/in" && cp "$(newest_kept dxreplay)" "$dropped" || fail "cannot copy the saved replay"
+    echo "no replay" >"$WORK_ROOT/in/notes.dxreplay"
+    drop_letter R 400 200
+
+    drop_on_window "$WORK_ROOT/in/notes.dxreplay"
+    wait_until 10 "the error log says the file was not played" log_says_not_played
+    process_running "$program_pid" || fail "the program ended after a file that is no replay"
+    (($(kept_count dxreplay) == 1)) || fail "a refused drop saved the run"
+
+    drop_on_window "$dropped"
+    wait_until 20 "the run so far saved before the dropped replay plays" kept_more_than_replays 1
+    local run_before
+    run_before=$(ls -t "$KEPT_DIR"/*.dxreplay | head -n 1)
+    (($(replay_frames "$run_before") > $(replay_frames "$dropped"))) || fail "the saved run is shorter than the replay it went on from"
+    wait_for_program_window
+    process_running "$program_pid" || fail "the program ended instead of playing the dropped replay"
+    # Where the replay ends its pointer is: once it is over, the live pointer places the cursor.
+    move_cursor_to 300 200
+    timeout 5 xdotool key End || fail "xdotool could not press End"
+    cp "$dropped" "$PROGRAM_DIR/dropped.dxreplay" || fail "cannot copy the replay"
+    render_inside dropped.dxreplay
+    wait_until 30 "the dropped replay played to its last picture" the_picture_inside_is "$WORK_ROOT/expected.png"
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    # Each run has its start and end in the log, the refusal between them.
+    grep -q "Not played: .*notes.dxreplay" "$LOG_FILE" || fail "the error log does not name the refused file"
+    (($(grep -c "Programm wurde gestartet." "$LOG_FILE") == 2)) || fail "the log does not hold two runs"
+}
+
 case "$CASE" in
 esc) case_esc ;;
 close) case_close ;;
@@ -1276,6 +1328,7 @@ help) case_help ;;
 typewriter) case_typewriter ;;
 keep-and-play) case_keep_and_play ;;
 keep-unwritable) case_keep_unwritable ;;
+drop-replay) case_drop_replay ;;
 *) fail "unknown case '$CASE'" ;;
 esac
 

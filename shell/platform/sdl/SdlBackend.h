@@ -4,6 +4,7 @@
 // message box, and a lock file as the single-instance key.
 
 #include <optional>
+#include <utility>
 
 #include "shell/platform/Backend.h"
 #include "os/InstanceLock.h"
@@ -32,6 +33,11 @@ public:
     void ShowCursor(bool show) override;
     void WantTypedText(bool want) override;
     void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) override;
+
+    // The desktop's own: files dropped on the window go to handler, and RequestClose ends the run
+    // as closing the window does.
+    void SetFileDropHandler(SdlSession::FileDropHandler handler) { sdl_.SetFileDropHandler(std::move(handler)); }
+    void RequestClose() { sdl_.Input().RequestClose(); }
 
 private:
     bool Running() const { return sdl_.VideoStarted() && !sdl_.IsShutDown(); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "os/Os.h"
 #include "runtime/Windows1252.h"
 #include "shell/platform/sdl/ScanCodes.h"
 #include "shell/platform/sdl/X11Window.h"
@@ -163,6 +164,9 @@ void SdlSession::Handle(const SDL_Event& event)
     case SDL_MOUSEWHEEL:
         input_.Wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
         break;
+    case SDL_DROPFILE:
+        HandleDrop(event.drop);
+        break;
     case SDL_RENDER_DEVICE_RESET:
         display_.OnDeviceReset();
         break;
@@ -182,6 +186,14 @@ void SdlSession::HandleKeyDown(const SDL_KeyboardEvent& key)
             input_.RequestClose();
     }
     input_.KeyDown(ToSet1ScanCode(scancode));
+}
+
+void SdlSession::HandleDrop(const SDL_DropEvent& drop)
+{
+    // SDL hands the name over as UTF-8 in memory of its own, which is the receiver's to free.
+    const std::unique_ptr<char, decltype(&SDL_free)> name(drop.file, SDL_free);
+    if (name && onFileDrop_)
+        onFileDrop_(os::PathFromUtf8(name.get()));
 }
 
 void SdlSession::ShutDown()

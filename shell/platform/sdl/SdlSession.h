@@ -2,6 +2,8 @@
 // SDL itself for the SDL target: its video, the display, the key and button state and the
 // close requests. Every SDL event is handled here, in one place, whoever polls.
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +39,10 @@ public:
     // Run when the display connection breaks under a call; see Platform::SetDisplayLossHandler.
     DisplayLossHandler& OnDisplayLoss() { return onDisplayLoss_; }
     InputState& Input() { return input_; }
+    // Run for each file dropped on the window (a file manager's drag), while the events are
+    // handled; without a handler a drop is ignored.
+    using FileDropHandler = std::function<void(const std::filesystem::path& file)>;
+    void SetFileDropHandler(FileDropHandler handler) { onFileDrop_ = std::move(handler); }
 
     // Handles every waiting SDL event into Input(): keys, the left button, the pointer over the
     // picture, typed characters (in Windows-1252; characters outside that set are left out) and
@@ -50,6 +56,7 @@ public:
 private:
     void Handle(const SDL_Event& event);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
+    void HandleDrop(const SDL_DropEvent& drop);
     // Where the pointer is over the picture, asked of the system rather than taken from events.
     void FindPointer();
 
@@ -64,6 +71,7 @@ private:
     SdlDisplay display_;
     InputState input_;
     DisplayLossHandler onDisplayLoss_;
+    FileDropHandler onFileDrop_;
     std::optional<HangUpAsCloseRequest> hangUp_; // while SDL's video runs, as its SIGTERM handling
 };
 

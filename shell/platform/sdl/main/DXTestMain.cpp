@@ -35,6 +35,39 @@ int WriteRecording(const std::filesystem::path& file, const std::vector<std::uin
     return exitCode;
 }
 
+struct RunResult {
+    int ExitCode = 0;
+    std::optional<replay::Keeper::Dropped> Dropped;
+};
+
+// One run of the program in its own window, playing played (when not null) first.
+RunResult RunOnce(const TProgramOptions& options, const replay::File* played, std::string startNotice)
+{
+    TShellOptions shell = options.Shell;
+    platform::SdlBackend backend;
+    replay::Replays replays(backend, kDxtestVersion);
+    if (played != nullptr)
+        replays.Play(played->Frames(), played->GetHeader(), shell, options.FramesPerSecondGiven);
+    // Every run is recorded from its first frame, so that Ctrl+S can keep it.
+    replays.Record(shell);
+    replay::Keeper keeper(replays);
+    shell.Guide = true;
+    keeper.Attach(shell);
+    keeper.SayAtStart(std::move(startNotice));
+    keeper.OpenOnDrop([&backend] { backend.RequestClose(); });
+    backend.SetFileDropHandler([&keeper](const std::filesystem::path& file) { keeper.Offer(file); });
+    replays.Attach(shell);
+
+    platform::DxAdapter adapter(replays.Backend());
+    RunResult result;
+    result.ExitCode = RunProgram(adapter, DefaultGlyphFile(), std::move(shell));
+    // A run that never reached its first frame (another instance runs) leaves the file as it was.
+    if (options.RecordFile && replays.GetSession().FramesRecorded() > 0)
+        result.ExitCode = WriteRecording(*options.RecordFile, replays.FinishRecording(), result.ExitCode);
+    result.Dropped = keeper.TakeDropped();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -57,8 +90,6 @@ int main(int argc, char** argv)
         os::TellUser(os::Stream::Output, "dxtest", std::string("dxtest ") + kDxtestVersion + "\n");
         return 0;
     }
-    platform::SdlBackend backend;
-    replay::Replays replays(backend, kDxtestVersion);
     // A replay to play is read and checked whole, and a recording's place tried, before anything
     // starts: a bad file costs no run, and a run is not lost to a place it cannot be written to.
     std::optional<replay::File> played;
@@ -66,27 +97,23 @@ int main(int argc, char** argv)
         // Ending the run writes the recording: over the replay being played it would be lost.
         if (options.RecordFile && options.ReplayFile && os::WouldWriteOver(*options.RecordFile, *options.ReplayFile))
             throw std::runtime_error("--record would write over the replay " + os::DisplayName(*options.RecordFile));
-        if (options.ReplayFile) {
+        if (options.ReplayFile)
             played = replay::File::Read(*options.ReplayFile);
-            replays.Play(played->Frames(), played->GetHeader(), options.Shell, options.FramesPerSecondGiven);
-        }
         if (options.RecordFile)
             os::CheckWritableAtomically(*options.RecordFile);
     } catch (const std::exception& error) { // replay::EReplayFile, os::EFileWrite
         os::TellUser(os::Stream::Error, "dxtest", std::string("dxtest: ") + error.what() + "\n");
         return 2;
     }
-    // Every run is recorded from its first frame, so that Ctrl+S can keep it.
-    replays.Record(options.Shell);
-    replay::Keeper keeper(replays);
-    options.Shell.Guide = true;
-    keeper.Attach(options.Shell);
-    replays.Attach(options.Shell);
-
-    platform::DxAdapter adapter(replays.Backend());
-    int exitCode = RunProgram(adapter, DefaultGlyphFile(), std::move(options.Shell));
-    // A run that never reached its first frame (another instance runs) leaves the file as it was.
-    if (options.RecordFile && replays.GetSession().FramesRecorded() > 0)
-        exitCode = WriteRecording(*options.RecordFile, replays.FinishRecording(), exitCode);
-    return exitCode;
+    std::string startNotice;
+    for (;;) {
+        RunResult run = RunOnce(options, played ? &*played : nullptr, startNotice);
+        // A replay dropped on the window ended the run, which is saved: it plays in a new run.
+        if (!run.Dropped || run.ExitCode != 0)
+            return run.ExitCode;
+        startNotice = replay::DroppedReplayNotice(*run.Dropped);
+        played = std::move(run.Dropped->Replay);
+        // The recording file holds the run before; the runs after it are kept by Ctrl+S.
+        options.RecordFile.reset();
+    }
 }
