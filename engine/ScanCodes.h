@@ -25,13 +25,14 @@ constexpr std::uint8_t kScanPause = 0x80 + 0x45; // stops and starts the flow, a
 constexpr std::uint8_t kScanF5 = 0x3F;
 constexpr std::uint8_t kScanF6 = 0x40; // one step while the flow stands
 
-// The program's own keys, never a scene's: the on-screen help, a screenshot, and a played
+// The program's own keys, never a scene's: the on-screen help, a screenshot, a clip, and a played
 // replay's pace (the Right arrow held plays it faster, End runs it to its last frame). While a
 // replay plays, these come from the live keyboard, not from the replay.
 constexpr std::uint8_t kScanF1 = 0x3B;
 constexpr std::uint8_t kScanF12 = 0x58;
+constexpr std::uint8_t kScanF9 = 0x43;
 constexpr std::uint8_t kScanRight = 0x80 + 0x4D;
 constexpr std::uint8_t kScanEnd = 0x80 + 0x4F;
-constexpr std::uint8_t kProgramKeys[] = {kScanF1, kScanF12, kScanRight, kScanEnd};
+constexpr std::uint8_t kProgramKeys[] = {kScanF1, kScanF12, kScanF9, kScanRight, kScanEnd};
 // Ctrl+S saves the run's replay.
 constexpr std::uint8_t kScanS = 0x1F;

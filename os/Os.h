@@ -96,6 +96,10 @@ std::int64_t SteadyNanoseconds();
 // Sleeps until SteadyNanoseconds() has reached deadline; returns at once when it has already.
 void SleepUntil(std::int64_t deadline);
 
+// Lets the calling thread give way to the program's others (work beside a live run, such as a
+// clip being made); where the system cannot, the thread goes on as it was.
+void LowerThisThreadsPriority();
+
 // Whether standard error is a terminal (a console on Windows), where a line may be redrawn.
 bool StandardErrorIsTerminal();
 

@@ -246,4 +246,9 @@ bool StandardErrorIsTerminal()
     return ::_isatty(_fileno(stderr)) != 0;
 }
 
+void LowerThisThreadsPriority()
+{
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 } // namespace os

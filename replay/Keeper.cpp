@@ -66,6 +66,11 @@ void Keeper::Attach(TShellOptions& options)
     options.PictureDone = [this](const std::uint16_t* picture, std::int32_t pitch, TGuide& guide) {
         PictureDone(picture, pitch, guide);
     };
+    options.RunEnding = [this, before = std::move(options.RunEnding)] {
+        if (before)
+            before();
+        EndClip();
+    };
 }
 
 // The keys are the live keyboard's, also while a replay plays. Ctrl counts while it is down or
@@ -76,7 +81,8 @@ void Keeper::SceneDrawn()
     const bool ctrlDown = live.Keys[kScanLeftCtrl] != 0 || live.Keys[kScanRightCtrl] != 0;
     saveReplay_ = (ctrlDown || ctrlWasDown_) && live.KeyPresses[kScanS] != 0 && replays_.GetSession().Recording();
     ctrlWasDown_ = ctrlDown;
-    if (saveReplay_ || (droppedFile_ && replays_.GetSession().Recording()))
+    clipAsked_ = live.KeyPresses[kScanF9] != 0 && makeClip_ && replays_.GetSession().Recording();
+    if (saveReplay_ || clipAsked_ || (droppedFile_ && replays_.GetSession().Recording()))
         replays_.GetSession().HashThisFrame();
 }
 
@@ -122,8 +128,51 @@ void Keeper::PictureDone(const std::uint16_t* picture, std::int32_t pitch, TGuid
         guide.Notice(said);
     if (!atStart_.empty())
         guide.Notice(std::exchange(atStart_, {}));
+    if (clipAsked_ && clip_)
+        guide.Notice("A clip is being made already");
+    else if (clipAsked_)
+        clip_ = makeClip_(replays_.RecordedSoFar());
+    clipAsked_ = false;
+    if (clip_)
+        FollowClip(guide);
     if (droppedFile_)
         OpenDroppedFile(guide);
+}
+
+void Keeper::FollowClip(TGuide& guide)
+{
+    if (!clip_->Finished()) {
+        const auto [done, total] = clip_->Progress();
+        const int percent = total == 0 ? 0 : static_cast<int>(std::uint64_t{done} * 100 / total);
+        if (percent != clipPercentSaid_)
+            guide.Notice("Making a clip: " + std::to_string(percent) + "%");
+        clipPercentSaid_ = percent;
+        return;
+    }
+    clipPercentSaid_ = -1;
+    guide.Notice(OnScreen(SaveClip()));
+}
+
+// A clip done by the run's end is kept; one still being made is given up, as the world it plays
+// goes away with the run.
+void Keeper::EndClip()
+{
+    if (clip_ && clip_->Finished())
+        SaveClip();
+    clip_.reset();
+}
+
+std::string Keeper::SaveClip()
+{
+    const std::unique_ptr<ClipJob> clip = std::move(clip_);
+    try {
+        const std::vector<std::uint8_t> bytes = clip->TakeClip();
+        return "Saved " + ShortName(Keep(bytes, ".gif"));
+    } catch (const std::exception& error) {
+        const std::string message = std::string("The clip was not saved: ") + error.what();
+        WriteErrorLog(message);
+        return message;
+    }
 }
 
 void Keeper::Offer(const std::filesystem::path& file)

@@ -4,21 +4,38 @@
 // dxtest folder in the user's pictures folder (made on first use), named by the local date and
 // time and never over a file that is there. The guide says where each went, or why it could not
 // be written (the error log says it too), and the run goes on either way. A replay file dropped
-// on the window is played next, once the run so far is saved there too.
+// on the window is played next, once the run so far is saved there too. F9 makes a GIF clip of
+// the run so far, beside the run, and keeps it there when it is done.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "replay/ReplayFile.h"
 #include "replay/Replays.h"
 #include "shell/Shell.h"
 
 namespace replay {
+
+// A clip of a replay being made on a thread of its own while the run goes on; its destructor
+// stops it and waits.
+class ClipJob {
+public:
+    virtual ~ClipJob() = default;
+    // The frames played so far and how many the replay has.
+    virtual std::pair<std::uint32_t, std::uint32_t> Progress() const = 0;
+    virtual bool Finished() const = 0;
+    // Once finished: the clip's bytes, or the error that stopped it raised again.
+    virtual std::vector<std::uint8_t> TakeClip() = 0;
+};
+// Starts a clip of the replay in these bytes (uncompressed, as recorded).
+using ClipMaker = std::function<std::unique_ptr<ClipJob>(std::vector<std::uint8_t> replay)>;
 
 // The pictures folder's dxtest folder.
 std::filesystem::path DefaultKeepFolder();
@@ -55,6 +72,11 @@ public:
     // The replay that ended the run, once.
     std::optional<Dropped> TakeDropped() { return std::exchange(dropped_, std::nullopt); }
 
+    // F9 starts a clip of the run so far with maker (one at a time); the guide shows how far it
+    // has come, and where it went or why it was not made. A clip still being made when the run
+    // ends is given up.
+    void MakeClipsWith(ClipMaker maker) { makeClip_ = std::move(maker); }
+
     // Said on the run's first picture, as a notice: what the run before it left.
     void SayAtStart(std::string text) { atStart_ = std::move(text); }
 
@@ -66,6 +88,10 @@ private:
     std::function<std::filesystem::path()> folder_;
     std::function<std::string()> stamp_;
     void OpenDroppedFile(TGuide& guide);
+    void FollowClip(TGuide& guide);
+    void EndClip();
+    // Keeps the finished clip in the folder; what the guide is to say of it.
+    std::string SaveClip();
 
     bool saveReplay_ = false;
     bool ctrlWasDown_ = false;
@@ -73,6 +99,10 @@ private:
     std::optional<std::filesystem::path> droppedFile_;
     std::optional<Dropped> dropped_;
     std::string atStart_;
+    ClipMaker makeClip_;
+    bool clipAsked_ = false;
+    std::unique_ptr<ClipJob> clip_;
+    int clipPercentSaid_ = -1;
 };
 
 // The notice the run that plays a dropped replay begins with: what it plays, and where the run

@@ -1,5 +1,7 @@
 #include "runtime/Process.h"
 
+#include <utility>
+
 namespace {
 std::int32_t exitCode = 0;
 } // namespace
@@ -35,6 +37,8 @@ void TModules::Initialise()
 
 void TModules::Finalise()
 {
+    if (begun_ > 0 && beforeFinalising_)
+        std::exchange(beforeFinalising_, nullptr)();
     while (begun_ > 0) {
         --begun_;
         if (modules_[begun_].Finalise != nullptr)

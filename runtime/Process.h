@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 
 std::int32_t GetExitCode();
 void SetExitCode(std::int32_t code);
@@ -35,7 +36,12 @@ public:
     // Finalises, in reverse order, every module whose initialisation has begun; once only.
     void Finalise();
 
+    // Runs once before the first module finalises: work beside the main body that reads what the
+    // modules hold (a thread playing a run) stops there.
+    void BeforeFinalising(std::function<void()> stop) { beforeFinalising_ = std::move(stop); }
+
 private:
     std::span<const TModuleEntry> modules_;
+    std::function<void()> beforeFinalising_;
     std::size_t begun_ = 0;
 };

@@ -53,6 +53,7 @@ std::vector<std::string> HelpText(bool sandbox)
         "Alt+Enter        full screen or a window",
         "Ctrl+S           save this run as a replay  (into the folder",
         "F12              save a screenshot           Pictures/dxtest)",
+        "F9               save a clip (GIF) of this run, made as you play",
         "While a replay plays: Right arrow (held) plays it 4x as fast,",
         "                      End runs it to its last frame",
     };

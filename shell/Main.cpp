@@ -139,6 +139,8 @@ bool TProgram::Start()
         exitCode_ = EndWithInitialisationError(platform_, error);
         return false;
     }
+    if (options_.RunEnding)
+        modules_.BeforeFinalising(options_.RunEnding);
     return Run(&TProgram::StartMainBody);
 }
 

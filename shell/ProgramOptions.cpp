@@ -12,8 +12,8 @@ const char kProgramUsage[] =
 const char kProgramHelp[] =
     "Soft coloured masses spell a text and flow. Esc ends the program, Alt+Enter switches between\n"
     "full screen and a window, Tab between the title and the sandbox, F1 shows every key.\n"
-    "Every run is recorded: Ctrl+S saves it as a replay, F12 saves a screenshot (PNG), both into\n"
-    "the folder dxtest in your pictures folder, named by the date and time.\n"
+    "Every run is recorded: Ctrl+S saves it as a replay, F12 saves a screenshot (PNG), F9 a clip\n"
+    "(GIF), all into the folder dxtest in your pictures folder, named by the date and time.\n"
     "  FILE          play the replay FILE, as --replay FILE does\n"
     "  --text TEXT   the title spells TEXT (UTF-8, characters of the Windows-1252 set; up to 19 a\n"
     "                row, a newline starting the next, 5 rows) instead of \"Das ist ein Test\"\n"

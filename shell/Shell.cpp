@@ -29,7 +29,7 @@ void TShell::WindowProc(platform::WindowMessage message)
 
 void TShell::InitAll()
 {
-    WriteErrorLog("InitAll");
+    options_.ErrorLog("InitAll");
     quit_ = false;
     seed_ = options_.Seed.value_or(MillisecondsSinceMidnightUtc());
     zufall_.Seed(seed_);
@@ -47,7 +47,7 @@ void TShell::InitAll()
     SetUpKeyboard();
     SetUpMouse();
 
-    communication_ = std::make_unique<TCommunication>(WriteErrorLog); // a failed mass step is logged
+    communication_ = std::make_unique<TCommunication>(options_.ErrorLog); // a failed mass step is logged
     ShowScene(options_.Sandbox);
     frameClock_ = std::make_unique<TUhr>(options_.Clock.Now);
     statistics_.SecondsOfClock = options_.Clock.LocalSecond;

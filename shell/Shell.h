@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/UnsichtbareFehler.h"
 #include "diagnostics/ZeitMess.h"
 #include "engine/MEngine.h"
 #include "os/Os.h"
@@ -57,6 +58,12 @@ struct TShellOptions {
     // nothing when none plays. With it the guide says where the replay stands, the Right arrow
     // held plays four frames a picture, and End runs the rest without showing them.
     std::function<std::optional<std::pair<std::uint32_t, std::uint32_t>>()> ReplayPosition = {};
+    // Where the shell's own entries go (InitAll, a failed mass step): the error log. A run played
+    // beside the live one (a clip's) leaves the log to the live run, which logged the same.
+    TStepFailureReport ErrorLog = WriteErrorLog;
+    // Runs once as the run ends, however it ends, before the modules finalise (the glyphs are
+    // freed there): work beside the run that plays the world stops here.
+    std::function<void()> RunEnding = {};
 };
 
 class TShell {

@@ -79,6 +79,7 @@ protected:
             replays.Record(options);
             keeper.Attach(options);
             replays.Attach(options);
+            runEnding = options.RunEnding;
             shell.emplace(adapter, std::move(options));
             adapter.SetDrawText(false);
             adapter.RecordTextCalls(&textCalls);
@@ -110,6 +111,7 @@ protected:
             });
         }
         int endsAsked = 0;
+        std::function<void()> runEnding; // what the program runs as the run ends
         FakeClock clock;
         platform::HeadlessBackend backend;
         Replays replays;
@@ -278,6 +280,90 @@ TEST_F(KeeperTest, ANoticeForTheRunsStartShowsOnItsFirstPictures)
     run.keeper.SayAtStart("Playing x.dxreplay");
     run.Frames(2);
     EXPECT_TRUE(run.Said("Playing x.dxreplay"));
+}
+
+// A clip job the test finishes itself.
+struct FakeClip final : ClipJob {
+    struct State {
+        std::vector<std::uint8_t> replay; // what F9 handed over
+        bool finished = false;
+        const char* failure = nullptr;
+        int destroyed = 0;
+    };
+    explicit FakeClip(std::shared_ptr<State> shared) : state(std::move(shared)) {}
+    ~FakeClip() override { ++state->destroyed; }
+    std::pair<std::uint32_t, std::uint32_t> Progress() const override { return {state->finished ? 50U : 20U, 50U}; }
+    bool Finished() const override { return state->finished; }
+    std::vector<std::uint8_t> TakeClip() override
+    {
+        if (state->failure != nullptr)
+            throw std::runtime_error(state->failure);
+        return {'G', 'I', 'F', '8', '9', 'a'};
+    }
+    std::shared_ptr<State> state;
+};
+
+// F9 hands the run so far, up to the key's frame, to the clip maker; the guide follows the clip,
+// a second F9 meanwhile starts none, and the finished clip is kept in the folder, or its failure
+// said on screen and in the log.
+TEST_F(KeeperTest, F9MakesAClipOfTheRunSoFarAndKeepsItWhenDone)
+{
+    Run run([this] { return Folder(); });
+    auto state = std::make_shared<FakeClip::State>();
+    int started = 0;
+    run.keeper.MakeClipsWith([&](std::vector<std::uint8_t> replay) {
+        ++started;
+        state->replay = std::move(replay);
+        return std::make_unique<FakeClip>(state);
+    });
+    run.Frames(5);
+    run.backend.TapKey(kScanF9);
+    run.Frames(1);
+    ASSERT_EQ(started, 1);
+    MemorySource handed(state->replay);
+    EXPECT_EQ(Validate(handed).FrameCount, 6U);
+    run.Frames(1);
+    EXPECT_TRUE(run.Said("Making a clip: 40%"));
+    run.backend.TapKey(kScanF9);
+    run.Frames(2);
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(run.Said("A clip is being made already"));
+
+    state->finished = true;
+    run.Frames(2);
+    EXPECT_EQ(state->destroyed, 1);
+    EXPECT_EQ(ReadWholeFile(Folder() / "2026-12-17_21-00-00.gif"), "GIF89a");
+    EXPECT_TRUE(run.Said("Saved "));
+
+    *state = {.replay = {}, .finished = false, .failure = "the encoder ran out of memory", .destroyed = 0};
+    run.backend.TapKey(kScanF9);
+    run.Frames(1);
+    state->finished = true;
+    run.Frames(2);
+    EXPECT_EQ(started, 2);
+    EXPECT_TRUE(run.Said("The clip was not saved: the encoder ran out of memory"));
+    EXPECT_NE(logs.Read("fehler.txt").find("The clip was not saved: the encoder ran out of memory"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(Folder() / "2026-12-17_21-00-00-2.gif"));
+}
+
+// As the run ends, a finished clip is still kept, and one being made is stopped.
+TEST_F(KeeperTest, TheRunsEndKeepsAFinishedClipAndStopsAnUnfinishedOne)
+{
+    for (const bool finished : {false, true}) {
+        SCOPED_TRACE(finished ? "finished" : "being made");
+        std::filesystem::remove_all(Folder());
+        auto state = std::make_shared<FakeClip::State>();
+        {
+            Run run([this] { return Folder(); });
+            run.keeper.MakeClipsWith([&](std::vector<std::uint8_t>) { return std::make_unique<FakeClip>(state); });
+            run.backend.TapKey(kScanF9);
+            run.Frames(1);
+            state->finished = finished;
+            run.runEnding();
+            EXPECT_EQ(state->destroyed, 1);
+        }
+        EXPECT_EQ(std::filesystem::exists(Folder() / "2026-12-17_21-00-00.gif"), finished);
+    }
 }
 
 } // namespace

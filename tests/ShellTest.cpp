@@ -1,6 +1,8 @@
 // The shell on the headless backend: whole runs of the program in-process (RunProgram returns the
 // exit code the process would end with), and single frames of a built system.
 
+#include <functional>
+
 #include <unistd.h>
 
 #include "ShellFixture.h"
@@ -70,6 +72,42 @@ TEST_F(RunProgramTest, AnErrorInAFrameIsLoggedAndEndsWithZeroWithoutShutDown)
     EXPECT_EQ(platform.CallCount(Operation::RestoreDisplayMode), 0);
     EXPECT_EQ(platform.CallCount(Operation::Unacquire), 0);
     EXPECT_EQ(platform.LiveObjects(), 0); // released by the final clean-up all the same
+}
+
+// Work beside the run (a clip being made) reads the glyphs: however the run ends, it is told to
+// stop while they are still loaded, and only once.
+TEST_F(RunProgramTest, RunEndingRunsOnceWhileTheGlyphsAreStillLoadedHoweverTheRunEnds)
+{
+    struct Case {
+        const char* name;
+        std::function<void(platform::HeadlessBackend&, platform::DxAdapter&)> end;
+    };
+    const Case cases[] = {
+        {"Esc", [](platform::HeadlessBackend& run, platform::DxAdapter&) { run.SetKey(1, true); }},
+        {"a close request", [](platform::HeadlessBackend& run, platform::DxAdapter&) { run.PostCloseRequest(); }},
+        {"an error in a frame",
+         [](platform::HeadlessBackend&, platform::DxAdapter& adapter) {
+             adapter.InjectFault(Operation::BltFast, platform::DDERR_SURFACELOST, 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::HeadlessBackend caseBackend;
+        platform::DxAdapter adapter{caseBackend, platform::HeadlessBackend::kPaddedPitch};
+        c.end(caseBackend, adapter);
+        int calls = 0;
+        bool glyphsLoaded = false;
+        TShellOptions options;
+        options.RunEnding = [&] {
+            ++calls;
+            glyphsLoaded = Schrift['A'] != nullptr;
+        };
+        RunProgram(adapter, "font.mtx", std::move(options));
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(glyphsLoaded);
+        EXPECT_EQ(Schrift['A'], nullptr); // and freed after it
+        SetExitCode(0);
+    }
 }
 
 TEST_F(RunProgramTest, ALostFrontSurfaceEndsTheRunBeforeTheSceneIsStepped)

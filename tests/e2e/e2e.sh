@@ -5,7 +5,7 @@
 # no-font-sighup, box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot,
 # screenshot-without-window-manager, sandbox, sandbox-backspace, sandbox-pointer, alt-enter,
 # alt-enter-pointer, command-line, text, fps, record-replay, record-sigterm, replay-out-of-step,
-# help, typewriter, keep-and-play, keep-unwritable, drop-replay.
+# help, typewriter, keep-and-play, keep-unwritable, drop-replay, clip.
 # NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists; DROP_TOOL
 # drops a file on a window as a file manager does.
 # No fixed pauses but the fps case's measuring span: every step waits for a sign (a window, a
@@ -1248,6 +1248,31 @@ case_keep_unwritable() {
     expect_exit_code 0 "the program (after Esc)"
 }
 
+# F9 makes a GIF of the run so far beside the run, which goes on, and keeps it in the pictures
+# folder: 640 x 480, a picture for every 1/30 s of the run.
+kept_a_clip() { (($(kept_count gif) == 1)); }
+
+case_clip() {
+    prepare_home
+    program_arguments=(--sandbox --fps 60)
+    start_running_program "the empty sandbox" picture_shown
+    drop_letter C 300 200
+    timeout 5 xdotool key F9 || fail "xdotool could not press F9"
+    wait_until 60 "a clip saved into $KEPT_DIR" kept_a_clip
+    drop_letter L 400 200
+    process_running "$program_pid" || fail "the program ended"
+    local gif frames size
+    gif=$(newest_kept gif)
+    read -r frames size < <(identify -format '%W %H\n' "$gif" 2>/dev/null | sort | uniq -c | awk '{ print $1, $2 "x" $3 }')
+    [[ $size == 640x480 ]] || fail "the clip's pictures are $size, not 640x480"
+    ((frames >= 10)) || fail "the clip holds $frames pictures"
+    say "clip $(basename "$gif"): $frames pictures, $(stat -c %s "$gif") bytes"
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+}
+
 # drop_on_window FILE: drops FILE on the program's window; the window must take it.
 drop_on_window() {
     timeout 20 "$DROP_TOOL" "$program_window_id" "$1" || fail "the window did not take the dropped $1"
@@ -1329,6 +1354,7 @@ typewriter) case_typewriter ;;
 keep-and-play) case_keep_and_play ;;
 keep-unwritable) case_keep_unwritable ;;
 drop-replay) case_drop_replay ;;
+clip) case_clip ;;
 *) fail "unknown case '$CASE'" ;;
 esac
 

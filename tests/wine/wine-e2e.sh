@@ -3,7 +3,7 @@
 #   wine-e2e.sh CASE DXTEST_EXE FONT_FILE BOX_TEXT_EXE
 # Cases: esc (the window, a screenshot, Esc, the log), second-instance, no-font, text (a title text
 # outside the ANSI code page), fps-box and help-box (the answer to the command line in a message
-# box when the program has no console).
+# box when the program has no console), keep (Ctrl+S and F12 into the Pictures known folder).
 # The program runs from a folder whose name is not ASCII and logs into another such folder, so
 # every path it uses goes through the wide-character calls. Each wait polls for its sign and has a
 # deadline. The cases share the wine prefix (and so the per-user instance lock): run them one at a
@@ -311,8 +311,57 @@ case_help_box() {
     expect_box_answer help 0 "--sandbox"
 }
 
+# The Pictures known folder as the prefix's registry names it (wine reads it from there); the case
+# points it into its own folder, non-ASCII, and puts the old value back on the way out.
+readonly SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+pictures_value() {
+    "$WINE_RUN" reg query "$SHELL_FOLDERS" /v "My Pictures" 2>/dev/null | tr -d '\r' |
+        sed -nE 's/^ *My Pictures +REG_[A-Z_]+ +(.*)$/\1/p'
+}
+set_pictures_value() {
+    "$WINE_RUN" reg add "$SHELL_FOLDERS" /v "My Pictures" /t REG_EXPAND_SZ /d "$1" /f >/dev/null 2>&1 ||
+        fail "cannot set the Pictures folder to $1"
+}
+restore_pictures_value() {
+    [[ -n ${old_pictures:-} ]] && set_pictures_value "$old_pictures"
+    WINEPREFIX=$DXTEST_WINEPREFIX wineserver -w 2>/dev/null
+}
+kept_files() { ls "$PICTURES_DIR/dxtest/"*."$1" 2>/dev/null | wc -l; }
+both_kept() { (($(kept_files dxreplay) == 1 && $(kept_files png) == 1)); }
+
+# Ctrl+S and F12 under wine: a replay and a PNG land in the dxtest folder of the Pictures known
+# folder, made on first use.
+case_keep() {
+    prepare
+    cp "$FONT_FILE" "$PROGRAM_DIR/font.mtx" || fail "cannot copy $FONT_FILE"
+    readonly PICTURES_DIR="$WORK_ROOT/Bilder Ω"
+    mkdir -p "$PICTURES_DIR" || fail "cannot create the pictures folder"
+    old_pictures=$(pictures_value)
+    [[ -n $old_pictures ]] || fail "the prefix names no Pictures folder"
+    trap 'restore_pictures_value; on_exit' EXIT
+    set_pictures_value "$(windows_path "$PICTURES_DIR")"
+    program_arguments=(--sandbox)
+    start_program
+    wait_until 30 "a screenshot shows the background colour and the yellow HUD" picture_shows_scene
+    timeout 5 xdotool key ctrl+s F12 || fail "xdotool could not press Ctrl+S and F12"
+    wait_until 20 "a replay and a screenshot in $PICTURES_DIR/dxtest" both_kept
+    press_escape
+    wait_for_exit "$program_pid" 20 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    local png replay
+    png=$(ls "$PICTURES_DIR/dxtest/"*.png)
+    replay=$(ls "$PICTURES_DIR/dxtest/"*.dxreplay)
+    [[ $(basename "$png") =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\.png$ ]] ||
+        fail "the screenshot is named $(basename "$png"), not by date and time"
+    [[ $(identify -format '%m %w %h' "$png" 2>/dev/null) == "PNG 640 480" ]] || fail "$png is no 640 x 480 PNG"
+    python3 -c 'import sys, zlib; zlib.decompress(open(sys.argv[1], "rb").read())' "$replay" ||
+        fail "$replay is no deflated replay"
+    say "kept $(basename "$png") and $(basename "$replay")"
+}
+
 : "${DXTEST_WINEPREFIX:?set DXTEST_WINEPREFIX to the wine prefix folder}"
 case $CASE in
+keep) case_keep ;;
 esc) case_esc ;;
 second-instance) case_second_instance ;;
 no-font) case_no_font ;;

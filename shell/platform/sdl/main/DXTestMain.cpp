@@ -19,6 +19,7 @@
 #include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/sdl/SdlBackend.h"
+#include "tools/clip/ReplayClip.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ RunResult RunOnce(const TProgramOptions& options, const replay::File* played, st
     keeper.Attach(shell);
     keeper.SayAtStart(std::move(startNotice));
     keeper.OpenOnDrop([&backend] { backend.RequestClose(); });
+    keeper.MakeClipsWith([](std::vector<std::uint8_t> replay) {
+        return std::make_unique<clip::ReplayClip>(std::move(replay), kDxtestVersion);
+    });
     backend.SetFileDropHandler([&keeper](const std::filesystem::path& file) { keeper.Offer(file); });
     replays.Attach(shell);
 
