@@ -67,6 +67,16 @@ struct Moments {
             Squares[channel] += entry.Count * entry.Rgb[channel] * entry.Rgb[channel];
         }
     }
+    Moments operator+(const Moments& other) const
+    {
+        Moments sum = *this;
+        sum.Count += other.Count;
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            sum.Sum[channel] += other.Sum[channel];
+            sum.Squares[channel] += other.Squares[channel];
+        }
+        return sum;
+    }
     Moments operator-(const Moments& other) const
     {
         Moments difference = *this;
@@ -107,42 +117,61 @@ Moments MomentsOf(std::span<const Entry> entries)
     return moments;
 }
 
+// A channel of a colour has 32 levels (the source's five bits), widened to 8 bits in order.
+constexpr std::size_t kLevels = 32;
+
+std::size_t Level(const Entry& entry, std::size_t channel)
+{
+    return (entry.Colour >> (10U - 5U * channel)) & (kLevels - 1);
+}
+
 // Splits the box where the two halves' errors add up least, along whichever channel does that
-// best; the box's entries are left sorted along that channel. False when it cannot be split.
+// best, between two levels of it (so that the halves do not overlap); the first such place in
+// the order of the channels and the levels wins a tie. The sums of each level are gathered once,
+// so a split costs one walk over the box's entries rather than a sort per channel. False when it
+// cannot be split.
 bool Split(std::vector<Entry>& entries, const Box& box, Box& low, Box& high)
 {
     if (box.End - box.Begin < 2)
         return false;
-    const auto first = entries.begin() + static_cast<std::ptrdiff_t>(box.Begin);
-    const auto last = entries.begin() + static_cast<std::ptrdiff_t>(box.End);
+    std::array<std::array<Moments, kLevels>, 3> levels{};
+    for (std::size_t at = box.Begin; at < box.End; ++at)
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            levels[channel][Level(entries[at], channel)].Add(entries[at]);
     std::int64_t bestError = -1;
     std::size_t bestChannel = 0;
-    std::size_t bestAt = 0;
+    std::size_t bestLevel = 0; // the first level of the upper half
+    Moments bestBelow;
     for (std::size_t channel = 0; channel < 3; ++channel) {
-        std::sort(first, last, [channel](const Entry& a, const Entry& b) {
-            return a.Rgb[channel] != b.Rgb[channel] ? a.Rgb[channel] < b.Rgb[channel] : a.Colour < b.Colour;
-        });
         Moments below;
-        for (std::size_t at = box.Begin; at + 1 < box.End; ++at) {
-            below.Add(entries[at]);
-            // Only between two values of the channel, so that the halves do not overlap.
-            if (entries[at].Rgb[channel] == entries[at + 1].Rgb[channel])
-                continue;
+        std::size_t level = 0;
+        while (level < kLevels && levels[channel][level].Count == 0)
+            ++level;
+        while (level < kLevels) {
+            below = below + levels[channel][level];
+            std::size_t next = level + 1;
+            while (next < kLevels && levels[channel][next].Count == 0)
+                ++next;
+            if (next == kLevels)
+                break;
             const std::int64_t error = below.Error() + (box.Total - below).Error();
             if (bestError < 0 || error < bestError) {
                 bestError = error;
                 bestChannel = channel;
-                bestAt = at + 1;
+                bestLevel = next;
+                bestBelow = below;
             }
+            level = next;
         }
     }
     if (bestError < 0)
         return false;
-    std::sort(first, last, [bestChannel](const Entry& a, const Entry& b) {
-        return a.Rgb[bestChannel] != b.Rgb[bestChannel] ? a.Rgb[bestChannel] < b.Rgb[bestChannel] : a.Colour < b.Colour;
-    });
-    low = {box.Begin, bestAt, MomentsOf({entries.data() + box.Begin, bestAt - box.Begin})};
-    high = {bestAt, box.End, box.Total - low.Total};
+    const auto first = entries.begin() + static_cast<std::ptrdiff_t>(box.Begin);
+    const auto last = entries.begin() + static_cast<std::ptrdiff_t>(box.End);
+    const auto middle = std::partition(first, last, [&](const Entry& entry) { return Level(entry, bestChannel) < bestLevel; });
+    const auto lowEnd = box.Begin + static_cast<std::size_t>(middle - first);
+    low = {box.Begin, lowEnd, bestBelow};
+    high = {lowEnd, box.End, box.Total - bestBelow};
     return true;
 }
 
@@ -280,6 +309,17 @@ void Dither(std::span<const std::uint16_t> picture, std::size_t width, const std
     }
 }
 
+// Each pixel's palette index by its colour. Through plain pointers: a byte written through the
+// vector could be its own bookkeeping as far as the compiler knows, which it would then read again.
+void IndexPixels(std::span<const std::uint16_t> picture, const std::vector<std::uint8_t>& indexOf,
+                 std::vector<std::uint8_t>& indices)
+{
+    const std::uint8_t* index = indexOf.data();
+    std::uint8_t* out = indices.data();
+    for (std::size_t at = 0; at < picture.size(); ++at)
+        out[at] = index[picture[at] & 0x7FFFU];
+}
+
 } // namespace
 
 std::uint32_t Rgb(std::uint16_t pixel)
@@ -294,9 +334,17 @@ IndexedPicture Quantise(std::span<const std::uint16_t> picture, std::size_t widt
         throw std::invalid_argument("clip::Quantise: 2 to 256 colours");
     if (width == 0 || picture.size() % width != 0)
         throw std::invalid_argument("clip::Quantise: the picture is not whole rows");
+    // Counted run by run: a picture is mostly long runs of one colour (the background), and
+    // counting those pixel by pixel would wait on the same counter each time.
     std::vector<std::uint32_t> counts(kColourCount, 0);
-    for (const std::uint16_t pixel : picture)
-        ++counts[pixel & 0x7FFFU];
+    for (std::size_t at = 0; at < picture.size();) {
+        const std::uint16_t colour = picture[at] & 0x7FFFU;
+        std::size_t end = at + 1;
+        while (end < picture.size() && (picture[end] & 0x7FFFU) == colour)
+            ++end;
+        counts[colour] += static_cast<std::uint32_t>(end - at);
+        at = end;
+    }
     std::vector<Entry> entries;
     for (std::size_t colour = 0; colour < kColourCount; ++colour)
         if (counts[colour] != 0)
@@ -315,8 +363,7 @@ IndexedPicture Quantise(std::span<const std::uint16_t> picture, std::size_t widt
         }
         if (indexed.Palette.empty())
             indexed.Palette.push_back(0);
-        for (std::size_t at = 0; at < picture.size(); ++at)
-            indexed.Indices[at] = indexOf[picture[at] & 0x7FFFU];
+        IndexPixels(picture, indexOf, indexed.Indices);
         return indexed;
     }
 
@@ -335,8 +382,7 @@ IndexedPicture Quantise(std::span<const std::uint16_t> picture, std::size_t widt
             anyDithered = true;
         }
     }
-    for (std::size_t at = 0; at < picture.size(); ++at)
-        indexed.Indices[at] = indexOf[picture[at] & 0x7FFFU];
+    IndexPixels(picture, indexOf, indexed.Indices);
     if (anyDithered)
         Dither(picture, width, palette, dithered, indexed.Indices);
     return indexed;
