@@ -77,10 +77,30 @@
     return location.hash.startsWith(kAddressKey) ? location.hash.slice(kAddressKey.length) : null;
   }
 
+  // What can be told of an address's replay without reading it all, on the page's thread: its
+  // length, and whether its first characters are base64url and open a zlib stream (a header that
+  // names deflate and checks out). Everything else is read in the worker.
+  function addressShapeRefusal(text) {
+    if (text.length > kMaxAddressCharacters)
+      return `the address's replay is longer than ${kMaxAddressCharacters} characters`;
+    const head = text.slice(0, 4);
+    if (!/^[A-Za-z0-9_-]*$/.test(head) || text.length % 4 === 1)
+      return 'the address\'s replay is not base64url';
+    if (text.length < 4)
+      return null; // too short to hold a header: the worker says what is wrong with it
+    const header = atob(head.replace(/-/g, '+').replace(/_/g, '/'));
+    const method = header.charCodeAt(0);
+    const flags = header.charCodeAt(1);
+    if ((method & 0x0F) !== 8 || (method >> 4) > 7 || (method * 256 + flags) % 31 !== 0)
+      return 'it is not a whole zlib stream (damaged or cut short)';
+    return null;
+  }
+
   function fromAddress(text) {
     return prepare('the address', async () => {
-      if (text.length > kMaxAddressCharacters)
-        throw new Error(`the address's replay is longer than ${kMaxAddressCharacters} characters`);
+      const refusal = addressShapeRefusal(text);
+      if (refusal !== null)
+        throw new Error(refusal);
       return inflateInWorker({ text });
     });
   }
@@ -323,12 +343,41 @@
     playNext(fromFile(event.dataTransfer.files[0]), 'play the dropped file');
   });
   // An address pasted into the same tab changes only its hash. One that is not played leaves the
-  // address as it was before, so that a reload does not meet it again.
+  // address as it was before, so that a reload does not meet it again: where it came as a new
+  // entry of the tab's history, by going back to the one before (replacing a long address holds
+  // the page's thread for a good part of a second, going back does not); else by replacing it.
+  let lastNavigation = null; // how the newest navigation came: 'push', 'traverse', ... (where the browser says)
+  window.navigation?.addEventListener('navigate', event => { lastNavigation = event.navigationType; });
+  let returningTo = null; // the address going back leads to: its hashchange is no new link
   window.addEventListener('hashchange', async event => {
-    const text = replayInAddress();
-    if (text !== null && !(await playNext(fromAddress(text), 'open the link')))
-      history.replaceState(null, '', new URL(event.oldURL).hash.startsWith(kAddressKey) ? location.pathname + location.search
-                                                                                          : event.oldURL);
+    // Every reading of the address (the event's, location's) copies it: a long one is read once.
+    const address = event.newURL;
+    if (address === returningTo) {
+      returningTo = null;
+      return;
+    }
+    const at = address.indexOf('#');
+    if (!address.startsWith(kAddressKey, at))
+      return;
+    const cameBy = lastNavigation;
+    if (await playNext(fromAddress(address.slice(at + kAddressKey.length)), 'open the link'))
+      return;
+    const restore = () => {
+      if (cameBy === 'push') {
+        returningTo = event.oldURL;
+        history.back();
+      } else {
+        history.replaceState(null, '', new URL(event.oldURL).hash.startsWith(kAddressKey) ? location.pathname + location.search
+                                                                                            : event.oldURL);
+      }
+    };
+    // Even going back holds the page's thread a while for a long address: that is done once the
+    // refusal has been read and its dialog closed.
+    const refusalBox = document.getElementById('error-box');
+    if (refusalBox.open)
+      refusalBox.addEventListener('close', restore, { once: true });
+    else
+      restore();
   });
   // The page's first run plays the address's replay.
   if (replayInAddress() !== null)

@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path';
 import { before, describe, test } from 'node:test';
 import { deflateSync, inflateSync } from 'node:zlib';
 
+import { measureRefusal } from './page-refusal.mjs';
 import { assertSamePicture, kRender, kTestTime, openPageAt, pixelsOffTheBackground, readCanvas, renderNatively,
          useSite, waitForState } from './page-support.mjs';
 
@@ -252,6 +253,19 @@ test('a file, a dropped file or an address that cannot be played is refused, and
   await page.waitForFunction(() => document.getElementById('replay-status').textContent.startsWith('Replay:'));
   check();
   await page.close();
+});
+
+// Decoding and inflating the address on the page's thread once held it for seconds.
+test('a 2 MB address set on the open page is refused at once, its reading off the page\'s thread, and the run goes on',
+     kTestTime, async () => {
+  const run = await measureRefusal(context, siteUrl);
+  assert.match(run.message, /^The replay cannot be played: the address: it is not a whole zlib stream/);
+  // Generous bounds for a loaded machine: reading it on the page's thread took seconds in one task.
+  // (The browser's own taking of the address, before the page's hashchange, is not the page's.)
+  assert.ok(run.afterChange < 4000, `refused ${run.afterChange.toFixed(0)} ms after its hashchange`);
+  assert.ok(run.longestOwn < 1000, `the page's longest task while it read the address: ${run.longestOwn.toFixed(0)} ms`);
+  assert.equal(run.exitCode, null, 'the run goes on');
+  assert.ok(run.framesAfterRefusal > 0, 'frames still run after the refusal');
 });
 
 test('Esc and Start again ask before unsaved sandbox work is thrown away; a saved run does not ask', kTestTime,
