@@ -3,7 +3,8 @@
 // plays to the desktop renderer's picture, what cannot be played is refused before the first
 // frame, a replay out of step stops the run, and a minute of sandbox play stays small.
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { before, describe, test } from 'node:test';
 import { deflateSync, inflateSync } from 'node:zlib';
@@ -118,6 +119,19 @@ describe('a run shared, downloaded and played again', () => {
     await assertSamePicture(await readCanvas(page), recorded, 'the shared run');
     check();
     await page.close();
+  });
+
+  // Recorded where the program runs (its worker, or the page's thread without OffscreenCanvas):
+  // the desktop's renderer plays the file to the page's picture.
+  test('the page\'s recording plays in dxtest-render --replay to the picture the page showed', kTestTime, async () => {
+    const folder = await mkdtemp(join(tmpdir(), 'dxtest-recorded-'));
+    try {
+      const file = join(folder, 'recorded.dxreplay');
+      await writeFile(file, downloaded);
+      await assertSamePicture(await renderNatively(['--replay', file]), recorded, 'the page\'s recording played natively');
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
   });
 
   test('Download saves the replay Share put into the address', kTestTime, async () => {
