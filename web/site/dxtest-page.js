@@ -142,9 +142,12 @@
     if (inWorker) {
       const worker = new Worker(`dxtest-engine.js${buildMark}`);
       worker.addEventListener('message', ({ data }) => receive(data));
+      // A worker whose script cannot be loaded says so only by this event, before its first answer.
       worker.addEventListener('error', event => {
+        if (startAnswered === null)
+          return;
         event.preventDefault();
-        engineFailed(kEngineMissing);
+        engineFailed(event.message ? `The program could not be started: ${event.message}` : kEngineMissing);
       });
       const offscreen = canvas.transferControlToOffscreen();
       worker.postMessage({ canvas: offscreen }, [offscreen]);
