@@ -62,6 +62,12 @@ export async function measureRestarts(site, restarts, refusals, report = console
     serviceWorkers: 'block',
     viewport: { width: 1280, height: 800 },
   });
+  // As the page tests' second run (DXTEST_OFFSCREEN=off): the program on the page's thread.
+  if (process.env.DXTEST_OFFSCREEN === 'off')
+    await browser.addInitScript(() => {
+      delete window.OffscreenCanvas;
+      delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+    });
   const samples = [];
   try {
     const page = await browser.newPage();
