@@ -143,13 +143,17 @@ serve-web: web
 	node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
 
 # The unit tests built by em++ and run under node, the WebAssembly dxtest-render's files against the
-# native one's, then the page in Chromium, compared with the desktop's dxtest-render.
+# native one's, then the page in Chromium, compared with the desktop's dxtest-render: twice, with the
+# program in its worker and with OffscreenCanvas taken away (the program on the page's thread).
+PAGE_TESTS = web/test/browser.test.mjs web/test/replay.test.mjs web/test/design.test.mjs
 test-web: web-render-configure build
 	@$(WEB_ENV) cmake --build $(WEB_BUILD)
 	ctest --test-dir $(WEB_BUILD) --output-on-failure
 	@cd web && npm ci --no-audit --no-fund --loglevel=error
 	DXTEST_SITE=$(CURDIR)/$(WEB_BUILD)/site DXTEST_RENDER=$(CURDIR)/$(BUILD)/bin/dxtest-render \
-	    node --test --test-reporter=spec web/test/browser.test.mjs web/test/replay.test.mjs web/test/design.test.mjs
+	    node --test --test-reporter=spec $(PAGE_TESTS)
+	DXTEST_OFFSCREEN=off DXTEST_SITE=$(CURDIR)/$(WEB_BUILD)/site DXTEST_RENDER=$(CURDIR)/$(BUILD)/bin/dxtest-render \
+	    node --test --test-reporter=spec $(PAGE_TESTS)
 
 # The README's pictures of the page on a phone's viewport and a desktop's, docs/web-page-phone.png
 # and docs/web-page.png.

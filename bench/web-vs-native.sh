@@ -4,8 +4,9 @@
 # between a run of FRAMES frames and one of none, divided by FRAMES: start-up (node compiling the
 # wasm, the glyph file, the scene) and the outputs written at the end cancel out. The best of
 # ROUNDS runs counts for each. With PAGE_SITE set (a built site), the page's own frame in Chromium
-# (web/test/page-speed.mjs, full speed and the CPU throttled 12x) is timed too, and set against the
-# native frame of the same run. Ends with `web/native per frame: R`.
+# (web/test/page-speed.mjs, full speed and the CPU throttled 12x, the program in its worker and on
+# the page's thread) is timed too, and set against the native frame of the same run. Ends with
+# `web/native per frame: R`.
 #   [PAGE_SITE=SITE] web-vs-native.sh NATIVE_RENDER WASM_RENDER_JS FONT [FRAMES [ROUNDS]]
 set -euo pipefail
 
@@ -45,7 +46,10 @@ echo "per frame ($frames frames, seed 42, best of $rounds): native $native_ns ns
 if [[ -n ${PAGE_SITE:-} ]]; then
   page=$(node "$(dirname "$0")/../web/test/page-speed.mjs" "$PAGE_SITE" 1,12)
   echo "$page"
-  page_ms=$(sed -n 's/^page at 1x: .*, \([0-9.]*\) ms of work a frame$/\1/p' <<<"$page")
-  awk -v page="$page_ms" -v native="$native_ns" 'BEGIN { printf "page/native per frame: %.2f\n", page * 1e6 / native }'
+  for way in worker 'page thread'; do
+    page_ms=$(sed -n "s/^page at 1x ($way): .*, \([0-9.]*\) ms of work a frame\$/\1/p" <<<"$page")
+    awk -v page="$page_ms" -v native="$native_ns" -v way="$way" \
+        'BEGIN { printf "page/native per frame (%s): %.2f\n", way, page * 1e6 / native }'
+  done
 fi
 awk -v web="$web_ns" -v native="$native_ns" 'BEGIN { printf "web/native per frame: %.2f\n", web / native }'

@@ -1,5 +1,7 @@
-// The calls the web backend (shell/platform/web/WebBackend.cpp) makes into the page; the page
-// (web/site/dxtest-page.js) hands its side over as Module.dxtestPage when it creates the module.
+// The calls the web backend (shell/platform/web/WebBackend.cpp) makes into the page; the page's
+// program side (web/site/dxtest-engine.js) hands them over as Module.dxtestPage when it creates the
+// module. They run where the module runs, in a worker or on the page's thread: nothing here
+// touches the document.
 mergeInto(LibraryManager.library, {
   // The finished picture: 640 x 480 RGBA bytes at the address, row after row, of which the rows
   // from firstRow on (rows of them) have changed since the last one.
@@ -11,10 +13,9 @@ mergeInto(LibraryManager.library, {
     Module['dxtestPage'].showError(UTF8ToString(title), UTF8ToString(text));
   },
   dxweb_set_title: function (title) {
-    document.title = UTF8ToString(title);
+    Module['dxtestPage'].setTitle(UTF8ToString(title));
   },
   dxweb_leave_full_screen: function () {
-    if (document.fullscreenElement)
-      document.exitFullscreen();
+    Module['dxtestPage'].leaveFullScreen();
   },
 });

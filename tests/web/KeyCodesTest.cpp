@@ -1,9 +1,13 @@
 // The browser's key names to set-1 scan codes: the page's keyboard must reach the scene with the
 // same codes as the desktop's.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,23 @@ TEST(KeyCodesTable, GivesEveryLetterItsOwnCode)
         EXPECT_FALSE(seen[code]) << letter;
         seen[code] = true;
     }
+}
+
+// The page decides from this list, on its own thread, which keys to keep from the browser.
+TEST(KeyCodesTable, ListsEveryKnownNameOnce)
+{
+    const std::string names = platform::KnownKeyCodes();
+    std::vector<std::string> listed;
+    for (std::size_t at = 0; at <= names.size();) {
+        const std::size_t end = std::min(names.find(' ', at), names.size());
+        listed.push_back(names.substr(at, end - at));
+        at = end + 1;
+    }
+    for (const std::string& name : listed)
+        EXPECT_NE(platform::Set1ScanCodeOfKey(name), 0) << name;
+    for (const char* name : {"Escape", "KeyZ", "Pause", "F6", "ArrowRight", "Lang1", "OSLeft"})
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << name;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "Fn"), 0);
 }
 
 } // namespace

@@ -15,13 +15,33 @@ const kMaxInflatedBytes = 64 * 1024 * 1024;
 
 class Refusal extends Error {}
 
+// The value of each base64url character's code, 64 for a byte that is none.
+const kBase64UrlValue = new Uint8Array(256).fill(64);
+[...'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_'].forEach((character, value) => {
+  kBase64UrlValue[character.charCodeAt(0)] = value;
+});
+
+// base64url without padding.
 function fromBase64Url(text) {
-  if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1)
-    throw new Refusal('the address\'s replay is not base64url');
-  const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
-  const bytes = new Uint8Array(binary.length);
-  for (let at = 0; at < binary.length; ++at)
-    bytes[at] = binary.charCodeAt(at);
+  const notBase64Url = new Refusal('the address\'s replay is not base64url');
+  if (text.length % 4 === 1)
+    throw notBase64Url;
+  const bytes = new Uint8Array(Math.floor(text.length * 3 / 4));
+  let bits = 0;
+  let bitCount = 0;
+  let out = 0;
+  for (let at = 0; at < text.length; ++at) {
+    const code = text.charCodeAt(at);
+    const value = code < 256 ? kBase64UrlValue[code] : 64;
+    if (value === 64)
+      throw notBase64Url;
+    bits = ((bits << 6) | value) & 0xFFFFFF;
+    bitCount += 6;
+    if (bitCount >= 8) {
+      bitCount -= 8;
+      bytes[out++] = (bits >> bitCount) & 0xFF;
+    }
+  }
   return bytes;
 }
 

@@ -1,18 +1,26 @@
-// The page around the program: starts it, runs one frame per animation frame, shows its picture
-// scaled to the room it has, forwards keyboard, mouse and touch, drives it from the toolbar, shows
-// its error boxes, offers its logs for download, and says when it has ended. State for tests and
-// scripts: document.documentElement.dataset.dxtest is "loading", "running" or "ended", and
-// window.dxtest counts the frames and the milliseconds spent in them.
+// The page around the program: starts it, asks for one frame per animation frame, shows its
+// picture scaled to the room it has, forwards keyboard, mouse and touch, drives it from the
+// toolbar, shows its error boxes, offers its logs for download, and says when it has ended. The
+// program itself (web/site/dxtest-engine.js) runs in a worker drawing into the canvas handed to it
+// where the browser can (OffscreenCanvas), else on this thread; the two speak only through that
+// script's messages. State for tests and scripts: document.documentElement.dataset.dxtest is
+// "loading", "running" or "ended", and window.dxtest counts the frames and the milliseconds spent
+// in them.
 //
 // Other scripts of the page (loaded after this one) hook in through window.dxtestPage:
-//   on('start', ({ module, session }) => ...)  the program has started (its first frame is next)
-//   on('frame', ({ module, session, frames }) => ...)  after every frame it ran
+//   on('start', ({ state }) => ...)  the program has started (its first frame is next)
+//   on('frame', ({ frames, state, recording, ended }) => ...)  after every frame asked for (the
+//     engine's frame answer: state, the recording when asked for or at the end, how it ended)
 //   on('end', ({ exitCode, frames }) => ...)  it has ended, refused or failed to load
 //   pressKey(code, modifiers), typeText(text)  input as the toolbar gives it, taken at the next frame
-//   startRunsWith(starter)  starter(module, frameLimit) may start the next run itself: it gives
-//     { session, refused(reason) } (refused: the message for a refusal), or null for the usual run
+//   startRunsWith(starter)  starter(frameLimit) may start the next run itself: it gives
+//     { replay: { bytes } or { refusal }, refused(reason) } (refused: the message for a refusal),
+//     or null for the usual run
+//   askForRecording()  the next frame's answer carries the recording so far
+//   checkReplay(bytes)  resolves to why the program cannot play the replay, or null
+//   picture()  resolves to the canvas's pixels (RGBA), as the program drew them
+//   inWorker  whether the program runs in a worker
 //   restart(), showError(title, text), showStatus(text)
-//   module()  the module of the last start (kept after its end), or null
 //   mayDiscard(what)  resolves true when nothing unsaved would be lost by what (a sentence's end,
 //     "open the file"), or the user agreed to lose it; saved() marks the run's work as kept
 'use strict';
@@ -20,8 +28,6 @@
 (() => {
   const kWidth = 640;
   const kHeight = 480;
-  const kLogDirectory = '/logs'; // where the program writes fehler.txt and dxerror.txt
-  const kLogFiles = ['fehler.txt', 'dxerror.txt'];
   // A longer ?text= is refused here: the title spells at most 95 letters, and a string handed to
   // the program travels on its stack.
   const kLongestText = 1000;
@@ -33,7 +39,6 @@
   const root = document.documentElement;
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
   const statusText = document.getElementById('status');
   const endedPanel = document.getElementById('ended');
   const endedText = document.getElementById('ended-text');
@@ -42,16 +47,17 @@
   const sceneButton = document.getElementById('scene');
   const typing = document.getElementById('typing');
 
-  const stats = { frames: 0, frameMilliseconds: 0, exitCode: null };
+  // inputDelay: the longest time from an input to the start of the frame that took it, over the
+  // last frame's answer.
+  const stats = { frames: 0, frameMilliseconds: 0, exitCode: null, inputDelay: 0 };
   window.dxtest = stats;
 
   const hooks = { start: [], frame: [], end: [] };
   let runStarter = null; // a script's own start of the next run (dxtest-replay.js: a replay)
 
-  let instance = null;     // the running module; kept after the end for its logs
-  let program = 0;         // the program's handle inside it; 0 once ended
-  let picture = null;      // ImageData over the program's picture in the module's memory
+  let program = false;      // a run is going on
   let sandboxShown = false; // which scene the last frame showed
+  let flowPaused = false;   // the sandbox's flow stands, as of the last frame
   // The program's code, fetched and compiled once for every start; the glyph file, fetched once.
   let compiledProgram = null;
   let glyphFile = null;
@@ -118,24 +124,112 @@
     canvas.style.height = `${kHeight * scale / ratio}px`;
   }
 
-  // The canvas keeps what it shows; only the band of rows that changed is put. The whole picture
-  // stays in the module's memory: a canvas the browser cleared (its context lost and restored)
-  // gets all of it back at once.
-  function present(heap, address, firstRow, rows) {
-    if (picture === null || picture.data.buffer !== heap.buffer || picture.data.byteOffset !== address)
-      picture = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4), kWidth, kHeight);
-    if (!presentsSkipped)
-      context.putImageData(picture, 0, 0, 0, firstRow, kWidth, rows);
+  // ---- The program's side (dxtest-engine.js): a worker that the canvas is handed to, where the
+  // browser can; else a script on this thread drawing into the canvas itself. Either way one
+  // message interface: post(message) sends, receive(message) takes the answers.
+  const inWorker = typeof OffscreenCanvas === 'function' && typeof canvas.transferControlToOffscreen === 'function' &&
+                   typeof Worker === 'function';
+  // The build's mark on the page's own scripts (?v=...): the program's files are asked for under it.
+  const buildMark = document.currentScript ? new URL(document.currentScript.src).search : '';
+  let post = null;
+  let engineConnected = null;
+  const kEngineMissing = 'The program\'s file dxtest-engine.js could not be loaded. Check that the site is complete ' +
+                         'and load the page again.';
+
+  function connectEngine() {
+    if (engineConnected !== null)
+      return engineConnected;
+    if (inWorker) {
+      const worker = new Worker(`dxtest-engine.js${buildMark}`);
+      worker.addEventListener('message', ({ data }) => receive(data));
+      // A worker whose script cannot be loaded says so only by this event, before its first answer.
+      worker.addEventListener('error', event => {
+        if (startAnswered === null)
+          return;
+        event.preventDefault();
+        engineFailed(event.message ? `The program could not be started: ${event.message}` : kEngineMissing);
+      });
+      const offscreen = canvas.transferControlToOffscreen();
+      worker.postMessage({ canvas: offscreen }, [offscreen]);
+      post = (message, transfer = []) => worker.postMessage(message, transfer);
+      engineConnected = Promise.resolve();
+    } else {
+      engineConnected = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = `dxtest-engine.js${buildMark}`;
+        script.onload = () => {
+          const here = dxtestEngine(receive, canvas);
+          post = message => here(message);
+          resolve();
+        };
+        script.onerror = () => {
+          engineConnected = null;
+          script.remove();
+          reject(new Error(kEngineMissing));
+        };
+        document.head.append(script);
+      });
+    }
+    return engineConnected;
   }
 
-  function presentWhole() {
-    if (picture !== null && picture.data.length > 0)
-      context.putImageData(picture, 0, 0);
+  // Questions with an answer of their own: { id, ... } answered by the same id.
+  const questions = new Map();
+  let questionId = 0;
+  function ask(message, transfer = []) {
+    const id = ++questionId;
+    return new Promise(resolve => {
+      questions.set(id, resolve);
+      post({ ...message, id }, transfer);
+    });
   }
-  canvas.addEventListener('contextrestored', () => {
-    if (picture !== null && picture.data.length > 0) // not a view of memory the module has since grown
-      context.putImageData(picture, 0, 0);
-  });
+
+  let startAnswered = null; // resolves with the answer to a start: started, refused or failed
+
+  function receive(message) {
+    switch (message.type) {
+    case 'started':
+    case 'refused':
+    case 'failed':
+      startAnswered?.(message);
+      startAnswered = null;
+      break;
+    case 'frame':
+      frameAnswered(message);
+      break;
+    case 'checked':
+    case 'picture':
+    case 'logs':
+      questions.get(message.id)(message);
+      questions.delete(message.id);
+      break;
+    case 'error-box':
+      showError(message.title, message.text);
+      break;
+    case 'title':
+      document.title = message.text;
+      break;
+    case 'leave-full-screen':
+      if (document.fullscreenElement)
+        document.exitFullscreen();
+      break;
+    default:
+      console.error(`dxtest-page: no message ${message.type}`);
+    }
+  }
+
+  // The worker could not be loaded at all: a start waiting for it ends as a program that cannot load.
+  function engineFailed(message) {
+    if (startAnswered !== null) {
+      startAnswered({ type: 'failed', message });
+      startAnswered = null;
+    }
+  }
+
+  // When an event happened, in milliseconds since the epoch (the worker's clock starts elsewhere).
+  function timeOf(event = null) {
+    return performance.timeOrigin + (event !== null ? event.timeStamp : performance.now());
+  }
 
   function toggleFullScreen() {
     if (document.fullscreenElement)
@@ -188,11 +282,19 @@
   });
 
   // ---- Input into the program. Everything goes into the backend's gathering between two polls,
-  // so the program sees it in its next frame's one snapshot.
-  function sendKey(code, down) {
+  // so the program sees it in its next frame's one snapshot: the messages keep their order, and
+  // every input is sent before the frame that is to take it is asked for.
+  let knownKeys = new Set(); // the KeyboardEvent.code names the program knows
+
+  function sendInput(kind, fields, event = null) {
+    post({ type: 'input', kind, time: timeOf(event), ...fields });
+  }
+
+  function sendKey(code, down, event = null) {
     if (down && sandboxShown && code !== 'Escape' && code !== 'Tab')
       unsavedWork = true;
-    return instance.ccall('dxweb_key', 'number', ['number', 'string', 'number'], [program, code, down ? 1 : 0]) !== 0;
+    sendInput('key', { code, down }, event);
+    return knownKeys.has(code);
   }
 
   // A key pressed and let go at once (the toolbar's keys): the program counts the press even when
@@ -217,7 +319,7 @@
       unsavedWork = true;
     const characters = [...text];
     for (let at = 0; at < characters.length; at += 256)
-      instance.ccall('dxweb_typed_text', null, ['number', 'string'], [program, characters.slice(at, at + 256).join('')]);
+      sendInput('text', { text: characters.slice(at, at + 256).join('') });
   }
 
   // ---- The keyboard reaches the program only while the picture has the focus, and never with the
@@ -268,13 +370,16 @@
         mayDiscard('end the program').then(agreed => agreed && pressKey('Escape'));
       return;
     }
-    const known = sendKey(event.code, true);
+    const known = sendKey(event.code, true, event);
     // What the key typed, for the sandbox's letters: one character, not a key's name such as
     // "Enter", and nothing that a Ctrl or Meta shortcut brought.
     const character = typedCharacter(event);
     const typed = character !== null && (altGraph(event) || (!event.ctrlKey && !event.metaKey));
-    if (typed)
-      typeText(character);
+    if (typed) {
+      if (sandboxShown)
+        unsavedWork = true;
+      sendInput('text', { text: character }, event);
+    }
     // Keys the program takes stay with it (no scrolling by Space or the arrows); the modifiers
     // alone keep what the browser does with them.
     if ((known || typed) && !kModifierKeys.has(event.code))
@@ -282,12 +387,12 @@
   });
   canvas.addEventListener('keyup', event => {
     if (program)
-      sendKey(event.code, false);
+      sendKey(event.code, false, event);
   });
   // Leaving the picture, the keys held now get no key-up there.
-  canvas.addEventListener('blur', () => {
+  canvas.addEventListener('blur', event => {
     if (program)
-      instance._dxweb_release_all(program);
+      sendInput('release', {}, event);
   });
 
   // ---- Mouse and touch. The title reads the mouse's relative motion: a click into the picture
@@ -311,7 +416,7 @@
       y = Math.min(Math.max(y, 0), kHeight - 1);
     }
     const inside = x >= 0 && x < kWidth && y >= 0 && y < kHeight;
-    instance._dxweb_pointer(program, x, y, inside ? 1 : 0);
+    sendInput('pointer', { x, y, inside }, event);
   }
 
   function stopPouring() {
@@ -321,7 +426,7 @@
       canvas.releasePointerCapture(pouringPointer);
     pouringPointer = null;
     if (program)
-      instance._dxweb_mouse_button(program, 0, 0);
+      sendInput('button', { button: 0, down: false });
   }
 
   canvas.addEventListener('pointerdown', event => {
@@ -343,7 +448,7 @@
     unsavedWork = true;
     canvas.setPointerCapture(event.pointerId);
     reportPointer(event, true);
-    instance._dxweb_mouse_button(program, 0, 1);
+    sendInput('button', { button: 0, down: true }, event);
   });
   canvas.addEventListener('pointermove', event => {
     if (!program || !sandboxShown)
@@ -359,21 +464,21 @@
   }
   canvas.addEventListener('pointerleave', event => {
     if (program && sandboxShown && pouringPointer === null && event.pointerType === 'mouse')
-      instance._dxweb_pointer(program, 0, 0, 0);
+      sendInput('pointer', { x: 0, y: 0, inside: false }, event);
   });
 
   // The title's mouse, while the pointer is locked.
   canvas.addEventListener('mousedown', event => {
     if (program && !sandboxShown && pointerLocked() && event.button in kButtonSlots)
-      instance._dxweb_mouse_button(program, kButtonSlots[event.button], 1);
+      sendInput('button', { button: kButtonSlots[event.button], down: true }, event);
   });
   window.addEventListener('mouseup', event => {
     if (program && !sandboxShown && event.button in kButtonSlots)
-      instance._dxweb_mouse_button(program, kButtonSlots[event.button], 0);
+      sendInput('button', { button: kButtonSlots[event.button], down: false }, event);
   });
   document.addEventListener('mousemove', event => {
     if (program && pointerLocked())
-      instance._dxweb_mouse_motion(program, event.movementX, event.movementY);
+      sendInput('motion', { dx: event.movementX, dy: event.movementY }, event);
   });
   canvas.addEventListener('contextmenu', event => event.preventDefault());
 
@@ -389,13 +494,14 @@
     if (notches !== 0) {
       wheelRest -= notches;
       unsavedWork = true;
-      instance._dxweb_wheel(program, notches);
+      sendInput('wheel', { notches }, event);
     }
   }, { passive: false });
 
   // The scene the program shows decides how the mouse is read, and the switch names the other.
-  function followScene(always = false) {
-    const shown = instance._dxweb_sandbox_shown(program) !== 0;
+  function followScene(state, always = false) {
+    flowPaused = state.flowPaused;
+    const shown = state.sandboxShown;
     if (shown === sandboxShown && !always)
       return;
     sandboxShown = shown;
@@ -418,10 +524,10 @@
   let shownState = '';
 
   function showControls() {
-    const running = program !== 0;
-    const flowPaused = running && sandboxShown && instance._dxweb_flow_paused(program) !== 0;
-    const pressed = sandboxShown ? flowPaused : pageHeld;
-    const state = [running, sandboxShown, flowPaused, pressed, inputTaken].join();
+    const running = program;
+    const paused = running && sandboxShown && flowPaused;
+    const pressed = sandboxShown ? paused : pageHeld;
+    const state = [running, sandboxShown, paused, pressed, inputTaken].join();
     if (state === shownState)
       return;
     shownState = state;
@@ -433,7 +539,7 @@
     sceneButton.disabled = !running || !inputTaken;
     pauseButton.disabled = !running || (sandboxShown && !inputTaken);
     pauseButton.setAttribute('aria-pressed', String(pressed));
-    document.getElementById('step').disabled = !running || !sandboxShown || !flowPaused || !inputTaken;
+    document.getElementById('step').disabled = !running || !sandboxShown || !paused || !inputTaken;
     keepOneTabStop();
   }
 
@@ -528,17 +634,17 @@
   new ResizeObserver(fitCanvas).observe(stage);
 
   // ---- The logs live in the module's file system and are carried over to the next start.
-  function readLog(name) {
-    const path = `${kLogDirectory}/${name}`;
-    if (instance === null || !instance.FS.analyzePath(path).exists)
+  async function readLog(name) {
+    if (post === null)
       return null;
-    return instance.FS.readFile(path);
+    const { files } = await ask({ type: 'logs' });
+    return files.find(([fileName]) => fileName === name)[1];
   }
 
   for (const button of document.querySelectorAll('button.download')) {
-    button.addEventListener('click', () => {
+    button.addEventListener('click', async () => {
       const name = button.dataset.file;
-      const bytes = readLog(name);
+      const bytes = await readLog(name);
       if (bytes === null) {
         showStatus(`${name} has not been written yet.`);
         return;
@@ -585,22 +691,22 @@
     ended(kLoadFailedExitCode, 'Not started.', 'The program could not be loaded', canRestart);
   }
 
-  function finish() {
-    const exitCode = instance._dxweb_exit_code(program);
-    instance._dxweb_destroy(program);
-    program = 0;
+  function finish(exitCode) {
+    program = false;
     ended(exitCode, `Ended after ${frameCount(stats.frames)}.`, 'The program has ended', true);
   }
 
-  // One animation frame: turnsPerFrame turns of the program (a replay watched faster), or, while
-  // hurry() says so, as many as fit in kHurryMilliseconds with the picture put only once at the
-  // end; none while the page holds the picture (Pause on the title).
-  const kHurryMilliseconds = 12;
+  // One animation frame asks for turnsPerFrame turns of the program (a replay watched faster), or,
+  // while hurry() says so, as many as fit in 12 ms with the picture put only once at the end; none
+  // while the page holds the picture (Pause on the title). The frame's answer comes back as a
+  // message; at most kMostFramesInFlight are asked for and not yet answered, so that a worker
+  // slower than the display is never flooded (a display frame then passes without one).
+  const kMostFramesInFlight = 2;
   let frameRequested = false;
   let pageHeld = false;
   let turnsPerFrame = 1;
   let hurry = null;
-  let presentsSkipped = false;
+  const turnsInFlight = []; // the turns of each frame asked for and not yet answered (0: hurried)
 
   function requestFrame() {
     if (!frameRequested) {
@@ -613,40 +719,35 @@
     frameRequested = false;
     if (!program || pageHeld)
       return;
-    const started = performance.now();
-    let running = true;
-    for (let turn = 1; running; ++turn) {
-      const turnStarted = performance.now();
-      presentsSkipped ||= hurry !== null;
-      try {
-        running = instance._dxweb_frame(program) !== 0;
-        followScene();
-      } catch (error) {
-        // Only a fault of the module itself gets here (the program catches its own errors); the
-        // module is not asked anything any more.
-        console.error(error);
-        program = 0;
-        stats.frameMilliseconds += performance.now() - turnStarted;
-        stats.frames += 1;
-        failToLoad(`The program failed inside WebAssembly: ${error.message || error}`, true);
-        return;
-      }
-      stats.frameMilliseconds += performance.now() - turnStarted;
-      stats.frames += 1;
-      notify('frame', { module: instance, session: program, frames: stats.frames });
-      if (hurry !== null ? !hurry() || performance.now() - started >= kHurryMilliseconds : turn >= turnsPerFrame)
-        break;
+    if (turnsInFlight.length < kMostFramesInFlight) {
+      const hurried = hurry !== null && hurry();
+      turnsInFlight.push(hurried ? 0 : turnsPerFrame);
+      post({ type: 'frame', turns: turnsPerFrame, hurry: hurried });
     }
-    // A hurried burst puts its last picture once, whole.
-    if (presentsSkipped) {
-      presentsSkipped = false;
-      presentWhole();
-    }
-    showControls();
-    if (running)
+    if (program)
       requestFrame();
-    else
-      finish();
+  }
+
+  // The program's answer to a frame: its state after it, and its end. The frames shown count
+  // those asked for and not yet answered, so that each display frame counts its program frame.
+  function frameAnswered(answer) {
+    turnsInFlight.shift();
+    if (!program)
+      return; // asked for before the run ended
+    const { state } = answer;
+    stats.frameMilliseconds = state.milliseconds;
+    stats.frames = state.frames + (answer.ended || answer.failed ? 0 : turnsInFlight.reduce((sum, turns) => sum + turns, 0));
+    stats.inputDelay = state.inputDelay;
+    if (answer.failed) {
+      program = false;
+      failToLoad(answer.failed, true);
+      return;
+    }
+    followScene(state);
+    notify('frame', { frames: stats.frames, state, recording: answer.recording ?? null, ended: answer.ended ?? null });
+    showControls();
+    if (answer.ended)
+      finish(answer.ended.exitCode);
   }
 
   // What keeps the program from loading at all, in a plain sentence; null when it can load.
@@ -657,14 +758,8 @@
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function')
       return 'This browser cannot run WebAssembly, which the program is made of. Open the page in a current ' +
              'browser, or switch WebAssembly on in this one.';
-    if (typeof createDxtest !== 'function')
-      return 'The program\'s file dxtest.js could not be loaded. Check that the site is complete and load the ' +
-             'page again.';
     return null;
   }
-
-  // The build's mark on the page's own scripts (?v=...): the program's files are asked for under it.
-  const buildMark = document.currentScript ? new URL(document.currentScript.src).search : '';
 
   async function fetchProgram() {
     if (compiledProgram !== null)
@@ -729,28 +824,10 @@
 
     // Without the glyph file the program ends with its own run-time error, as on the desktop.
     glyphFile ??= await fetchGlyphs();
-    const glyphs = glyphFile;
-    const logs = kLogFiles.map(name => [name, readLog(name)]);
+    let compiled;
     try {
-      const compiled = await fetchProgram();
-      let instantiationFailed;
-      const instantiation = new Promise((_, reject) => { instantiationFailed = reject; });
-      instance = await Promise.race([instantiation, createDxtest({
-        // Each start instantiates the one compiled program: a restart compiles nothing again.
-        instantiateWasm: (imports, receive) => {
-          WebAssembly.instantiate(compiled, imports).then(made => receive(made, compiled), instantiationFailed);
-          return {};
-        },
-        dxtestPage: { present, showError },
-        preRun: [module => {
-          module.FS.mkdir(kLogDirectory);
-          for (const [name, bytes] of logs)
-            if (bytes !== null)
-              module.FS.writeFile(`${kLogDirectory}/${name}`, bytes);
-          if (glyphs !== null)
-            module.FS.writeFile('font.mtx', new Uint8Array(glyphs));
-        }],
-      })]);
+      compiled = await fetchProgram();
+      await connectEngine();
     } catch (error) {
       console.error(error);
       compiledProgram = null;
@@ -759,29 +836,36 @@
                  true);
       return;
     }
-    const own = runStarter === null ? null : await runStarter(instance, parameters.frames ?? 0);
-    program = own?.session ??
-              instance.ccall('dxweb_start', 'number', ['number', 'number', 'number', 'string', 'number'],
-                             [parameters.seed !== null ? 1 : 0, (parameters.seed ?? 0) >>> 0,
-                              parameters.frames ?? 0, parameters.text, parameters.sandbox ? 1 : 0]);
-    const refusal = instance.UTF8ToString(instance._dxweb_refusal(program));
-    if (refusal !== '') {
-      instance._dxweb_destroy(program);
-      program = 0;
-      refuse(own ? own.refused(refusal) : `The title cannot spell the URL parameter text: ${refusal}.`);
+    const own = runStarter === null ? null : await runStarter(parameters.frames ?? 0);
+    const answer = await new Promise(resolve => {
+      startAnswered = resolve;
+      post({ type: 'start', program: compiled, glyphs: glyphFile, mark: buildMark, parameters,
+             replay: own?.replay ?? null });
+    });
+    if (answer.type === 'failed') {
+      compiledProgram = null;
+      failToLoad(answer.message, true);
       return;
     }
-    if (!instance._dxweb_is_running(program)) {
-      finish();
+    if (answer.type === 'refused') {
+      refuse(own ? own.refused(answer.reason) : `The title cannot spell the URL parameter text: ${answer.reason}.`);
       return;
     }
-    followScene(true);
+    knownKeys = new Set(answer.keys);
+    program = true;
+    stats.frames = answer.state.frames;
+    followScene(answer.state, true);
+    if (answer.ended) {
+      notify('frame', { frames: stats.frames, state: answer.state, recording: answer.recording, ended: answer.ended });
+      finish(answer.ended.exitCode);
+      return;
+    }
     root.dataset.dxtest = 'running';
     showStatus(parameters.seed !== null ? `Running, seed ${parameters.seed}.` : 'Running.');
     if (!errorBox.open)
       canvas.focus({ preventScroll: true });
     showControls();
-    notify('start', { module: instance, session: program });
+    notify('start', { state: answer.state });
     requestFrame();
   }
 
@@ -797,7 +881,13 @@
     restart: () => start(),
     showError,
     showStatus,
-    module: () => instance,
+    askForRecording: () => {
+      if (program)
+        post({ type: 'checkpoint' });
+    },
+    checkReplay: async bytes => (post === null ? null : (await ask({ type: 'check', bytes })).refusal),
+    picture: async () => (await ask({ type: 'picture' })).rgba,
+    inWorker,
     quoted,
     // How the replay script plays: turns a frame, as many as fit while hurry() (null: not), and
     // whether the user's input reaches the program.

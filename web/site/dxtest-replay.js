@@ -16,7 +16,7 @@
   // An address longer than this is not a replay the page made (Chromium's own limit is 2 MB).
   const kMaxAddressCharacters = 2 * 1024 * 1024;
   const page = window.dxtestPage;
-  let program = null;    // { instance, handle } of the run, while it runs
+  let program = false;   // a run is going on
   let recording = null;  // the last run's recording once it has ended, uncompressed
   let pending = null;    // a replay to play at the next start: { source, bytes } or { source, refusal }
   let announced = '';
@@ -77,10 +77,30 @@
     return location.hash.startsWith(kAddressKey) ? location.hash.slice(kAddressKey.length) : null;
   }
 
+  // What can be told of an address's replay without reading it all, on the page's thread: its
+  // length, and whether its first characters are base64url and open a zlib stream (a header that
+  // names deflate and checks out). Everything else is read in the worker.
+  function addressShapeRefusal(text) {
+    if (text.length > kMaxAddressCharacters)
+      return `the address's replay is longer than ${kMaxAddressCharacters} characters`;
+    const head = text.slice(0, 4);
+    if (!/^[A-Za-z0-9_-]*$/.test(head) || text.length % 4 === 1)
+      return 'the address\'s replay is not base64url';
+    if (text.length < 4)
+      return null; // too short to hold a header: the worker says what is wrong with it
+    const header = atob(head.replace(/-/g, '+').replace(/_/g, '/'));
+    const method = header.charCodeAt(0);
+    const flags = header.charCodeAt(1);
+    if ((method & 0x0F) !== 8 || (method >> 4) > 7 || (method * 256 + flags) % 31 !== 0)
+      return 'it is not a whole zlib stream (damaged or cut short)';
+    return null;
+  }
+
   function fromAddress(text) {
     return prepare('the address', async () => {
-      if (text.length > kMaxAddressCharacters)
-        throw new Error(`the address's replay is longer than ${kMaxAddressCharacters} characters`);
+      const refusal = addressShapeRefusal(text);
+      if (refusal !== null)
+        throw new Error(refusal);
       return inflateInWorker({ text });
     });
   }
@@ -94,32 +114,14 @@
     });
   }
 
-  // Why the program of the page cannot play the replay's bytes, asked without starting anything;
-  // null when it can (or when no program is loaded to ask: the run that plays it then says).
-  function programsRefusal(bytes) {
-    const module = page.module();
-    if (module === null)
-      return null;
-    const kReasonBytes = 512;
-    const replayAt = module._malloc(Math.max(1, bytes.length));
-    const reasonAt = module._malloc(kReasonBytes);
-    try {
-      module.HEAPU8.set(bytes, replayAt);
-      return module._dxweb_check_replay(replayAt, bytes.length, reasonAt, kReasonBytes) ? null
-                                                                                       : module.UTF8ToString(reasonAt);
-    } finally {
-      module._free(reasonAt);
-      module._free(replayAt);
-    }
-  }
-
   // Plays what came next, once it is known to play and the user agrees to lose unsaved sandbox
   // work: a running program ends first, as Esc ends it (its end starts the replay); an ended one
   // starts again at once. What cannot be played is refused with its own message, and the run on
   // view goes on untouched.
   async function playNext(prepared, what) {
     const next = await prepared;
-    const refusal = next.refusal ?? programsRefusal(next.bytes);
+    // The program says whether it can play the bytes, without starting anything.
+    const refusal = next.refusal ?? (await page.checkReplay(next.bytes));
     if (refusal !== null) {
       page.showError('Replay', `The replay cannot be played: ${next.source}: ${refusal}. What was on view goes on.`);
       return false;
@@ -139,14 +141,9 @@
   let frameDone = null; // resolves after the program's next frame
   let nextFrame = null;
 
-  function recordingOf(instance, handle) {
-    const address = instance._dxweb_recording(handle);
-    return instance.HEAPU8.slice(address, address + instance._dxweb_recording_size(handle));
-  }
-
   async function currentRecording() {
     if (program) {
-      program.instance._dxweb_request_checkpoint(program.handle);
+      page.askForRecording();
       nextFrame ??= new Promise(resolve => { frameDone = resolve; });
       await nextFrame;
     }
@@ -254,58 +251,48 @@
     document.getElementById('replay-status').textContent = announced = text;
   }
 
-  // Starts the run that plays the pending replay, if there is one (a refused replay gives a run
-  // that never starts; dxweb_refusal says why); null leaves the page to start its usual run.
-  async function startReplay(instance, frameLimit) {
+  // The run that plays the pending replay, if there is one (a refused replay gives a run that never
+  // starts, and says why); null leaves the page to start its usual run.
+  async function startReplay() {
     if (pending === null)
       return null;
     const next = await pending;
     pending = null;
-    let session;
-    if (next.refusal !== undefined) {
-      session = instance.ccall('dxweb_start_refused', 'number', ['string'], [`${next.source}: ${next.refusal}`]);
-    } else {
-      const address = instance._malloc(Math.max(1, next.bytes.length));
-      instance.HEAPU8.set(next.bytes, address);
-      session = instance._dxweb_start_replay(address, next.bytes.length, frameLimit);
-      instance._free(address);
-    }
-    return { session, refused: reason => `The replay cannot be played: ${reason}.` };
+    return { replay: next.refusal !== undefined ? { refusal: `${next.source}: ${next.refusal}` } : { bytes: next.bytes },
+             refused: reason => `The replay cannot be played: ${reason}.` };
   }
 
   wireTools();
   page.startRunsWith(startReplay);
-  page.on('start', ({ module, session }) => {
-    program = { instance: module, handle: session };
+  page.on('start', ({ state }) => {
+    program = true;
     recording = null;
     showWhere('');
-    replayPlaying(module._dxweb_replay_frames(session) > 0);
+    replayPlaying(state.replayFrames > 0);
   });
   // After each frame: where the replay is while it plays, and the recording asked for; once the
-  // run has ended (the session still there), its recording is kept for Share and Download, and a
-  // replay that went out of step is reported.
-  page.on('frame', ({ module, session }) => {
-    const frames = module._dxweb_replay_frames(session);
-    showWhere(frames > 0 ? `Replay: frame ${module._dxweb_replay_frame(session)} of ${frames}` : '');
+  // run has ended, its recording is kept for Share and Download, and a replay that went out of step
+  // is reported.
+  page.on('frame', ({ state, recording: recorded, ended }) => {
+    const frames = state.replayFrames;
+    showWhere(frames > 0 ? `Replay: frame ${state.replayFrame} of ${frames}` : '');
     if (replayPlays && frames === 0)
-      replayPlaying(false, module._dxweb_replay_frame(session) || lastFrames);
+      replayPlaying(false, state.replayFrame || lastFrames);
     lastFrames = frames;
-    const running = module._dxweb_is_running(session) !== 0;
-    if (frameDone !== null || !running) {
-      recording = recordingOf(module, session);
+    if (recorded !== null) {
+      recording = recorded;
       frameDone?.();
       frameDone = nextFrame = null;
     }
-    if (running)
+    if (ended === null)
       return;
-    program = null;
-    const outOfStep = module.UTF8ToString(module._dxweb_replay_out_of_step(session));
-    if (outOfStep !== '')
-      page.showError('Replay', outOfStep);
+    program = false;
+    if (ended.outOfStep !== '')
+      page.showError('Replay', ended.outOfStep);
   });
   // A replay waiting to play starts once the run before it has ended.
   page.on('end', () => {
-    program = null;
+    program = false;
     replayPlaying(false);
     frameDone?.(); // a run the page ended itself leaves its last recording
     frameDone = nextFrame = null;
@@ -323,12 +310,41 @@
     playNext(fromFile(event.dataTransfer.files[0]), 'play the dropped file');
   });
   // An address pasted into the same tab changes only its hash. One that is not played leaves the
-  // address as it was before, so that a reload does not meet it again.
+  // address as it was before, so that a reload does not meet it again: where it came as a new
+  // entry of the tab's history, by going back to the one before (replacing a long address holds
+  // the page's thread for a good part of a second, going back does not); else by replacing it.
+  let lastNavigation = null; // how the newest navigation came: 'push', 'traverse', ... (where the browser says)
+  window.navigation?.addEventListener('navigate', event => { lastNavigation = event.navigationType; });
+  let returningTo = null; // the address going back leads to: its hashchange is no new link
   window.addEventListener('hashchange', async event => {
-    const text = replayInAddress();
-    if (text !== null && !(await playNext(fromAddress(text), 'open the link')))
-      history.replaceState(null, '', new URL(event.oldURL).hash.startsWith(kAddressKey) ? location.pathname + location.search
-                                                                                          : event.oldURL);
+    // Every reading of the address (the event's, location's) copies it: a long one is read once.
+    const address = event.newURL;
+    if (address === returningTo) {
+      returningTo = null;
+      return;
+    }
+    const at = address.indexOf('#');
+    if (!address.startsWith(kAddressKey, at))
+      return;
+    const cameBy = lastNavigation;
+    if (await playNext(fromAddress(address.slice(at + kAddressKey.length)), 'open the link'))
+      return;
+    const restore = () => {
+      if (cameBy === 'push') {
+        returningTo = event.oldURL;
+        history.back();
+      } else {
+        history.replaceState(null, '', new URL(event.oldURL).hash.startsWith(kAddressKey) ? location.pathname + location.search
+                                                                                            : event.oldURL);
+      }
+    };
+    // Even going back holds the page's thread a while for a long address: that is done once the
+    // refusal has been read and its dialog closed.
+    const refusalBox = document.getElementById('error-box');
+    if (refusalBox.open)
+      refusalBox.addEventListener('close', restore, { once: true });
+    else
+      restore();
   });
   // The page's first run plays the address's replay.
   if (replayInAddress() !== null)

@@ -8,7 +8,7 @@ import { pathToFileURL } from 'node:url';
 
 import { serve } from '../serve.mjs';
 import { measureRestarts } from './page-memory.mjs';
-import { differencesBelowTheHudLine, hudLineHeight, kHeight, kRepository, kSite, kTestTime, kWidth, launch,
+import { differencesBelowTheHudLine, hudLineHeight, kHeight, kOffscreenOff, kRepository, kSite, kTestTime, kWidth, launch,
          openPageAt, pixelsOffTheBackground, readCanvas, renderNatively, useSite, waitForState } from './page-support.mjs';
 
 let siteUrl;
@@ -186,9 +186,42 @@ describe('the page', () => {
     await page.close();
   });
 
+  // The suite runs twice (make test-web): as the browser can, and without OffscreenCanvas.
+  test(`the program runs ${kOffscreenOff ? 'on the page\'s thread without OffscreenCanvas' : 'in a worker'}`, kTestTime,
+       async () => {
+    const { page, check } = await openPage('?seed=3');
+    await waitForState(page, 'running');
+    assert.equal(await page.evaluate(() => window.dxtestPage.inWorker), !kOffscreenOff);
+    // The worker's program is not on the page: no module's memory grows on its thread.
+    assert.equal(await page.evaluate(() => typeof window.createDxtest), kOffscreenOff ? 'function' : 'undefined');
+    check();
+    await page.close();
+  });
+
+  // A key pressed and let go between two frames is one press: the flow stands after one tap of
+  // Pause and goes again after the second; the input goes to the program before the next frame.
+  test('a quick tap between two frames is one press, taken by the next frame', kTestTime, async () => {
+    const { page, check } = await openPage('?sandbox&seed=9');
+    await waitForState(page, 'running');
+    await framesLater(page);
+    const tap = () => page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      for (const type of ['keydown', 'keyup'])
+        canvas.dispatchEvent(new KeyboardEvent(type, { key: 'Pause', code: 'Pause', bubbles: true, cancelable: true }));
+    });
+    for (const pressed of ['true', 'false', 'true']) {
+      await tap();
+      await framesLater(page, 3);
+      assert.equal(await page.getAttribute('#pause', 'aria-pressed'), pressed, `the flow stands: ${pressed}`);
+    }
+    check();
+    await page.close();
+  });
+
   // Each frame puts only the rows that changed; a canvas the browser cleared must get the rest back.
+  // (In a worker the canvas is the worker's: the page cannot clear it.)
   test('a canvas cleared by the browser gets the whole picture back, not only the rows that change',
-       kTestTime, async () => {
+       { ...kTestTime, skip: kOffscreenOff ? false : 'the canvas is the worker\'s' }, async () => {
     const { page, check } = await openPage('?seed=3');
     await waitForState(page, 'running');
     await framesLater(page);

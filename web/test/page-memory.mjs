@@ -1,5 +1,6 @@
 // The page's memory over restarts: the renderer process's resident memory (proportional set size,
-// so that pages shared with other processes count once) after every tenth of RESTARTS runs ended
+// so that pages shared with other processes count once; the page's workers, the program's among
+// them, live in it too) after every tenth of RESTARTS runs ended
 // and started again with Start again, and then over REFUSALS addresses of replays that cannot be
 // played set on the open page. Prints one line a sample, then the growth per restart:
 //   restarts N: R MiB
@@ -56,19 +57,32 @@ export async function measureRestarts(site, restarts, refusals, report = console
   const { server, url } = await serve(site);
   const profile = await mkdtemp(join(tmpdir(), 'dxtest-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
-    executablePath, headless: true, args: ['--no-sandbox', '--disable-gpu'], serviceWorkers: 'block',
+    // The program's worker has no DevTools session of the page's: it collects through gc().
+    executablePath, headless: true, args: ['--no-sandbox', '--disable-gpu', '--js-flags=--expose-gc'],
+    serviceWorkers: 'block',
     viewport: { width: 1280, height: 800 },
   });
+  // As the page tests' second run (DXTEST_OFFSCREEN=off): the program on the page's thread.
+  if (process.env.DXTEST_OFFSCREEN === 'off')
+    await browser.addInitScript(() => {
+      delete window.OffscreenCanvas;
+      delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+    });
   const samples = [];
   try {
     const page = await browser.newPage();
     const cdp = await browser.newCDPSession(page);
     const state = wanted => page.waitForFunction(w => document.documentElement.dataset.dxtest === w, wanted,
                                                  { timeout: 120000 });
+    const collect = async () => {
+      await cdp.send('HeapProfiler.collectGarbage');
+      for (const worker of page.workers())
+        await worker.evaluate(() => self.gc());
+    };
     const sample = async label => {
-      await cdp.send('HeapProfiler.collectGarbage');
+      await collect();
       await page.evaluate(() => new Promise(done => setTimeout(done, 200)));
-      await cdp.send('HeapProfiler.collectGarbage');
+      await collect();
       const mib = await rendererMemory(profile);
       samples.push({ label, mib });
       report(`${label}: ${mib.toFixed(1)} MiB`);

@@ -1,18 +1,24 @@
 // The page's own frame in Debian's Chromium: the built site at ?seed=42 (the title, as the headless
 // runs of bench/web-vs-native.sh), its work a frame (the program's step and the picture put on the
-// canvas, as the page counts it in window.dxtest) and its frame rate, with the CPU at full speed and
-// throttled (the DevTools protocol's Emulation.setCPUThrottlingRate). The best of ROUNDS runs of
-// SECONDS each counts for every rate. Prints one line a rate:
-//   page at Nx: F frames per second, W ms of work a frame
-//   node web/test/page-speed.mjs SITE [RATES [SECONDS [ROUNDS]]]      (`make bench-web`)
+// canvas, as the program side counts it in window.dxtest), the frames it draws a second against the
+// display's frames a second (the page's own requestAnimationFrame), and the longest task on the
+// page's thread while it plays (the Long Tasks API reports tasks over 50 ms; none gives 0), with
+// the CPU at full speed and throttled (the DevTools protocol's Emulation.setCPUThrottlingRate).
+// Each rate is measured the page's two ways: the program in its worker (as the browser can), and on
+// the page's thread (OffscreenCanvas taken away, as in a browser without it). The best of ROUNDS
+// runs of SECONDS each counts for every rate and way. Prints one line a rate and way:
+//   page at Nx (worker): F frames per second (P% of the display's D), longest main-thread task L ms, W ms of work a frame
+//   node web/test/page-speed.mjs SITE [RATES [SECONDS [ROUNDS [WAYS]]]]      (`make bench-web`)
 import { openSiteInChromium } from './site-in-chromium.mjs';
 
-const [site, rateList = '1,12', secondsText = '4', roundsText = '3'] = process.argv.slice(2);
+const [site, rateList = '1,12', secondsText = '4', roundsText = '3', wayList = 'worker,page thread'] = process.argv.slice(2);
 const rates = rateList.split(',').map(Number);
 const seconds = Number(secondsText);
 const rounds = Number(roundsText);
-if (!site || rates.some(rate => !(rate >= 1)) || !(seconds > 0) || !(rounds >= 1)) {
-  console.error('usage: node web/test/page-speed.mjs SITE [RATES [SECONDS [ROUNDS]]]');
+const ways = wayList.split(',');
+if (!site || rates.some(rate => !(rate >= 1)) || !(seconds > 0) || !(rounds >= 1) ||
+    ways.some(way => way !== 'worker' && way !== 'page thread')) {
+  console.error('usage: node web/test/page-speed.mjs SITE [RATES [SECONDS [ROUNDS [worker,page thread]]]]');
   process.exit(2);
 }
 // The desktop's window size, and no service worker: every run loads the site as built.
@@ -20,23 +26,44 @@ const { browser, url, close } = await openSiteInChromium(site, {
   viewport: { width: 1280, height: 1024 }, serviceWorkers: 'block',
 });
 
-// One run at the rate: frame rate and work a frame over `seconds`, once 30 frames have warmed up.
-async function measure(rate) {
+// One run at the rate: frame rate, display rate, longest task and work a frame over `seconds`,
+// once 30 frames have warmed up.
+async function measure(rate, way) {
   const page = await browser.newPage();
   try {
+    if (way === 'page thread')
+      await page.addInitScript(() => {
+        delete window.OffscreenCanvas;
+        delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+      });
     const cdp = await browser.newCDPSession(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate });
     await page.goto(`${url}index.html?seed=42`);
     await page.waitForFunction(() => window.dxtest?.frames >= 30, null, { timeout: 120000 });
-    const sample = () => page.evaluate(() => ({ ...window.dxtest, at: performance.now() }));
+    if ((await page.evaluate(() => window.dxtestPage.inWorker)) !== (way === 'worker'))
+      throw new Error(`the page did not run the program ${way === 'worker' ? 'in a worker' : 'on its thread'}`);
+    await page.evaluate(() => {
+      window.speed = { displayFrames: 0, longestTask: 0 };
+      const tick = () => {
+        ++window.speed.displayFrames;
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      new PerformanceObserver(list => {
+        for (const entry of list.getEntries())
+          window.speed.longestTask = Math.max(window.speed.longestTask, entry.duration);
+      }).observe({ type: 'longtask' });
+    });
+    const sample = () => page.evaluate(() => ({ ...window.dxtest, ...window.speed, at: performance.now() }));
     const first = await sample();
     await page.waitForTimeout(seconds * 1000);
     const last = await sample();
     if (last.exitCode !== null)
       throw new Error(`the page ended (exit code ${last.exitCode})`);
     const frames = last.frames - first.frames;
-    return { perSecond: frames / ((last.at - first.at) / 1000),
-             work: (last.frameMilliseconds - first.frameMilliseconds) / frames };
+    const elapsed = (last.at - first.at) / 1000;
+    return { perSecond: frames / elapsed, displayPerSecond: (last.displayFrames - first.displayFrames) / elapsed,
+             longestTask: last.longestTask, work: (last.frameMilliseconds - first.frameMilliseconds) / frames };
   } finally {
     await page.close();
   }
@@ -44,14 +71,21 @@ async function measure(rate) {
 
 try {
   for (const rate of rates) {
-    let best = null;
-    for (let round = 0; round < rounds; ++round) {
-      const run = await measure(rate);
-      if (best === null || run.work < best.work)
-        best = run;
+    for (const way of ways) {
+      // The best run: the most frames drawn against the display's; its work a frame the least of all.
+      let best = null;
+      let leastWork = Infinity;
+      for (let round = 0; round < rounds; ++round) {
+        const run = await measure(rate, way);
+        leastWork = Math.min(leastWork, run.work);
+        if (best === null || run.perSecond / run.displayPerSecond > best.perSecond / best.displayPerSecond)
+          best = run;
+      }
+      console.log(`page at ${rate}x (${way}): ${best.perSecond.toFixed(1)} frames per second ` +
+                  `(${(100 * best.perSecond / best.displayPerSecond).toFixed(0)}% of the display's ` +
+                  `${best.displayPerSecond.toFixed(1)}), longest main-thread task ${best.longestTask.toFixed(0)} ms, ` +
+                  `${leastWork.toFixed(3)} ms of work a frame`);
     }
-    console.log(`page at ${rate}x: ${best.perSecond.toFixed(1)} frames per second, ` +
-                `${best.work.toFixed(3)} ms of work a frame`);
   }
 } finally {
   await close();

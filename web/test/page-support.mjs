@@ -4,6 +4,8 @@
 //   DXTEST_SITE      the built site               (build-web/site)
 //   DXTEST_RENDER    the desktop's dxtest-render  (build/bin/dxtest-render)
 //   DXTEST_CHROMIUM  the browser                  (/usr/lib/chromium/chromium, else /usr/bin/chromium)
+//   DXTEST_OFFSCREEN off: every page runs as in a browser without OffscreenCanvas (the program on
+//                    the page's thread), else as the browser can (the program in a worker)
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -40,18 +42,30 @@ export async function hudLineHeight() {
 
 const profiles = [];
 
+export const kOffscreenOff = process.env.DXTEST_OFFSCREEN === 'off';
+
+// Takes OffscreenCanvas away from every page of the browser, before the page's scripts run.
+async function withoutOffscreenCanvas(context) {
+  await context.addInitScript(() => {
+    delete window.OffscreenCanvas;
+    delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+  });
+  return context;
+}
+
 // A browser of its own profile. The desktop's blocks the page's service worker: tests change
 // what the server answers (a missing file) and must reach the server each time.
 export async function launch(options) {
   const profile = await mkdtemp(join(tmpdir(), 'dxtest-chromium-'));
   profiles.push(profile);
-  return chromium.launchPersistentContext(profile, {
+  const context = await chromium.launchPersistentContext(profile, {
     executablePath: kChromium,
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
            '--disable-sync', '--no-first-run'],
     ...options,
   });
+  return kOffscreenOff ? withoutOffscreenCanvas(context) : context;
 }
 
 // The site served and the desktop's browser; close() ends both and removes every profile launched.
@@ -103,12 +117,13 @@ export async function waitForState(page, state, timeout = 120000) {
   await page.waitForFunction(wanted => document.documentElement.dataset.dxtest === wanted, state, { timeout });
 }
 
-// The canvas's pixels, RGBA. They travel as base64: a plain array of 1.2 million numbers takes the
-// protocol many seconds.
+// The canvas's pixels, RGBA, as the program drew them (the page asks where it draws: its worker
+// has the canvas, or it draws on the page's thread). They travel as base64: a plain array of 1.2
+// million numbers takes the protocol many seconds.
 export async function readCanvas(page) {
-  const { width, height, base64 } = await page.evaluate(() => {
+  const { width, height, base64 } = await page.evaluate(async () => {
     const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const pixels = await window.dxtestPage.picture();
     let bytes = '';
     for (let at = 0; at < pixels.length; at += 0x8000)
       bytes += String.fromCharCode(...pixels.subarray(at, at + 0x8000));

@@ -3,11 +3,13 @@
 // plays to the desktop renderer's picture, what cannot be played is refused before the first
 // frame, a replay out of step stops the run, and a minute of sandbox play stays small.
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { before, describe, test } from 'node:test';
 import { deflateSync, inflateSync } from 'node:zlib';
 
+import { measureRefusal } from './page-refusal.mjs';
 import { assertSamePicture, kRender, kTestTime, openPageAt, pixelsOffTheBackground, readCanvas, renderNatively,
          useSite, waitForState } from './page-support.mjs';
 
@@ -117,6 +119,19 @@ describe('a run shared, downloaded and played again', () => {
     await assertSamePicture(await readCanvas(page), recorded, 'the shared run');
     check();
     await page.close();
+  });
+
+  // Recorded where the program runs (its worker, or the page's thread without OffscreenCanvas):
+  // the desktop's renderer plays the file to the page's picture.
+  test('the page\'s recording plays in dxtest-render --replay to the picture the page showed', kTestTime, async () => {
+    const folder = await mkdtemp(join(tmpdir(), 'dxtest-recorded-'));
+    try {
+      const file = join(folder, 'recorded.dxreplay');
+      await writeFile(file, downloaded);
+      await assertSamePicture(await renderNatively(['--replay', file]), recorded, 'the page\'s recording played natively');
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
   });
 
   test('Download saves the replay Share put into the address', kTestTime, async () => {
@@ -252,6 +267,19 @@ test('a file, a dropped file or an address that cannot be played is refused, and
   await page.waitForFunction(() => document.getElementById('replay-status').textContent.startsWith('Replay:'));
   check();
   await page.close();
+});
+
+// Decoding and inflating the address on the page's thread once held it for seconds.
+test('a 2 MB address set on the open page is refused at once, its reading off the page\'s thread, and the run goes on',
+     kTestTime, async () => {
+  const run = await measureRefusal(context, siteUrl);
+  assert.match(run.message, /^The replay cannot be played: the address: it is not a whole zlib stream/);
+  // Generous bounds for a loaded machine: reading it on the page's thread took seconds in one task.
+  // (The browser's own taking of the address, before the page's hashchange, is not the page's.)
+  assert.ok(run.afterChange < 4000, `refused ${run.afterChange.toFixed(0)} ms after its hashchange`);
+  assert.ok(run.longestOwn < 1000, `the page's longest task while it read the address: ${run.longestOwn.toFixed(0)} ms`);
+  assert.equal(run.exitCode, null, 'the run goes on');
+  assert.ok(run.framesAfterRefusal > 0, 'frames still run after the refusal');
 });
 
 test('Esc and Start again ask before unsaved sandbox work is thrown away; a saved run does not ask', kTestTime,

@@ -70,4 +70,15 @@ std::uint8_t Set1ScanCodeOfKey(std::string_view code)
     return 0;
 }
 
+std::string KnownKeyCodes()
+{
+    std::string names;
+    for (const KeyTranslation& key : kTranslations) {
+        if (!names.empty())
+            names += ' ';
+        names += key.Code;
+    }
+    return names;
+}
+
 } // namespace platform

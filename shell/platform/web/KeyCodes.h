@@ -4,11 +4,16 @@
 // code, the same as on the desktop.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
 
 // The set-1 code of the key, or 0 for a key that has none (or a name the table does not know).
 std::uint8_t Set1ScanCodeOfKey(std::string_view code);
+
+// Every key name the table knows, separated by spaces: the page tells by it, without asking the
+// program, which keys are the program's.
+std::string KnownKeyCodes();
 
 } // namespace platform

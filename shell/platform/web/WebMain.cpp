@@ -25,6 +25,7 @@
 #include "shell/Main.h"
 #include "shell/ProgramOptions.h"
 #include "shell/platform/DxAdapter.h"
+#include "shell/platform/web/KeyCodes.h"
 #include "shell/platform/web/WebBackend.h"
 
 namespace {
@@ -246,6 +247,13 @@ EMSCRIPTEN_KEEPALIVE int dxweb_sandbox_shown(WebSession* session)
 EMSCRIPTEN_KEEPALIVE int dxweb_flow_paused(WebSession* session)
 {
     return session->FlowPaused ? 1 : 0;
+}
+
+// The KeyboardEvent.code names of every key the program knows, separated by spaces.
+EMSCRIPTEN_KEEPALIVE const char* dxweb_key_codes()
+{
+    static const std::string names = platform::KnownKeyCodes();
+    return names.c_str();
 }
 
 // A key by its KeyboardEvent.code; 1 when the program knows the key.

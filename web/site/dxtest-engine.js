@@ -1,0 +1,342 @@
+// The program's side of the page: the WebAssembly module, its session, its frames and the picture
+// it draws. Where the browser can hand a canvas to a worker (OffscreenCanvas), this script is that
+// worker and draws into the canvas the page transferred to it, so that the page's thread keeps only
+// the toolbar, the dialogs and the input; elsewhere the page loads it as a script and calls it on
+// its own thread. Either way the page and the program speak only through the messages below, in
+// order: an input given before a frame is asked for is in that frame's one snapshot.
+//
+// Page -> program (each a plain object with its type):
+//   start { program, glyphs, mark, parameters: { seed, frames, text, sandbox }, replay }
+//     program: the compiled WebAssembly.Module; glyphs: the glyph file's bytes or null; mark: the
+//     build's ?v=...; replay: null, { bytes } (uncompressed, to play) or { refusal } (what the page
+//     could not read). Answered by started, refused or failed.
+//   input { kind, time, ... }  kind 'key' { code, down }, 'text' { text }, 'pointer' { x, y, inside },
+//     'button' { button, down }, 'motion' { dx, dy }, 'wheel' { notches }, 'release' {}; time: when
+//     it happened (milliseconds since the epoch), for the delay to the frame that takes it.
+//   frame { turns, hurry }  turns of the program (hurry: as many as fit in 12 ms, the picture put once
+//     at the end); answered by frame.
+//   checkpoint {}  the next frame is hashed, and its frame answer carries the recording.
+//   check { id, bytes }  whether a replay (uncompressed) can be played; answered by checked { id, refusal }.
+//   picture { id }  what the canvas shows; answered by picture { id, rgba }.
+//   logs { id }  the program's logs; answered by logs { id, files: [[name, bytes or null], ...] }.
+// Program -> page:
+//   started { state, keys }  keys: the KeyboardEvent.code names the program knows
+//   refused { reason }  the parameters or the replay were refused before anything started
+//   failed { message }  the module could not be made
+//   frame { state, turns, recording, ended, failed }  after each frame asked for (also when it ran
+//     none); recording: the run so far when asked for or at its end; ended: { exitCode, outOfStep }
+//     once the program has ended; failed: why the module failed inside WebAssembly
+//   error-box { title, text }, title { text }, leave-full-screen {}
+// state: { frames, milliseconds, running, sandboxShown, flowPaused, replayFrame, replayFrames,
+//          inputDelay }: frames and milliseconds are the program's frames and the time spent in them
+//   since its start; inputDelay the longest time from an input to the start of the frame that took
+//   it, over the frames of this answer.
+'use strict';
+
+function dxtestEngine(send, canvas) {
+  const kWidth = 640;
+  const kHeight = 480;
+  const kLogDirectory = '/logs'; // where the program writes fehler.txt and dxerror.txt
+  const kLogFiles = ['fehler.txt', 'dxerror.txt'];
+  const kHurryMilliseconds = 12;
+  const inWorker = typeof document === 'undefined';
+
+  const context = canvas.getContext('2d', { alpha: false });
+  let instance = null; // the module of the last start; kept after its end for its logs
+  let session = 0;     // the program's handle inside it; 0 once ended
+  let picture = null;  // ImageData over the program's picture in the module's memory
+  let presentsSkipped = false;
+  let frames = 0;
+  let milliseconds = 0;
+  let recordingAsked = false;
+  let oldestInput = null; // when the oldest input not yet taken by a frame happened
+  let inputDelay = 0;
+  let knownKeys = null;
+
+  // ---- The picture. The canvas keeps what it shows; only the band of rows that changed is put.
+  // The whole picture stays in the module's memory: a canvas the browser cleared (its context lost
+  // and restored) gets all of it back at once.
+  function present(heap, address, firstRow, rows) {
+    if (picture === null || picture.data.buffer !== heap.buffer || picture.data.byteOffset !== address)
+      picture = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4), kWidth, kHeight);
+    if (!presentsSkipped)
+      context.putImageData(picture, 0, 0, 0, firstRow, kWidth, rows);
+  }
+
+  function presentWhole() {
+    if (picture !== null && picture.data.length > 0) // not a view of memory the module has since grown
+      context.putImageData(picture, 0, 0);
+  }
+  canvas.addEventListener('contextrestored', presentWhole);
+
+  // ---- The program's code: dxtest.js, loaded once (a worker imports it, the page's thread adds it
+  // as a script).
+  let glueLoaded = null;
+  function loadGlue(mark) {
+    if (typeof createDxtest === 'function')
+      return Promise.resolve();
+    const failed = new Error('The program\'s file dxtest.js could not be loaded. Check that the site is complete ' +
+                             'and load the page again.');
+    if (inWorker) {
+      try {
+        importScripts(`dxtest.js${mark}`);
+      } catch {
+        return Promise.reject(failed);
+      }
+      return typeof createDxtest === 'function' ? Promise.resolve() : Promise.reject(failed);
+    }
+    glueLoaded ??= new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = `dxtest.js${mark}`;
+      script.onload = () => (typeof createDxtest === 'function' ? resolve() : reject(failed));
+      script.onerror = () => {
+        glueLoaded = null;
+        script.remove();
+        reject(failed);
+      };
+      document.head.append(script);
+    });
+    return glueLoaded;
+  }
+
+  function readLogs() {
+    return kLogFiles.map(name => {
+      const path = `${kLogDirectory}/${name}`;
+      return [name, instance !== null && instance.FS.analyzePath(path).exists ? instance.FS.readFile(path) : null];
+    });
+  }
+
+  function state() {
+    const running = session !== 0 && instance._dxweb_is_running(session) !== 0;
+    return {
+      frames, milliseconds, running, inputDelay,
+      sandboxShown: running && instance._dxweb_sandbox_shown(session) !== 0,
+      flowPaused: running && instance._dxweb_flow_paused(session) !== 0,
+      replayFrame: session !== 0 ? instance._dxweb_replay_frame(session) : 0,
+      replayFrames: session !== 0 ? instance._dxweb_replay_frames(session) : 0,
+    };
+  }
+
+  function recording() {
+    const address = instance._dxweb_recording(session);
+    return instance.HEAPU8.slice(address, address + instance._dxweb_recording_size(session));
+  }
+
+  // The end of the run: its recording, why a replay went out of step, its exit code; the session
+  // goes, the module stays for its logs.
+  function endOfRun() {
+    const ended = { exitCode: instance._dxweb_exit_code(session),
+                    outOfStep: instance.UTF8ToString(instance._dxweb_replay_out_of_step(session)) };
+    const bytes = recording();
+    const last = state();
+    instance._dxweb_destroy(session);
+    session = 0;
+    return { state: { ...last, running: false }, recording: bytes, ended };
+  }
+
+  async function start({ program, glyphs, mark, parameters, replay }) {
+    frames = 0;
+    milliseconds = 0;
+    recordingAsked = false;
+    oldestInput = null;
+    if (session !== 0) { // a run the page left behind (it starts again only once one has ended)
+      instance._dxweb_destroy(session);
+      session = 0;
+    }
+    const logs = readLogs();
+    try {
+      await loadGlue(mark);
+      let instantiationFailed;
+      const instantiation = new Promise((_, reject) => { instantiationFailed = reject; });
+      instance = await Promise.race([instantiation, createDxtest({
+        // Each start instantiates the one compiled program: a restart compiles nothing again.
+        instantiateWasm: (imports, receive) => {
+          WebAssembly.instantiate(program, imports).then(made => receive(made, program), instantiationFailed);
+          return {};
+        },
+        dxtestPage: {
+          present,
+          showError: (title, text) => send({ type: 'error-box', title, text }),
+          setTitle: text => send({ type: 'title', text }),
+          leaveFullScreen: () => send({ type: 'leave-full-screen' }),
+        },
+        preRun: [module => {
+          module.FS.mkdir(kLogDirectory);
+          for (const [name, bytes] of logs)
+            if (bytes !== null)
+              module.FS.writeFile(`${kLogDirectory}/${name}`, bytes);
+          if (glyphs !== null)
+            module.FS.writeFile('font.mtx', new Uint8Array(glyphs));
+        }],
+      })]);
+    } catch (error) {
+      instance = null;
+      send({ type: 'failed', message: error.message.startsWith('The program') ? error.message
+                                                                           : `The program could not be started: ${error.message || error}` });
+      return;
+    }
+    picture = null;
+    knownKeys ??= instance.UTF8ToString(instance._dxweb_key_codes()).split(' ');
+    if (replay?.bytes) {
+      const address = instance._malloc(Math.max(1, replay.bytes.length));
+      instance.HEAPU8.set(replay.bytes, address);
+      session = instance._dxweb_start_replay(address, replay.bytes.length, parameters.frames ?? 0);
+      instance._free(address);
+    } else if (replay?.refusal) {
+      session = instance.ccall('dxweb_start_refused', 'number', ['string'], [replay.refusal]);
+    } else {
+      session = instance.ccall('dxweb_start', 'number', ['number', 'number', 'number', 'string', 'number'],
+                               [parameters.seed !== null ? 1 : 0, (parameters.seed ?? 0) >>> 0, parameters.frames ?? 0,
+                                parameters.text, parameters.sandbox ? 1 : 0]);
+    }
+    const refusal = instance.UTF8ToString(instance._dxweb_refusal(session));
+    if (refusal !== '') {
+      instance._dxweb_destroy(session);
+      session = 0;
+      send({ type: 'refused', reason: refusal });
+      return;
+    }
+    if (instance._dxweb_is_running(session) === 0) {
+      send({ type: 'started', keys: knownKeys, ...endOfRun() });
+      return;
+    }
+    send({ type: 'started', keys: knownKeys, state: state() });
+  }
+
+  // turns turns of the program, or while hurry as many as fit in kHurryMilliseconds.
+  function frame({ turns, hurry }) {
+    if (session === 0) {
+      send({ type: 'frame', turns: 0, state: state() });
+      return;
+    }
+    const started = performance.now();
+    inputDelay = oldestInput !== null ? Math.max(0, performance.timeOrigin + started - oldestInput) : 0;
+    oldestInput = null;
+    let running = true;
+    let done = 0;
+    while (running) {
+      const turnStarted = performance.now();
+      presentsSkipped ||= hurry;
+      try {
+        running = instance._dxweb_frame(session) !== 0;
+      } catch (error) {
+        // Only a fault of the module itself gets here (the program catches its own errors); the
+        // module is not asked anything any more.
+        session = 0;
+        frames += 1;
+        milliseconds += performance.now() - turnStarted;
+        send({ type: 'frame', turns: done + 1, state: state(),
+               failed: `The program failed inside WebAssembly: ${error.message || error}` });
+        return;
+      }
+      milliseconds += performance.now() - turnStarted;
+      frames += 1;
+      done += 1;
+      if (hurry ? performance.now() - started >= kHurryMilliseconds || instance._dxweb_replay_frames(session) === 0
+                : done >= turns)
+        break;
+    }
+    // A hurried burst puts its last picture once, whole.
+    if (presentsSkipped) {
+      presentsSkipped = false;
+      presentWhole();
+    }
+    if (!running) {
+      send({ type: 'frame', turns: done, ...endOfRun() });
+      return;
+    }
+    const answer = { type: 'frame', turns: done, state: state() };
+    if (recordingAsked) {
+      recordingAsked = false;
+      answer.recording = recording();
+    }
+    send(answer, answer.recording ? [answer.recording.buffer] : []);
+  }
+
+  function input({ kind, time, ...event }) {
+    if (session === 0)
+      return;
+    oldestInput ??= time;
+    switch (kind) {
+    case 'key':
+      instance.ccall('dxweb_key', 'number', ['number', 'string', 'number'], [session, event.code, event.down ? 1 : 0]);
+      break;
+    case 'text':
+      instance.ccall('dxweb_typed_text', null, ['number', 'string'], [session, event.text]);
+      break;
+    case 'pointer':
+      instance._dxweb_pointer(session, event.x, event.y, event.inside ? 1 : 0);
+      break;
+    case 'button':
+      instance._dxweb_mouse_button(session, event.button, event.down ? 1 : 0);
+      break;
+    case 'motion':
+      instance._dxweb_mouse_motion(session, event.dx, event.dy);
+      break;
+    case 'wheel':
+      instance._dxweb_wheel(session, event.notches);
+      break;
+    case 'release':
+      instance._dxweb_release_all(session);
+      break;
+    default:
+      throw new Error(`dxtest-engine: no input ${kind}`);
+    }
+  }
+
+  // Why the program cannot play a replay's bytes, asked without starting anything; null when it
+  // can (or when no program is loaded to ask: the run that plays it then says).
+  function check({ id, bytes }) {
+    let refusal = null;
+    if (instance !== null) {
+      const kReasonBytes = 512;
+      const replayAt = instance._malloc(Math.max(1, bytes.length));
+      const reasonAt = instance._malloc(kReasonBytes);
+      try {
+        instance.HEAPU8.set(bytes, replayAt);
+        if (!instance._dxweb_check_replay(replayAt, bytes.length, reasonAt, kReasonBytes))
+          refusal = instance.UTF8ToString(reasonAt);
+      } finally {
+        instance._free(reasonAt);
+        instance._free(replayAt);
+      }
+    }
+    send({ type: 'checked', id, refusal });
+  }
+
+  const handlers = {
+    start,
+    frame,
+    input,
+    check,
+    checkpoint: () => {
+      if (session !== 0) {
+        instance._dxweb_request_checkpoint(session);
+        recordingAsked = true;
+      }
+    },
+    picture: ({ id }) => {
+      const { data } = context.getImageData(0, 0, kWidth, kHeight);
+      send({ type: 'picture', id, rgba: data }, [data.buffer]);
+    },
+    logs: ({ id }) => send({ type: 'logs', id, files: readLogs() }),
+  };
+
+  return message => {
+    const handler = handlers[message.type];
+    if (handler === undefined)
+      throw new Error(`dxtest-engine: no message ${message.type}`);
+    return handler(message);
+  };
+}
+
+// As the worker: the page's first message brings the canvas, every message after it is one of the above.
+if (typeof WorkerGlobalScope === 'function' && self instanceof WorkerGlobalScope) {
+  let receive = null;
+  self.addEventListener('message', ({ data }) => {
+    if (receive === null)
+      receive = dxtestEngine((message, transfer = []) => self.postMessage(message, transfer), data.canvas);
+    else
+      receive(data);
+  });
+}
