@@ -1,7 +1,7 @@
 #pragma once
-// The sandbox's colours: a dozen chosen to stand out on the black background, plus "random" (each
-// new mass its own bright colour, as at first). The choice holds for the pours and letters that
-// follow. The strip that shows the choices lies at the picture's right edge, one swatch under the
+// The sandbox's colours: a dozen chosen to stand out on the blue background (no blue among them),
+// plus "random" (each new mass its own bright colour, as at first). The choice holds for the pours
+// and letters that follow. The strip that shows the choices lies at the picture's right edge, one swatch under the
 // other; the sandbox reads a click on it, the shell draws it after the scene (in no hash).
 
 #include <array>
@@ -17,18 +17,18 @@ struct TFarbe {
 
 // Choice 0 is random, choice k (1 to 12) the colour kPalette[k - 1].
 constexpr std::array<TFarbe, 12> kPalette{{
-    {240, 60, 50, "red"},
+    {235, 50, 45, "red"},
     {255, 140, 20, "orange"},
     {250, 215, 40, "yellow"},
-    {160, 230, 40, "lime"},
-    {40, 200, 90, "green"},
-    {30, 210, 190, "teal"},
-    {70, 190, 255, "sky blue"},
-    {70, 100, 250, "blue"},
-    {150, 90, 245, "violet"},
-    {235, 70, 200, "magenta"},
+    {170, 235, 50, "lime"},
+    {30, 170, 70, "green"},
+    {40, 225, 200, "turquoise"},
+    {235, 60, 200, "magenta"},
     {255, 150, 180, "pink"},
-    {235, 235, 225, "white"},
+    {120, 40, 160, "purple"},
+    {140, 80, 35, "brown"},
+    {240, 240, 235, "white"},
+    {30, 30, 30, "black"},
 }};
 constexpr int kZufallsfarbe = 0;
 constexpr int kFarbwahlen = static_cast<int>(kPalette.size()) + 1;
