@@ -99,7 +99,7 @@ void TShell::DrawGuide()
 
     platform::DeviceContext* context = nullptr;
     CheckDXResult(backBuffer_->GetDC(context));
-    guide_.Draw(*context, sandboxShown_);
+    guide_.Draw(*context, sandboxShown_, communication_->PaletteChoice);
     CheckDXResult(backBuffer_->ReleaseDC(context));
 }
 
