@@ -295,6 +295,7 @@
   // button 0 or one finger (the first down; others are ignored until it lifts) pours there.
   const kButtonSlots = { 0: 0, 2: 1, 1: 2, 3: 3 }; // DOM button -> left, right, middle, side
   let pouringPointer = null;
+  let pouringSlot = 0; // the program's button the pointer holds down: 0 pours, 1 erases, 2 removes
 
   function pointerLocked() {
     return document.pointerLockElement === canvas;
@@ -321,7 +322,7 @@
       canvas.releasePointerCapture(pouringPointer);
     pouringPointer = null;
     if (program)
-      instance._dxweb_mouse_button(program, 0, 0);
+      instance._dxweb_mouse_button(program, pouringSlot, 0);
   }
 
   canvas.addEventListener('pointerdown', event => {
@@ -337,13 +338,14 @@
     }
     // No mouse events follow, so no text is selected and nothing else takes the focus.
     event.preventDefault();
-    if (pouringPointer !== null || event.button !== 0)
+    if (pouringPointer !== null || !(event.button in kButtonSlots) || event.button === 3)
       return;
     pouringPointer = event.pointerId;
+    pouringSlot = event.button === 0 ? toolSlot() : kButtonSlots[event.button];
     unsavedWork = true;
     canvas.setPointerCapture(event.pointerId);
     reportPointer(event, true);
-    instance._dxweb_mouse_button(program, 0, 1);
+    instance._dxweb_mouse_button(program, pouringSlot, 1);
   });
   canvas.addEventListener('pointermove', event => {
     if (!program || !sandboxShown)
@@ -418,6 +420,7 @@
   let shownState = '';
 
   function showControls() {
+    showColour();
     const running = program !== 0;
     const flowPaused = running && sandboxShown && instance._dxweb_flow_paused(program) !== 0;
     const pressed = sandboxShown ? flowPaused : pageHeld;
@@ -427,8 +430,8 @@
     shownState = state;
     sandboxTools.hidden = !sandboxShown;
     typing.hidden = !sandboxShown;
-    for (const button of sandboxTools.querySelectorAll('button'))
-      button.disabled = !running || !inputTaken;
+    for (const control of sandboxTools.querySelectorAll('button, select'))
+      control.disabled = !running || !inputTaken;
     typing.disabled = !running || !inputTaken;
     sceneButton.disabled = !running || !inputTaken;
     pauseButton.disabled = !running || (sandboxShown && !inputTaken);
@@ -486,7 +489,7 @@
     else
       holdPicture(!pageHeld);
   });
-  for (const button of document.querySelectorAll('#sandbox-tools button, #step')) {
+  for (const button of document.querySelectorAll('#sandbox-tools button[data-key], #sandbox-tools button[data-text], #step')) {
     button.addEventListener('click', () => {
       if (button.dataset.key)
         pressKey(button.dataset.key, button.dataset.modifiers ? button.dataset.modifiers.split(' ') : []);
@@ -494,6 +497,44 @@
         typeText(button.dataset.text);
     });
   }
+  // ---- The sandbox's tools. Erase and Remove this (toggles, one at a time) say what a press in
+  // the picture, button 0 or a finger, gives the program while one is on: its right button (the
+  // cells under the drag are rubbed out) or its middle button (the mass under it goes); with
+  // neither on, it pours. A mouse's own right and middle buttons do the same at any time. The
+  // colour list moves the sandbox's colour on by F2 presses, from the colour the program had in
+  // the last frame, and shows the program's colour after each frame.
+  const eraseButton = document.getElementById('tool-erase');
+  const pickButton = document.getElementById('tool-pick');
+  const colourList = document.getElementById('colour');
+  let tool = 0; // the program's button a press gives: 0 pours, 1 erases, 2 removes a mass
+
+  function toolSlot() {
+    return tool;
+  }
+
+  function chooseTool(slot) {
+    tool = tool === slot ? 0 : slot;
+    eraseButton.setAttribute('aria-pressed', String(tool === 1));
+    pickButton.setAttribute('aria-pressed', String(tool === 2));
+  }
+  eraseButton.addEventListener('click', () => chooseTool(1));
+  pickButton.addEventListener('click', () => chooseTool(2));
+
+  colourList.addEventListener('change', () => {
+    if (!program)
+      return;
+    const choices = colourList.options.length;
+    const presses = (Number(colourList.value) - instance._dxweb_colour(program) + choices) % choices;
+    for (let press = 0; press < presses; ++press)
+      pressKey('F2');
+  });
+
+  // Not while the list is being chosen from.
+  function showColour() {
+    if (program && sandboxShown && document.activeElement !== colourList)
+      colourList.value = String(instance._dxweb_colour(program));
+  }
+
   sceneButton.addEventListener('click', () => {
     pressKey('Tab');
     if (pageHeld)
