@@ -371,6 +371,7 @@ TStand TSandkasten::Stand() const
 void TSandkasten::StelleHer(TStand Stand)
 {
     Guss = nullptr;
+    RadierenGemerkt = false; // an erasing stroke held on after an undo is a new step
     while (!Gesetzt.empty()) {
         delete Gesetzt.back();
         Gesetzt.pop_back();
