@@ -430,8 +430,8 @@
     shownState = state;
     sandboxTools.hidden = !sandboxShown;
     typing.hidden = !sandboxShown;
-    for (const control of sandboxTools.querySelectorAll('button, select'))
-      control.disabled = !running || !inputTaken;
+    for (const button of sandboxTools.querySelectorAll('button'))
+      button.disabled = !running || !inputTaken;
     typing.disabled = !running || !inputTaken;
     sceneButton.disabled = !running || !inputTaken;
     pauseButton.disabled = !running || (sandboxShown && !inputTaken);
@@ -529,8 +529,10 @@
       pressKey('F2');
   });
 
-  // Not while the list is being chosen from.
+  // Offered in the sandbox as its other tools are; the value not while it is being chosen from.
   function showColour() {
+    colourList.hidden = !sandboxShown;
+    colourList.disabled = !program || !inputTaken;
     if (program && sandboxShown && document.activeElement !== colourList)
       colourList.value = String(instance._dxweb_colour(program));
   }
