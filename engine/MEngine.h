@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,8 @@ public:
     std::int32_t MouseX = 0;
     std::int32_t MouseY = 0;
     std::uint8_t MouseButton = 0;               // bit 7 set while button 0 is pressed
+    std::uint8_t MouseRightButton = 0;          // bit 7 set while the right button is pressed
+    std::uint8_t MouseMiddleButton = 0;         // bit 7 set while the middle button is pressed
     std::int32_t Wheel = 0;                     // the wheel's notches since the previous frame, away from the user > 0
     std::uint8_t* SurfacePointer = nullptr;     // pixel 0,0 of the locked picture, while locked
     std::int32_t Pitch = 0;                     // bytes from a pixel to the one below it
@@ -45,6 +48,10 @@ public:
     // shows its guide (the brush's new size, a mass refused); emptied by every frame before the
     // scene's step.
     std::string Notice;
+    // The colour chosen in the sandbox (0 random, k the palette's colour k), for the shell to show
+    // in its strip over the picture; none where the scene has no palette. Emptied by every frame
+    // before the scene's step.
+    std::optional<int> PaletteChoice;
     const TStepFailureReport ReportStepFailure;
 };
 

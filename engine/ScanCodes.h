@@ -24,6 +24,8 @@ constexpr std::uint8_t kScanDelete = 0x80 + 0x53;
 constexpr std::uint8_t kScanPause = 0x80 + 0x45; // stops and starts the flow, as F5 does
 constexpr std::uint8_t kScanF5 = 0x3F;
 constexpr std::uint8_t kScanF6 = 0x40; // one step while the flow stands
+// The next colour of the sandbox's palette (with Shift the one before): a key that types nothing.
+constexpr std::uint8_t kScanF2 = 0x3C;
 
 // The program's own keys, never a scene's: the on-screen help, a screenshot, a clip, and a played
 // replay's pace (the Right arrow held plays it faster, End runs it to its last frame). While a

@@ -1,7 +1,8 @@
 // Fuzzes the replays' promise: a run played back from its recording is the run that was recorded.
 // Each input becomes a short sandbox session (pours at the pointer and by the mouse's motion,
 // typed letters, Enter, Backspace, Delete, undo and redo, the wheel, pause and step, Tab to the
-// title and back, modifiers held across frames), which runs on the headless backend through the
+// title and back, modifiers held across frames, the palette by F2 and by its strip, erasing with
+// the right button, taking a mass away with the middle button or Alt with the left), which runs on the headless backend through the
 // programs' own recording path (replay::Replays over the backend), its last frame hashed as a
 // finished recording's is. The recording is deflated and inflated as a file is, then played in a
 // second run; the grid and picture hashes must agree at every frame, not only at the stored ones,
@@ -32,6 +33,7 @@
 #include "replay/Replays.h"
 #include "replay/StateHash.h"
 #include "scene/Menu1.h"
+#include "scene/Palette.h"
 #include "shell/Shell.h"
 #include "shell/platform/DxAdapter.h"
 #include "shell/platform/headless/HeadlessBackend.h"
@@ -54,8 +56,11 @@ struct TKey {
 // Keys tapped on their own (Z and Y are undo and redo under Ctrl; the flow's keys are below).
 constexpr TKey kTappedKeys[] = {
     {kScanEnter, "Enter"}, {kScanKeypadEnter, "keypad Enter"}, {kScanBackspace, "Backspace"},
-    {kScanDelete, "Delete"}, {kScanTab, "Tab"}, {kScanZ, "Z"}, {kScanY, "Y"},
+    {kScanDelete, "Delete"}, {kScanTab, "Tab"}, {kScanZ, "Z"}, {kScanY, "Y"}, {kScanF2, "F2"},
 };
+
+// The mouse's buttons by their numbers, and what each does in the sandbox.
+constexpr const char* kButtonNames[] = {"button 0", "right button", "middle button"};
 
 // Modifiers, held down over frames or let go.
 constexpr TKey kModifiers[] = {
@@ -82,7 +87,7 @@ enum class TAction : std::uint8_t {
     Pointer,      // the pointer to (X, Y) over the picture
     PointerAway,  // the pointer off the picture
     Motion,       // the mouse moved by (X, Y)
-    Button,       // the left button down (X != 0) or up
+    Button,       // button Y (0 left, 1 right, 2 middle) down (X != 0) or up
     Type,         // Text typed
     Tap,          // Key tapped X times
     Hold,         // Key down (X != 0) or up
@@ -90,6 +95,7 @@ enum class TAction : std::uint8_t {
     Redo,         // Ctrl+Y X times, or Ctrl+Shift+Z when Y != 0
     Wheel,        // the wheel by X notches
     Flow,         // kFlowControls[X]
+    Swatch,       // the pointer to the palette strip's swatch X (a click there chooses its colour)
     Count,
 };
 
@@ -118,6 +124,7 @@ TEvent DecodeEvent(FuzzedDataProvider& input)
         break;
     case TAction::Button:
         event.X = input.ConsumeBool();
+        event.Y = input.ConsumeIntegralInRange(0, static_cast<int>(std::size(kButtonNames)) - 1);
         break;
     case TAction::Redo:
         event.X = input.ConsumeIntegralInRange(1, 3);
@@ -150,6 +157,9 @@ TEvent DecodeEvent(FuzzedDataProvider& input)
     case TAction::Flow:
         event.X = input.ConsumeIntegralInRange(0, static_cast<int>(std::size(kFlowControls)) - 1);
         break;
+    case TAction::Swatch:
+        event.X = input.ConsumeIntegralInRange(0, kFarbwahlen - 1);
+        break;
     case TAction::PointerAway:
     case TAction::Count:
         break;
@@ -181,7 +191,7 @@ void Apply(const TEvent& event, platform::HeadlessBackend& backend)
     case TAction::Pointer: backend.SetPointer(platform::PicturePoint{event.X, event.Y}); break;
     case TAction::PointerAway: backend.SetPointer(std::nullopt); break;
     case TAction::Motion: backend.MoveMouse(event.X, event.Y); break;
-    case TAction::Button: backend.SetMouseButton(event.X != 0); break;
+    case TAction::Button: backend.SetMouseButton(event.X != 0, event.Y); break;
     case TAction::Type: backend.TypeText(event.Text); break;
     case TAction::Tap: backend.TapKey(event.Key.ScanCode, event.X); break;
     case TAction::Hold: backend.SetKey(event.Key.ScanCode, event.X != 0); break;
@@ -209,6 +219,10 @@ void Apply(const TEvent& event, platform::HeadlessBackend& backend)
         backend.TypeText(control.Text);
         break;
     }
+    case TAction::Swatch:
+        backend.SetPointer(platform::PicturePoint{kStreifenLinks + kFeldGroesse / 2,
+                                                  kStreifenOben + event.X * kFeldAbstand + kFeldGroesse / 2});
+        break;
     case TAction::Count: break;
     }
 }
@@ -229,7 +243,7 @@ std::string Describe(const TEvent& event)
     case TAction::Pointer: return "pointer at " + x + "," + std::to_string(event.Y);
     case TAction::PointerAway: return "pointer away";
     case TAction::Motion: return "motion " + x + "," + std::to_string(event.Y);
-    case TAction::Button: return event.X != 0 ? "button down" : "button up";
+    case TAction::Button: return std::string(kButtonNames[event.Y]) + (event.X != 0 ? " down" : " up");
     case TAction::Type: return "type \"" + text(event.Text) + "\"";
     case TAction::Tap: return "tap " + std::string(event.Key.Name) + " x" + x;
     case TAction::Hold: return std::string(event.Key.Name) + (event.X != 0 ? " down" : " up");
@@ -237,6 +251,7 @@ std::string Describe(const TEvent& event)
     case TAction::Redo: return (event.Y != 0 ? "Ctrl+Shift+Z x" : "Ctrl+Y x") + x;
     case TAction::Wheel: return "wheel " + x;
     case TAction::Flow: return kFlowControls[event.X].Name;
+    case TAction::Swatch: return "pointer on swatch " + x;
     case TAction::Count: break;
     }
     return "?";

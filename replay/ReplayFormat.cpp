@@ -13,14 +13,18 @@ namespace {
 using platform::InputSnapshot;
 using platform::PicturePoint;
 
-constexpr std::uint8_t kKeysChanged = 0x01;
-constexpr std::uint8_t kKeysPressed = 0x02;
-constexpr std::uint8_t kMotion = 0x04;
-constexpr std::uint8_t kButton = 0x08;
-constexpr std::uint8_t kPointer = 0x10;
-constexpr std::uint8_t kText = 0x20;
-constexpr std::uint8_t kCheckpoint = 0x40;
-constexpr std::uint8_t kWheel = 0x80;
+constexpr std::uint32_t kKeysChanged = 0x01;
+constexpr std::uint32_t kKeysPressed = 0x02;
+constexpr std::uint32_t kMotion = 0x04;
+constexpr std::uint32_t kButton = 0x08;
+constexpr std::uint32_t kPointer = 0x10;
+constexpr std::uint32_t kText = 0x20;
+constexpr std::uint32_t kCheckpoint = 0x40;
+constexpr std::uint32_t kWheel = 0x80;
+// From version 3 on, where the flags are a varint:
+constexpr std::uint32_t kRightButton = 0x100;
+constexpr std::uint32_t kMiddleButton = 0x200;
+constexpr std::uint32_t kKnownFlags = 0x3FF;
 constexpr int kPictureWidth = 640;
 constexpr int kPictureHeight = 480;
 
@@ -157,6 +161,8 @@ platform::InputSnapshot SceneInput(const platform::InputSnapshot& snapshot)
     input.Keys[kScanEsc] = 0;
     input.KeyPresses[kScanEsc] = 0;
     input.Button = input.Button != 0 ? InputSnapshot::kDown : 0;
+    input.RightButton = input.RightButton != 0 ? InputSnapshot::kDown : 0;
+    input.MiddleButton = input.MiddleButton != 0 ? InputSnapshot::kDown : 0;
     input.CloseRequested = false;
     input.DisplayLost = false;
     return input;
@@ -186,7 +192,7 @@ void Writer::AddFrame(const platform::InputSnapshot& snapshot, const std::option
 void Writer::Emit(const platform::InputSnapshot& input, const std::optional<Checkpoint>& checkpoint)
 {
     std::vector<std::uint8_t> body;
-    std::uint8_t flags = 0;
+    std::uint32_t flags = 0;
 
     std::vector<std::uint8_t> toggled;
     std::vector<std::uint8_t> pressed;
@@ -243,11 +249,22 @@ void Writer::Emit(const platform::InputSnapshot& input, const std::optional<Chec
         flags |= kWheel;
         PutSignedVarint(body, input.Wheel);
     }
-    frames_.push_back(flags);
+    const auto button = [&](std::uint32_t flag, std::uint8_t state, std::uint8_t before, std::uint8_t presses) {
+        if (state != before || presses != 0) {
+            flags |= flag;
+            PutByte(body, state);
+            PutByte(body, presses);
+        }
+    };
+    button(kRightButton, input.RightButton, previous_.RightButton, input.RightButtonPresses);
+    button(kMiddleButton, input.MiddleButton, previous_.MiddleButton, input.MiddleButtonPresses);
+    PutVarint(frames_, flags);
     frames_.insert(frames_.end(), body.begin(), body.end());
     previous_ = input;
     previous_.KeyPresses = {};
     previous_.ButtonPresses = 0;
+    previous_.RightButtonPresses = 0;
+    previous_.MiddleButtonPresses = 0;
 }
 
 std::vector<std::uint8_t> Writer::Finish(std::uint32_t milliFramesPerSecond)
@@ -319,12 +336,22 @@ bool Reader::NextFrame(platform::InputSnapshot& input, std::optional<Checkpoint>
     }
     const std::uint32_t frame = framesRead_ + 1;
     Input in(source_, "in frame " + std::to_string(frame));
-    const std::uint8_t flags = in.Byte();
+    const std::uint32_t flags = header_.FormatVersion >= 3 ? in.Varint() : in.Byte();
+    if ((flags & ~kKnownFlags) != 0)
+        in.Damaged("flags with fields this format does not have");
 
     InputSnapshot next;
     next.Keys = previous_.Keys;
     next.Button = previous_.Button;
+    next.RightButton = previous_.RightButton;
+    next.MiddleButton = previous_.MiddleButton;
     next.Pointer = previous_.Pointer;
+    const auto button = [&in](const char* which, std::uint8_t& state, std::uint8_t& presses) {
+        state = in.Byte();
+        presses = in.Byte();
+        if (state != 0 && state != InputSnapshot::kDown)
+            in.Damaged(std::string("a ") + which + " state " + std::to_string(state));
+    };
     if ((flags & kKeysChanged) != 0)
         ReadCodes(in, "keys", [&](std::uint8_t code) { next.Keys[code] ^= InputSnapshot::kDown; });
     if ((flags & kKeysPressed) != 0)
@@ -337,12 +364,8 @@ bool Reader::NextFrame(platform::InputSnapshot& input, std::optional<Checkpoint>
         next.MotionX = in.SignedVarint();
         next.MotionY = in.SignedVarint();
     }
-    if ((flags & kButton) != 0) {
-        next.Button = in.Byte();
-        next.ButtonPresses = in.Byte();
-        if (next.Button != 0 && next.Button != InputSnapshot::kDown)
-            in.Damaged("a button state " + std::to_string(next.Button));
-    }
+    if ((flags & kButton) != 0)
+        button("button", next.Button, next.ButtonPresses);
     if ((flags & kPointer) != 0) {
         const std::uint8_t present = in.Byte();
         if (present > 1)
@@ -372,6 +395,10 @@ bool Reader::NextFrame(platform::InputSnapshot& input, std::optional<Checkpoint>
         if (next.Wheel == 0)
             in.Damaged("a wheel turned by 0 notches");
     }
+    if ((flags & kRightButton) != 0)
+        button("right button", next.RightButton, next.RightButtonPresses);
+    if ((flags & kMiddleButton) != 0)
+        button("middle button", next.MiddleButton, next.MiddleButtonPresses);
     const bool last = frame == header_.FrameCount;
     if ((frame % kCheckpointInterval == 0 || last) && !checkpoint)
         in.Damaged("its hashes are missing");
@@ -381,6 +408,8 @@ bool Reader::NextFrame(platform::InputSnapshot& input, std::optional<Checkpoint>
     previous_ = next;
     previous_.KeyPresses = {};
     previous_.ButtonPresses = 0;
+    previous_.RightButtonPresses = 0;
+    previous_.MiddleButtonPresses = 0;
     previous_.MotionX = previous_.MotionY = 0;
     previous_.Text.clear();
     if (header_.FormatVersion == 1)

@@ -21,7 +21,9 @@ namespace replay {
 constexpr char kMagic[8] = {'D', 'X', 'R', 'E', 'P', 'L', 'A', 'Y'};
 // Version 2: the sandbox's flow is stopped and started by Pause or F5 and stepped by F6; a typed
 // space and '.' are the typewriter's. A reader plays version 1 as its keys then meant.
-constexpr std::uint16_t kFormatVersion = 2;
+// Version 3: a frame's flags are a varint, whose bits 8 and 9 bring the right and the middle
+// button (the sandbox's eraser and its taking a mass away); versions 1 and 2 have a flags byte.
+constexpr std::uint16_t kFormatVersion = 3;
 constexpr std::uint32_t kCheckpointInterval = 60; // frames between two stored hashes
 // Limits a reader holds every file to, whatever its header claims.
 constexpr std::size_t kMaxVersionLength = 32;

@@ -20,6 +20,19 @@ bool Druckbar(unsigned char Zeichen)
     return Zeichen >= 0x20 && Zeichen != 0x7F && windows1252::ToUnicode(Zeichen).has_value();
 }
 
+// The brush's circles from one point to the next, half a radius apart (the first point had its
+// circle the frame before); a cursor that stood still gets one circle where it stands.
+template <class Kreis>
+void Entlang(TPunkt von, TPunkt nach, int Radius, Kreis kreis)
+{
+    const int dx = nach.X - von.X;
+    const int dy = nach.Y - von.Y;
+    const int abstand = std::max(1, Radius / 2);
+    const int schritte = std::max(1, (std::max(std::abs(dx), std::abs(dy)) + abstand - 1) / abstand);
+    for (int schritt = 1; schritt <= schritte; ++schritt)
+        kreis(TPunkt{von.X + dx * schritt / schritte, von.Y + dy * schritt / schritte});
+}
+
 } // namespace
 
 TSandkasten::TSandkasten(TCommunication& ACommunication, TRandom& AZufall)
@@ -45,6 +58,7 @@ std::int32_t TSandkasten::Step()
         "   Massen: " + std::to_string(MassenInGebrauch()) + "/" + std::to_string(kMassenKapazitaet);
     if (Pause)
         Communication.HudStatusText += "   Angehalten";
+    Communication.PaletteChoice = Wahl;
     if (!Pause || AusstehendeSchritte > 0) {
         if (Pause)
             --AusstehendeSchritte;
@@ -62,6 +76,11 @@ void TSandkasten::Eingabe()
     FolgeDemZeiger();
     ZurueckUndVor();
     SetzeRadius(Radius + Communication.Wheel);
+    WaehleMitTasten();
+    Radieren(vorigerZeiger);
+    if ((Communication.MouseMiddleButton & 0x80U) != 0 && !MitteWarUnten)
+        EntferneUnter(TPunkt{Communication.MouseX, Communication.MouseY});
+    MitteWarUnten = (Communication.MouseMiddleButton & 0x80U) != 0;
     Giessen(vorigerZeiger);
     for (const char zeichen : Communication.TypedText)
         Tippe(static_cast<unsigned char>(zeichen));
@@ -125,43 +144,140 @@ void TSandkasten::ZurueckUndVor()
         StelleHer(Verlauf.Wiederhole(Stand()));
 }
 
-// A press starts a new mass; while the button stays down it claims the cells around the cursor,
-// all along the cursor's path since the frame before (vorigerZeiger, where that frame poured): a
-// quick stroke is a line, not a row of dots.
+// A press starts a new mass (a press on the palette's strip chooses a colour instead, and one with
+// Alt held takes the mass under the cursor away); while the button stays down the new mass claims
+// the cells around the cursor, all along the cursor's path since the frame before (vorigerZeiger,
+// where that frame poured): a quick stroke is a line, not a row of dots.
 void TSandkasten::Giessen(std::optional<TPunkt> vorigerZeiger)
 {
     const bool knopfUnten = (Communication.MouseButton & 0x80U) != 0;
     const bool neuerStrich = knopfUnten && !KnopfWarUnten;
-    if (neuerStrich && TabelleVoll())
-        MeldeVoll();
-    if (neuerStrich && !TabelleVoll()) {
-        Merke();
-        Guss = &NeueMasse<TGrundMasse>(Communication, *this);
-        Guss->WaehleFarbe(Zufall);
-        Gesetzt.push_back(Guss);
+    const TPunkt zeiger{Communication.MouseX, Communication.MouseY};
+    if (neuerStrich) {
+        if (const std::optional<int> feld = FeldUnter(zeiger)) {
+            Waehle(*feld);
+        } else if (Gehalten(kScanLeftAlt, kScanRightAlt)) {
+            EntferneUnter(zeiger);
+        } else if (TabelleVoll()) {
+            MeldeVoll();
+        } else {
+            Merke();
+            Guss = &NeueMasse<TGrundMasse>(Communication, *this);
+            Guss->WaehleFarbe(Zufall);
+            Faerbe(*Guss);
+            Gesetzt.push_back(Guss);
+        }
     }
     if (!knopfUnten)
         Guss = nullptr;
-    const TPunkt zeiger{Communication.MouseX, Communication.MouseY};
     if (Guss != nullptr) {
         if (neuerStrich || !vorigerZeiger)
             Guss->Giesse(zeiger.X, zeiger.Y, Radius, Zufall);
         else
-            GiesseEntlang(*vorigerZeiger, zeiger);
+            Entlang(*vorigerZeiger, zeiger, Radius, [this](TPunkt p) { Guss->Giesse(p.X, p.Y, Radius, Zufall); });
     }
     KnopfWarUnten = knopfUnten;
 }
 
-// Circles of the brush from one point to the next, half a radius apart (the first point was
-// poured the frame before); a cursor that stood still pours where it stands.
-void TSandkasten::GiesseEntlang(TPunkt von, TPunkt nach)
+void TSandkasten::WaehleMitTasten()
 {
-    const int dx = nach.X - von.X;
-    const int dy = nach.Y - von.Y;
-    const int abstand = std::max(1, Radius / 2);
-    const int schritte = std::max(1, (std::max(std::abs(dx), std::abs(dy)) + abstand - 1) / abstand);
-    for (int schritt = 1; schritt <= schritte; ++schritt)
-        Guss->Giesse(von.X + dx * schritt / schritte, von.Y + dy * schritt / schritte, Radius, Zufall);
+    const int presses = Communication.KeyPresses[kScanF2];
+    if (presses == 0)
+        return;
+    const int richtung = Gehalten(kScanLeftShift, kScanRightShift) ? kFarbwahlen - 1 : 1;
+    Waehle((Wahl + presses * richtung) % kFarbwahlen);
+}
+
+void TSandkasten::Waehle(int NeueWahl)
+{
+    Wahl = NeueWahl;
+    const std::optional<TFarbe> farbe = Farbe(Wahl);
+    Communication.Notice = std::string("Colour: ") + (farbe ? farbe->Name : "random");
+}
+
+void TSandkasten::Faerbe(TGrundMasse& Masse) const
+{
+    if (const std::optional<TFarbe> farbe = Farbe(Wahl)) {
+        Masse.Rot = farbe->Rot;
+        Masse.Gruen = farbe->Gruen;
+        Masse.Blau = farbe->Blau;
+    }
+}
+
+// The stroke's first cell taken makes its step in the history, so that a stroke over empty cells
+// leaves none. Only the user's masses give up cells (the border stays); each keeps every other
+// value but its count of cells, and one left with no cell at all is freed.
+void TSandkasten::Radieren(std::optional<TPunkt> vorigerZeiger)
+{
+    const bool unten = (Communication.MouseRightButton & 0x80U) != 0;
+    const bool neuerStrich = unten && !RechtsWarUnten;
+    RechtsWarUnten = unten;
+    if (!unten)
+        return;
+    if (neuerStrich)
+        RadierenGemerkt = false;
+
+    // Walks the cells under the brush's circles; nimm says whether a cell of a user's mass there
+    // goes on (false ends the walk).
+    const TPunkt zeiger{Communication.MouseX, Communication.MouseY};
+    const auto unterDemPfad = [&](auto nimm) {
+        bool weiter = true;
+        const auto kreis = [&](TPunkt mitte) {
+            for (int y = std::max(0, mitte.Y - Radius); weiter && y <= std::min(kGridHeight - 1, mitte.Y + Radius); ++y) {
+                for (int x = std::max(0, mitte.X - Radius); weiter && x <= std::min(kGridWidth - 1, mitte.X + Radius); ++x) {
+                    const int dx = x - mitte.X;
+                    const int dy = y - mitte.Y;
+                    TZelle& zelle = Zellen[static_cast<std::size_t>(Index(x, y))];
+                    const TMasse* besitzer = Massen[zelle.Besitzer];
+                    if (dx * dx + dy * dy <= Radius * Radius && besitzer != nullptr && besitzer->Grundmasse() != nullptr)
+                        weiter = nimm(zelle);
+                }
+            }
+        };
+        if (neuerStrich || !vorigerZeiger)
+            kreis(zeiger);
+        else
+            Entlang(*vorigerZeiger, zeiger, Radius, kreis);
+    };
+    bool trifft = false;
+    unterDemPfad([&trifft](TZelle&) { trifft = true; return false; });
+    if (!trifft)
+        return;
+    if (!RadierenGemerkt)
+        Merke();
+    RadierenGemerkt = true;
+
+    std::array<int, 256> genommen{};
+    unterDemPfad([&genommen](TZelle& zelle) {
+        ++genommen[zelle.Besitzer];
+        zelle = TZelle{0, 0};
+        return true;
+    });
+    for (int nummer = 1; nummer < 256; ++nummer) {
+        if (genommen[static_cast<std::size_t>(nummer)] == 0)
+            continue;
+        TGrundMasse& masse = static_cast<TGrundMasse&>(*Massen[static_cast<std::size_t>(nummer)]);
+        const int uebrig = int{masse.Zellenzahl} - genommen[static_cast<std::size_t>(nummer)];
+        masse.Zellenzahl = static_cast<std::uint16_t>(std::max(0, uebrig));
+        bool hatZellen = false;
+        const TRect& b = masse.Bereich;
+        for (int y = std::max(0, b.Top); y <= std::min(kGridHeight - 1, b.Bottom) && !hatZellen; ++y)
+            for (int x = std::max(0, b.Left); x <= std::min(kGridWidth - 1, b.Right) && !hatZellen; ++x)
+                hatZellen = Zellen[static_cast<std::size_t>(Index(x, y))].Besitzer == nummer;
+        if (!hatZellen)
+            Entferne(masse);
+    }
+}
+
+void TSandkasten::EntferneUnter(TPunkt Punkt)
+{
+    if (Punkt.X < 0 || Punkt.X >= kGridWidth || Punkt.Y < 0 || Punkt.Y >= kGridHeight)
+        return;
+    TMasse* masse = Massen[Zellen[static_cast<std::size_t>(Index(Punkt.X, Punkt.Y))].Besitzer];
+    if (masse == nullptr || masse->Grundmasse() == nullptr)
+        return;
+    Merke();
+    Entferne(*masse);
 }
 
 // A letter that would reach the right border starts a new row, unless it is its row's first: a
@@ -206,7 +322,9 @@ void TSandkasten::LasseZeichenFallen(unsigned char Zeichen, TPunkt Stelle)
     const std::unique_ptr<TForm>& glyph = Schrift[Zeichen];
     if (!glyph)
         throw Exception("Die Glyphen aus font.mtx sind nicht geladen");
-    Gesetzt.push_back(&NeueMasse<TFormMatrixMasse>(Communication, *this, Stelle.X, Stelle.Y, *glyph, Zufall));
+    TFormMatrixMasse& buchstabe = NeueMasse<TFormMatrixMasse>(Communication, *this, Stelle.X, Stelle.Y, *glyph, Zufall);
+    Faerbe(buchstabe);
+    Gesetzt.push_back(&buchstabe);
 }
 
 void TSandkasten::SetzeRadius(int NeuerRadius)
@@ -253,6 +371,7 @@ TStand TSandkasten::Stand() const
 void TSandkasten::StelleHer(TStand Stand)
 {
     Guss = nullptr;
+    RadierenGemerkt = false; // an erasing stroke held on after an undo is a new step
     while (!Gesetzt.empty()) {
         delete Gesetzt.back();
         Gesetzt.pop_back();

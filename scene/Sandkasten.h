@@ -7,7 +7,10 @@
 // these actions back, Ctrl+Y (or Ctrl+Shift+Z) does it again; Pause or F5 stops and starts the
 // flow, and F6 steps it once while it stands (keys that type nothing: a typed space moves the
 // typing position on, '.' drops its letter). A mark shows where the cursor is and the brush's
-// reach.
+// reach. The tools: the palette (a click on its strip, or F2 and Shift+F2) chooses the colour of
+// the next pours and letters; the right button erases the cells under the brush along its path
+// (a mass left with none is freed); the middle button, or Alt with button 0, takes the mass under
+// the cursor away. Every erasing stroke and every mass taken away is one step of the history.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include "engine/ScanCodes.h"
 #include "masses/SpielMassen_Macro.h"
 #include "runtime/Random.h"
+#include "scene/Palette.h"
 #include "scene/Verlauf.h"
 
 // The masses a mass table can hold (numbers 1 to 255).
@@ -41,6 +45,8 @@ public:
     int MassenInGebrauch() const;
     bool Angehalten() const { return Pause; }
     int Giessradius() const { return Radius; }
+    // The palette's choice: 0 random, k the colour kPalette[k - 1].
+    int Farbwahl() const { return Wahl; }
 
 private:
     bool TabelleVoll() const;
@@ -51,7 +57,15 @@ private:
     // Either of a modifier's two keys held for this frame's presses.
     bool Gehalten(std::uint8_t Links, std::uint8_t Rechts) const;
     void Giessen(std::optional<TPunkt> vorigerZeiger);
-    void GiesseEntlang(TPunkt von, TPunkt nach);
+    // The palette: F2 chooses the next colour, Shift+F2 the one before, once a press.
+    void WaehleMitTasten();
+    void Waehle(int NeueWahl);
+    // The chosen colour, where one is chosen, over the random one a new mass drew.
+    void Faerbe(TGrundMasse& Masse) const;
+    // The right button: the cells under the brush, along the cursor's path, leave their masses.
+    void Radieren(std::optional<TPunkt> vorigerZeiger);
+    // The user's mass that owns the cell under the point goes, if there is one.
+    void EntferneUnter(TPunkt Punkt);
     // One typed character: a letter, the typewriter's space, or one of the keys typed as
     // characters ('[', ']').
     void Tippe(unsigned char Zeichen);
@@ -79,6 +93,11 @@ private:
     // The mass that is being poured while button 0 stays down, or null.
     TGrundMasse* Guss = nullptr;
     bool KnopfWarUnten = false;
+    bool RechtsWarUnten = false;
+    bool MitteWarUnten = false;
+    // The erasing stroke under way has taken a cell and so has its step in the history.
+    bool RadierenGemerkt = false;
+    int Wahl = kZufallsfarbe;
     // Where the cursor was in the previous frame (none before the first).
     std::optional<TPunkt> LetzterZeiger;
     // The typing position: the next letter's top-left, and where its row began.

@@ -99,7 +99,7 @@ void TShell::DrawGuide()
 
     platform::DeviceContext* context = nullptr;
     CheckDXResult(backBuffer_->GetDC(context));
-    guide_.Draw(*context, sandboxShown_);
+    guide_.Draw(*context, sandboxShown_, communication_->PaletteChoice);
     CheckDXResult(backBuffer_->ReleaseDC(context));
 }
 
@@ -111,6 +111,9 @@ void TShell::StepScene()
     communication.MouseX = mouseX_;
     communication.MouseY = mouseY_;
     communication.MouseButton = static_cast<std::uint8_t>(mouseButton_);
+    communication.MouseRightButton = mouseState_.rgbButtons[1];
+    communication.MouseMiddleButton = mouseState_.rgbButtons[2];
+    communication.PaletteChoice.reset();
     communication.Pitch = 0;
     communication.SurfacePointer = nullptr;
     communication.HudText.clear();

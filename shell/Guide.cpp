@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "scene/Palette.h"
+
 namespace {
 
 constexpr int kLineHeight = 16;   // the HUD font's
@@ -40,6 +42,10 @@ std::vector<std::string> HelpText(bool sandbox)
             "Backspace        takes the newest mass away; Delete: every mass",
             "Ctrl+Z  Ctrl+Y   undo, redo",
             "Pause or F5      stops and starts the flow; F6: one step",
+            "Right button     erases (hold and move); an emptied mass goes",
+            "Middle button    takes the mass under the cursor away; Alt+click",
+            "F2  Shift+F2     the next, the previous colour; or click one in",
+            "                 the strip at the right edge (?: random)",
             "Tab              the title",
         };
     } else {
@@ -99,8 +105,33 @@ std::vector<TGuideLine> TGuide::Lines(bool sandbox)
     return lines;
 }
 
-void TGuide::Draw(platform::DeviceContext& context, bool sandbox)
+std::vector<TGuideCell> PaletteStrip(int choice)
 {
+    constexpr platform::ColourRef kGrey = platform::MakeColourRef(64, 64, 64);
+    static_assert(kFeldGroesse == 2 * kColumnWidth && kFeldGroesse == kLineHeight, "a swatch is two of the font's cells");
+    std::vector<TGuideCell> cells;
+    for (int wahl = 0; wahl < kFarbwahlen; ++wahl) {
+        const int y = kStreifenOben + wahl * kFeldAbstand;
+        const std::optional<TFarbe> farbe = Farbe(wahl);
+        if (farbe)
+            cells.push_back({kStreifenLinks, y, platform::MakeColourRef(farbe->Rot, farbe->Gruen, farbe->Blau), kWhite, "  "});
+        else
+            cells.push_back({kStreifenLinks, y, kGrey, kWhite, " ?"});
+        if (wahl == choice)
+            cells.push_back({kStreifenLinks - kColumnWidth, y, kBlack, kWhite, ">"});
+    }
+    return cells;
+}
+
+void TGuide::Draw(platform::DeviceContext& context, bool sandbox, std::optional<int> paletteChoice)
+{
+    if (paletteChoice) {
+        for (const TGuideCell& cell : PaletteStrip(*paletteChoice)) {
+            context.SetBkColor(cell.Background);
+            context.SetTextColor(cell.Foreground);
+            context.TextOut(cell.X, cell.Y, cell.Text);
+        }
+    }
     for (const TGuideLine& line : Lines(sandbox)) {
         context.SetBkColor(kBlack);
         context.SetTextColor(kWhite);

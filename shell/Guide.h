@@ -41,8 +41,9 @@ public:
 
     // The lines to draw now over the picture of the scene on view.
     std::vector<TGuideLine> Lines(bool sandbox);
-    // Draws them, white on black, through the back buffer's device context.
-    void Draw(platform::DeviceContext& context, bool sandbox);
+    // Draws them, white on black, through the back buffer's device context, with the sandbox's
+    // palette where its scene has one (paletteChoice: the colour chosen).
+    void Draw(platform::DeviceContext& context, bool sandbox, std::optional<int> paletteChoice = std::nullopt);
 
 private:
     std::function<std::int64_t()> now_;
@@ -52,6 +53,20 @@ private:
     std::int64_t noticeEnds_ = 0;
     std::string status_;
 };
+
+// A piece of text in colours of its own: the palette's strip is made of them.
+struct TGuideCell {
+    int X = 0;
+    int Y = 0;
+    platform::ColourRef Background = 0;
+    platform::ColourRef Foreground = 0;
+    std::string Text;
+    friend bool operator==(const TGuideCell&, const TGuideCell&) = default;
+};
+
+// The sandbox's palette: a swatch for each choice where the sandbox reads a click on it ("?" on
+// grey for random), and a mark left of the chosen one.
+std::vector<TGuideCell> PaletteStrip(int choice);
 
 // The help's lines for the scene on view (the title or the sandbox), without their places.
 std::vector<std::string> HelpText(bool sandbox);

@@ -11,6 +11,8 @@
 #include "ShellFixture.h"
 #include "engine/ScanCodes.h"
 #include "replay/Replays.h"
+#include "scene/Palette.h"
+#include "shell/platform/PixelFormat.h"
 #include "shell/Guide.h"
 
 namespace {
@@ -106,6 +108,61 @@ TEST_F(GuideTest, AFullTableSaysSoWhenAPourOrALetterIsRefused)
     EXPECT_FALSE(Shows(run.Frame(), "full"));
     run.backend.SetMouseButton(true);
     EXPECT_TRUE(Shows(run.Frame(), "The mass table is full (255)"));
+}
+
+// The sandbox's palette is drawn where the sandbox reads a click on it: each swatch in its colour
+// covers exactly the points that choose it, and the mark follows the choice.
+TEST_F(GuideTest, ThePaletteStripIsDrawnWhereTheSandboxReadsItsClicks)
+{
+    Running run(TShellOptions{.Seed = 3, .Sandbox = true, .Guide = true});
+    const auto strip = [&run] {
+        std::vector<platform::TTextCall> cells;
+        for (const platform::TTextCall& call : run.textCalls)
+            if (call.X >= kStreifenLinks - 8 && call.Y >= kStreifenOben && call.Y < 460)
+                cells.push_back(call);
+        return cells;
+    };
+    const auto markAt = [&](const std::vector<platform::TTextCall>& cells) {
+        for (const platform::TTextCall& cell : cells)
+            if (cell.Text == ">")
+                return (cell.Y - kStreifenOben) / kFeldAbstand;
+        return -1;
+    };
+    run.Frame();
+    std::vector<platform::TTextCall> cells = strip();
+    ASSERT_EQ(cells.size(), static_cast<std::size_t>(kFarbwahlen + 1));
+    EXPECT_EQ(markAt(cells), 0);
+    const std::vector<std::uint16_t>& picture = run.backend.PresentedPicture();
+    for (const platform::TTextCall& cell : cells) {
+        if (cell.Text == ">")
+            continue;
+        const int wahl = (cell.Y - kStreifenOben) / kFeldAbstand;
+        SCOPED_TRACE(wahl);
+        EXPECT_EQ(cell.X, kStreifenLinks);
+        EXPECT_EQ(cell.Text.size() * 8, static_cast<std::size_t>(kFeldGroesse));
+        for (const auto& [dx, dy] : {std::pair(0, 0), std::pair(kFeldGroesse - 1, 0), std::pair(0, kFeldGroesse - 1),
+                                    std::pair(kFeldGroesse - 1, kFeldGroesse - 1)})
+            EXPECT_EQ(FeldUnter(TPunkt{cell.X + dx, cell.Y + dy}), wahl);
+        EXPECT_EQ(FeldUnter(TPunkt{cell.X, cell.Y + kFeldGroesse}), std::nullopt);
+        EXPECT_EQ(FeldUnter(TPunkt{cell.X - 1, cell.Y}), std::nullopt);
+        if (const std::optional<TFarbe> farbe = Farbe(wahl)) {
+            EXPECT_EQ(cell.Background, platform::MakeColourRef(farbe->Rot, farbe->Gruen, farbe->Blau));
+            EXPECT_EQ(picture[static_cast<std::size_t>((cell.Y + 1) * platform::kScreenWidth + cell.X + 1)],
+                      platform::ToX1R5G5B5(farbe->Rot, farbe->Gruen, farbe->Blau));
+        }
+    }
+
+    run.backend.TapKey(kScanF2, 2);
+    EXPECT_TRUE(Shows(run.Frame(), "Colour: orange"));
+    EXPECT_EQ(markAt(strip()), 2);
+    run.backend.SetPointer(platform::PicturePoint{kStreifenLinks + 4, kStreifenOben + 11 * kFeldAbstand + 4});
+    run.backend.SetMouseButton(true);
+    EXPECT_TRUE(Shows(run.Frame(), "Colour: white"));
+    EXPECT_EQ(markAt(strip()), 11);
+
+    run.backend.TapKey(kScanTab);
+    run.Frame();
+    EXPECT_TRUE(strip().empty()) << "the title has no palette";
 }
 
 // The guide is drawn over the picture after the scene: the scene's picture, its hashes and the

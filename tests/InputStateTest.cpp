@@ -75,12 +75,17 @@ TEST(InputState, EveryTapBetweenTwoTakesIsCountedUpTo255)
     EXPECT_EQ(many.ButtonPresses, 255);
 }
 
-TEST(InputState, OnlyPressedKeysAreDownAndOnlyTheLeftButtonCounts)
+TEST(InputState, OnlyPressedKeysAreDownAndEachButtonCountsForItself)
 {
     InputState input;
     input.KeyDown(kEsc);
     input.KeyDown(0); // a key without a set-1 code
+    input.ButtonDown(1); // the right button, tapped twice
+    input.ButtonUp(1);
     input.ButtonDown(1);
+    input.ButtonUp(1);
+    input.ButtonDown(2); // the middle one, held
+    input.ButtonDown(3); // a side button: ignored
     input.ButtonDown(-1);
     const InputSnapshot snapshot = Take(input);
     for (std::size_t code = 0; code < snapshot.Keys.size(); ++code) {
@@ -89,6 +94,14 @@ TEST(InputState, OnlyPressedKeysAreDownAndOnlyTheLeftButtonCounts)
     }
     EXPECT_EQ(snapshot.Button, 0x00);
     EXPECT_EQ(snapshot.ButtonPresses, 0);
+    EXPECT_EQ(snapshot.RightButton, 0x80);
+    EXPECT_EQ(snapshot.RightButtonPresses, 2);
+    EXPECT_EQ(snapshot.MiddleButton, 0x80);
+    EXPECT_EQ(snapshot.MiddleButtonPresses, 1);
+    const InputSnapshot next = Take(input);
+    EXPECT_EQ(next.RightButton, 0x00);
+    EXPECT_EQ(next.MiddleButton, 0x80);
+    EXPECT_EQ(next.MiddleButtonPresses, 0);
 }
 
 TEST(InputState, ReleasingAllKeepsPressesNotYetTakenOnce)

@@ -210,7 +210,10 @@ TEST_F(ReplayFileOnDisk, AFailedWriteLeavesTheOldReplay)
 // scene, the input or the format shows here first.
 class CommittedSession : public GlyphsLoadedTest {};
 
-TEST_F(CommittedSession, IsTheSandboxScriptRecordedAgain)
+// Records a script (played to its end by playToItsEnd(backend, frame, requestCheckpoint)) and
+// compares it with the committed file; a difference leaves the new recording beside it.
+template <class PlayToItsEnd>
+void ExpectRecordedAgain(PlayToItsEnd playToItsEnd, const std::string& file, const std::string& committedAt)
 {
     platform::HeadlessBackend backend;
     std::int64_t now = 0;
@@ -221,7 +224,7 @@ TEST_F(CommittedSession, IsTheSandboxScriptRecordedAgain)
     replays.Attach(options);
     TShell shell(adapter, std::move(options));
     shell.InitAll();
-    PlaySandboxScriptToItsEnd(
+    playToItsEnd(
         backend,
         [&] {
             shell.Frame();
@@ -232,15 +235,29 @@ TEST_F(CommittedSession, IsTheSandboxScriptRecordedAgain)
 
     std::vector<std::uint8_t> committed;
     try {
-        committed = Inflated(File::Read("sandbox-session.dxreplay"));
+        committed = Inflated(File::Read(file));
     } catch (const EReplayFile& error) {
         ADD_FAILURE() << error.what();
     }
     if (committed != recorded) {
-        WriteFile("sandbox-session.new.dxreplay", recorded);
-        FAIL() << "the script no longer records tests/data/sandbox-session.dxreplay; if that is meant, copy "
-                  "sandbox-session.new.dxreplay from the test's folder over it";
+        const std::string fresh = file.substr(0, file.size() - std::string(".dxreplay").size()) + ".new.dxreplay";
+        WriteFile(fresh, recorded);
+        FAIL() << "the script no longer records " << committedAt << "; if that is meant, copy " << fresh
+               << " from the test's folder over it";
     }
+}
+
+TEST_F(CommittedSession, IsTheSandboxScriptRecordedAgain)
+{
+    ExpectRecordedAgain([](auto&&... arguments) { PlaySandboxScriptToItsEnd(arguments...); },
+                        "sandbox-session.dxreplay", "tests/data/sandbox-session.dxreplay");
+}
+
+// The session of every tool, played by every target with the fuzzer's short sessions.
+TEST_F(CommittedSession, IsTheToolsScriptRecordedAgain)
+{
+    ExpectRecordedAgain([](auto&&... arguments) { PlayToolsScriptToItsEnd(arguments...); }, "sessions/tools.dxreplay",
+                        "tests/data/sessions/tools.dxreplay");
 }
 
 // Checkpoints of a replay in the order of its frames.
@@ -257,16 +274,9 @@ std::vector<std::pair<std::uint32_t, Checkpoint>> Checkpoints(const File& file)
     return found;
 }
 
-// The same session as recorded by the version before, when Space stopped the flow and '.' stepped
-// it: it still plays in step to its end, through the scene the new keys make.
-TEST_F(CommittedSession, AVersionOneRecordingPlaysAsItWasRecorded)
+// Plays a committed recording of an older version to its end: every stored hash agrees.
+void ExpectPlaysToItsEnd(const File& old)
 {
-    const File old = File::Read("sandbox-session-v1.dxreplay");
-    const File now = File::Read("sandbox-session.dxreplay");
-    ASSERT_EQ(old.GetHeader().FormatVersion, 1);
-    EXPECT_EQ(now.GetHeader().FormatVersion, kFormatVersion);
-    EXPECT_EQ(Checkpoints(old), Checkpoints(now));
-
     platform::HeadlessBackend backend;
     Replays replays(backend, "1.0.0");
     platform::DxAdapter adapter(replays.Backend());
@@ -279,6 +289,22 @@ TEST_F(CommittedSession, AVersionOneRecordingPlaysAsItWasRecorded)
         ASSERT_NO_THROW(shell.Frame()) << "frame " << frame + 1;
     EXPECT_EQ(replays.GetSession().FramesPlayed(), old.GetHeader().FrameCount);
     EXPECT_TRUE(dynamic_cast<const TSandkasten&>(shell.Scene()).Angehalten() == false);
+}
+
+// The same session as recorded by the versions before: version 1, when Space stopped the flow
+// and '.' stepped it, and version 2, with a flags byte. Both still play in step to their ends,
+// through the scene the new keys make, to the hashes the current version stores.
+TEST_F(CommittedSession, OlderVersionsRecordingsPlayAsTheyWereRecorded)
+{
+    const File now = File::Read("sandbox-session.dxreplay");
+    EXPECT_EQ(now.GetHeader().FormatVersion, kFormatVersion);
+    for (const auto& [name, version] : {std::pair("sandbox-session-v1.dxreplay", 1), std::pair("sandbox-session-v2.dxreplay", 2)}) {
+        SCOPED_TRACE(name);
+        const File old = File::Read(name);
+        ASSERT_EQ(old.GetHeader().FormatVersion, version);
+        EXPECT_EQ(Checkpoints(old), Checkpoints(now));
+        ExpectPlaysToItsEnd(old);
+    }
 }
 
 } // namespace

@@ -49,6 +49,11 @@ std::vector<InputSnapshot> ScriptedFrames()
     frames[60].KeyPresses[0x0F] = 1;
     frames[61].KeyPresses[0x0F] = 2; // two taps between two frames
     frames[61].Keys[0x0F] = InputSnapshot::kDown;
+    frames[30].RightButton = InputSnapshot::kDown; // an erasing stroke over two frames
+    frames[30].RightButtonPresses = 1;
+    frames[31].RightButton = InputSnapshot::kDown;
+    frames[31].MiddleButtonPresses = 2; // two quick clicks between two polls
+    frames[31].MiddleButton = InputSnapshot::kDown;
     frames[90].Keys[0x80 + 0x53] = InputSnapshot::kDown;
     frames[90].KeyPresses[0x80 + 0x53] = 255;
     frames[129].Keys[0x01] = InputSnapshot::kDown;
@@ -166,7 +171,7 @@ TEST(ReplayFormat, DamagedFilesAreRefusedWithWhatIsWrong)
     const Case cases[] = {
         {"empty", [](auto& b) { b.clear(); }, "this is not a replay file"},
         {"another file", setByte(0, 'P'), "this is not a replay file"},
-        {"too new", setByte(8, 3), "the replay's format version 3 is newer than this program reads (2)"},
+        {"too new", setByte(8, 4), "the replay's format version 4 is newer than this program reads (3)"},
         {"format 0", setByte(8, 0), "the replay is damaged in its header: format version 0"},
         {"version too long", setByte(10, 33), "the replay is damaged in its header: a program version of 33 bytes"},
         {"unknown scene", setByte(20, 2), "the replay is damaged in its header: starting scene 2"},
@@ -222,10 +227,34 @@ TEST(ReplayFormat, AFramesCountsAreCheckedBeforeTheyAreBelieved)
         EXPECT_EQ(Refusal(oneFrame(withHashes(frame))), refusal);
     EXPECT_EQ(Refusal(oneFrame(withHashes({0x44, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))),
               "the replay is damaged in frame 1: a number beyond 32 bits");
-    std::vector<std::uint8_t> stillWheel = withHashes({0xC0});
+    std::vector<std::uint8_t> stillWheel = withHashes({0xC0, 0x01}); // the flags 0xC0 as a varint
     stillWheel.push_back(0x00);
     EXPECT_EQ(Refusal(oneFrame(stillWheel)), "the replay is damaged in frame 1: a wheel turned by 0 notches");
+    std::vector<std::uint8_t> rightButton = withHashes({0xC0, 0x02}); // hashes and the right button
+    rightButton.insert(rightButton.end(), {0x05, 0x00});
+    EXPECT_EQ(Refusal(oneFrame(rightButton)), "the replay is damaged in frame 1: a right button state 5");
+    std::vector<std::uint8_t> middleButton = withHashes({0xC0, 0x04});
+    middleButton.insert(middleButton.end(), {0x80, 0x03});
+    EXPECT_EQ(Refusal(oneFrame(middleButton)), "accepted");
+    EXPECT_EQ(Refusal(oneFrame(withHashes({0xC0, 0x08}))),
+              "the replay is damaged in frame 1: flags with fields this format does not have");
     EXPECT_EQ(Refusal(oneFrame({0x00})), "the replay is damaged in frame 1: its hashes are missing");
+}
+
+// Versions 1 and 2 have a flags byte, whose bit 7 is the wheel; no button but the left one.
+TEST(ReplayFormat, AVersionTwoFrameHasAFlagsByte)
+{
+    Writer writer(SampleHeader());
+    std::vector<std::uint8_t> bytes = writer.Finish(0);
+    bytes[8] = 2;
+    bytes[kHeaderSize - 4] = 1;
+    bytes.push_back(0xC0);
+    bytes.insert(bytes.end(), 16, 0);
+    bytes.push_back(0x04); // wheel +2
+    const ReadBack back = Read(bytes);
+    ASSERT_EQ(back.Frames.size(), 1U);
+    EXPECT_EQ(back.Frames[0].Wheel, 2);
+    EXPECT_EQ(back.Head.FormatVersion, 2);
 }
 
 // A recorder hashes only the frames that need it. Every 60th must come with its hashes; a last

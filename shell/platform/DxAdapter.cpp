@@ -185,7 +185,7 @@ public:
         if (keyboard) {
             std::memcpy(data, input.Keys.data(), kKeyboardStateSize);
         } else {
-            const TMouseState state{input.MotionX, input.MotionY, 0, {input.Button, 0, 0, 0}};
+            const TMouseState state{input.MotionX, input.MotionY, 0, {input.Button, input.RightButton, input.MiddleButton, 0}};
             std::memcpy(data, &state, sizeof state);
         }
         return DI_OK;

@@ -30,6 +30,10 @@ struct InputSnapshot {
     std::int32_t MotionY = 0;
     std::uint8_t Button = 0;        // the left button: kDown while down or pressed since the poll before
     std::uint8_t ButtonPresses = 0; // how often it went down since then, at most 255
+    std::uint8_t RightButton = 0;   // the right and the middle button, as the left one
+    std::uint8_t RightButtonPresses = 0;
+    std::uint8_t MiddleButton = 0;
+    std::uint8_t MiddleButtonPresses = 0;
     std::int32_t Wheel = 0;         // the wheel's notches since the previous poll, away from the user > 0
     // Where the pointer is over the picture, where the target knows it (not while the mouse is
     // captured for relative motion, nor when it is outside the picture).

@@ -29,22 +29,25 @@ void InputState::KeyUp(std::uint8_t code)
 
 void InputState::ButtonDown(int button)
 {
-    if (button != 0 || buttonDown_)
+    if (button < 0 || button >= static_cast<int>(kButtons))
         return;
-    buttonDown_ = true;
-    CountPress(buttonPresses_);
+    const auto index = static_cast<std::size_t>(button);
+    if (buttonDown_[index])
+        return;
+    buttonDown_[index] = true;
+    CountPress(buttonPresses_[index]);
 }
 
 void InputState::ButtonUp(int button)
 {
-    if (button == 0)
-        buttonDown_ = false;
+    if (button >= 0 && button < static_cast<int>(kButtons))
+        buttonDown_[static_cast<std::size_t>(button)] = false;
 }
 
 void InputState::ReleaseAll()
 {
     keyDown_.fill(false);
-    buttonDown_ = false;
+    buttonDown_.fill(false);
 }
 
 void InputState::Motion(std::int32_t dx, std::int32_t dy)
@@ -60,8 +63,13 @@ void InputState::Take(InputSnapshot& snapshot)
         snapshot.KeyPresses[code] = keyPresses_[code];
     }
     keyPresses_.fill(0);
-    snapshot.Button = buttonDown_ || buttonPresses_ != 0 ? InputSnapshot::kDown : 0;
-    snapshot.ButtonPresses = std::exchange(buttonPresses_, 0);
+    const auto take = [this](std::size_t button, std::uint8_t& state, std::uint8_t& presses) {
+        state = buttonDown_[button] || buttonPresses_[button] != 0 ? InputSnapshot::kDown : 0;
+        presses = std::exchange(buttonPresses_[button], 0);
+    };
+    take(0, snapshot.Button, snapshot.ButtonPresses);
+    take(1, snapshot.RightButton, snapshot.RightButtonPresses);
+    take(2, snapshot.MiddleButton, snapshot.MiddleButtonPresses);
     snapshot.MotionX = std::exchange(motionX_, 0);
     snapshot.MotionY = std::exchange(motionY_, 0);
     snapshot.Wheel = std::exchange(wheel_, 0);

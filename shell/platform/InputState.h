@@ -19,7 +19,8 @@ public:
     // down already (the key's repeat) is no new press.
     void KeyDown(std::uint8_t code);
     void KeyUp(std::uint8_t code);
-    // The program reads the left button (0) only; the others are ignored.
+    // Buttons as DirectInput numbers them: 0 the left, 1 the right, 2 the middle one; others are
+    // ignored.
     void ButtonDown(int button);
     void ButtonUp(int button);
     // Every key and button up, as when the window loses the focus and no release will come;
@@ -45,8 +46,9 @@ public:
 private:
     std::array<bool, 256> keyDown_{};
     std::array<std::uint8_t, 256> keyPresses_{};
-    bool buttonDown_ = false;
-    std::uint8_t buttonPresses_ = 0;
+    static constexpr std::size_t kButtons = 3;
+    std::array<bool, kButtons> buttonDown_{};
+    std::array<std::uint8_t, kButtons> buttonPresses_{};
     std::int32_t motionX_ = 0;
     std::int32_t motionY_ = 0;
     std::int32_t wheel_ = 0;

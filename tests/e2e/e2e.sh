@@ -5,7 +5,7 @@
 # no-font-sighup, box-sigterm, box-sigint, box-sighup, box-sigkill, screenshot,
 # screenshot-without-window-manager, sandbox, sandbox-backspace, sandbox-pointer, alt-enter,
 # alt-enter-pointer, command-line, text, fps, record-replay, record-sigterm, replay-out-of-step,
-# help, typewriter, keep-and-play, keep-unwritable, drop-replay, clip.
+# help, typewriter, keep-and-play, keep-unwritable, drop-replay, clip, sandbox-erase.
 # NO_RENDERER_LIBRARY is preloaded where start-up must fail after the window exists; DROP_TOOL
 # drops a file on a window as a file manager does.
 # No fixed pauses but the fps case's measuring span: every step waits for a sign (a window, a
@@ -585,8 +585,10 @@ covered_in() {
         '{ c = $2 " " $3 " " $4; if (c != bg && c != black) n += $1 } END { print n + 0 }'
 }
 
-# The picture's inside, away from the HUD's two lines.
-covered_pixels() { covered_in 1 20 638 436; }
+# The picture's inside, away from the HUD's two lines and from the sandbox's palette strip (columns
+# 612 to 635 from row 24, drawn after the scene like the HUD).
+readonly INSIDE_WIDTH=610
+covered_pixels() { covered_in 1 20 "$INSIDE_WIDTH" 436; }
 
 take_screenshot() { timeout 20 import -window root "$screenshot" 2>/dev/null; }
 
@@ -969,9 +971,10 @@ case_fps() {
 readonly RENDER=${DXTEST%/*}/dxtest-render
 readonly SESSION_FILE=${FONT_FILE%/*}/sandbox-session.dxreplay
 
-# The picture's inside away from the HUD's lines, as the screenshot shows it at scale 1: a PNG.
+# The picture's inside away from the HUD's lines and the palette's strip, as the screenshot shows it
+# at scale 1: a PNG.
 screen_picture_inside() {
-    timeout 20 convert "$screenshot" -crop "638x436+$((picture_left + 1))+$((picture_top + 20))" +repage \
+    timeout 20 convert "$screenshot" -crop "${INSIDE_WIDTH}x436+$((picture_left + 1))+$((picture_top + 20))" +repage \
         -alpha off -depth 8 "$1" 2>/dev/null
 }
 
@@ -1015,7 +1018,7 @@ render_inside() {
         >"$WORK_ROOT/render.stdout" 2>"$WORK_ROOT/render.stderr"
     exit_code=$?
     expect_exit_code 0 "dxtest-render --replay $1"
-    timeout 20 convert "$PROGRAM_DIR/rendered.png" -crop 638x436+1+20 +repage -alpha off -depth 8 \
+    timeout 20 convert "$PROGRAM_DIR/rendered.png" -crop "${INSIDE_WIDTH}x436+1+20" +repage -alpha off -depth 8 \
         "$WORK_ROOT/expected.png" || fail "cannot crop the rendered picture"
 }
 
@@ -1148,6 +1151,79 @@ case_typewriter() {
     expect_clean_run_log
 }
 
+# mass_pixels_in X Y WIDTH HEIGHT: what masses cover there: neither the background, nor black, nor
+# the cursor mark over the background.
+mass_pixels_in() {
+    picture_histogram "$@" | awk -v bg="$BACKGROUND_RGB" -v black="$BLACK_RGB" -v mark="$INVERTED_BACKGROUND_RGB" \
+        '{ c = $2 " " $3 " " $4; if (c != bg && c != black && c != mark) n += $1 } END { print n + 0 }'
+}
+
+# mass_pixels_exceed X Y WIDTH HEIGHT COUNT, mass_pixels_at_most X Y WIDTH HEIGHT COUNT, in a
+# fresh screenshot.
+mass_pixels_exceed() {
+    take_screenshot || return 1
+    covered=$(mass_pixels_in "$1" "$2" "$3" "$4")
+    ((covered > $5))
+}
+mass_pixels_at_most() {
+    take_screenshot || return 1
+    covered=$(mass_pixels_in "$1" "$2" "$3" "$4")
+    ((covered <= $5))
+}
+
+# A stroke poured from (150,200) to (450,200), the flow stopped, then a right-button drag down
+# across it at column 300: the pixels under the eraser's path drop to the background (the brush,
+# radius 6, clears columns 296 to 304 wholly), the two halves stay as they were, pixel for pixel,
+# and the mass count stays one. The recording plays in the renderer to the picture on screen.
+case_sandbox_erase() {
+    program_arguments=(--sandbox --fps 60 --record run.dxreplay)
+    start_running_program "the empty sandbox" picture_shown
+    move_cursor_to 150 200
+    wait_until 10 "the cursor mark alone shows at (150,200)" cursor_mark_alone_in_box 150 200
+    timeout 5 xdotool mousedown 1 || fail "xdotool could not press the mouse button"
+    wait_until 10 "a pour shows at (150,200)" mass_pixels_exceed 140 190 21 21 100
+    move_cursor_to 450 200
+    wait_until 10 "the stroke reaches (450,200)" mass_pixels_exceed 440 190 21 21 100
+    timeout 5 xdotool mouseup 1 || fail "xdotool could not release the mouse button"
+    stop_the_flow
+    local left right across
+    left=$(mass_pixels_in 160 180 125 40)
+    right=$(mass_pixels_in 315 180 125 40)
+    across=$(mass_pixels_in 296 180 9 40)
+    say "poured: $left and $right pixels either side of column 300, $across across it"
+    ((across > 100)) || fail "the stroke covers only $across pixels where it is to be cut"
+
+    move_cursor_to 300 200
+    timeout 5 xdotool mousedown 3 || fail "xdotool could not press the right button"
+    wait_until 10 "the eraser takes the cells under the cursor" mass_pixels_at_most 296 196 9 9 0
+    move_cursor_to 300 150
+    wait_until 10 "the eraser goes up to row 150" mass_pixels_at_most 296 180 9 20 0
+    move_cursor_to 300 250
+    wait_until 10 "the eraser goes down to row 250" mass_pixels_at_most 296 180 9 40 0
+    timeout 5 xdotool mouseup 3 || fail "xdotool could not release the right button"
+    move_cursor_to 560 400
+    wait_until 10 "the cut stays open with the cursor away" mass_pixels_at_most 296 180 9 40 0
+    [[ $(mass_pixels_in 160 180 125 40) == "$left" ]] || fail "the left half changed: $(mass_pixels_in 160 180 125 40) pixels, not $left"
+    [[ $(mass_pixels_in 315 180 125 40) == "$right" ]] || fail "the right half changed: $(mass_pixels_in 315 180 125 40) pixels, not $right"
+    wait_until 10 "the picture stands still" picture_inside_still "$WORK_ROOT/still.png"
+
+    press_escape "$program_pid"
+    wait_for_exit "$program_pid" 10 "the program (after Esc)"
+    expect_exit_code 0 "the program (after Esc)"
+    expect_clean_run_log
+    render_inside run.dxreplay
+    expect_rendered_is_still "with an erasing stroke"
+    local frames masses
+    frames=$(replay_frames "$PROGRAM_DIR/run.dxreplay")
+    (cd "$PROGRAM_DIR" && "$RENDER" --quiet --font font.mtx --replay run.dxreplay --frames "$frames" \
+        --dump-state-at "$frames" state) >"$WORK_ROOT/render.stdout" 2>"$WORK_ROOT/render.stderr"
+    exit_code=$?
+    expect_exit_code 0 "dxtest-render --dump-state-at $frames"
+    masses=$(grep -c '"kind": "TGrundMasse"' "$PROGRAM_DIR/state.json")
+    ((masses == 1)) || fail "the cut mass is $masses masses in the end, not one"
+    say "cut: $(mass_pixels_in 296 180 9 40) pixels across column 300; one mass in $frames frames"
+}
+
 readonly HOME_DIR=$WORK_ROOT/home
 readonly KEPT_DIR=$HOME_DIR/Bilder/dxtest
 
@@ -1210,7 +1286,7 @@ case_keep_and_play() {
     picture=$(newest_kept png)
     cp "$replay" "$PROGRAM_DIR/long.dxreplay" || fail "cannot copy the replay"
     render_inside long.dxreplay
-    timeout 20 convert "$picture" -crop 638x436+1+20 +repage -alpha off -depth 8 "$WORK_ROOT/kept.png" ||
+    timeout 20 convert "$picture" -crop "${INSIDE_WIDTH}x436+1+20" +repage -alpha off -depth 8 "$WORK_ROOT/kept.png" ||
         fail "cannot crop the screenshot $picture"
     differing=$(timeout 20 compare -metric AE "$WORK_ROOT/kept.png" "$WORK_ROOT/expected.png" null: 2>&1)
     [[ $differing == 0 ]] || fail "the screenshot and the saved replay's last picture differ in $differing pixels"
@@ -1355,6 +1431,7 @@ keep-and-play) case_keep_and_play ;;
 keep-unwritable) case_keep_unwritable ;;
 drop-replay) case_drop_replay ;;
 clip) case_clip ;;
+sandbox-erase) case_sandbox_erase ;;
 *) fail "unknown case '$CASE'" ;;
 esac
 

@@ -775,7 +775,8 @@ TEST_F(RenderReplayTest, TheSessionPlaysItsOwnFramesWithItsStoredHashesAgreeing)
     EXPECT_NE(Read("later.png"), Read("end.png")) << "the masses flowed on after the replay's end";
 }
 
-// The short sessions the replay fuzzer generated (tests/data/sessions/): each plays its frames with
+// The short sessions of tests/data/sessions/ (five the replay fuzzer generated, and the sandbox
+// tools' script): each plays its frames with
 // every stored hash agreeing, and with its first stored hash spoilt it ends out of step there, so
 // its hashes are compared at all.
 TEST_F(RenderReplayTest, TheFuzzersSessionsPlayWithTheirStoredHashesAgreeing)
@@ -784,7 +785,7 @@ TEST_F(RenderReplayTest, TheFuzzersSessionsPlayWithTheirStoredHashesAgreeing)
     for (const fs::directory_entry& entry : fs::directory_iterator(DXTEST_SESSIONS_FOLDER))
         if (entry.path().extension() == ".dxreplay")
             sessions.insert(entry.path());
-    ASSERT_EQ(sessions.size(), 5U) << DXTEST_SESSIONS_FOLDER;
+    ASSERT_EQ(sessions.size(), 6U) << DXTEST_SESSIONS_FOLDER;
     for (const fs::path& session : sessions) {
         SCOPED_TRACE(session.filename().string());
         const std::uint32_t frames = replay::File::Read(session).GetHeader().FrameCount;

@@ -27,9 +27,10 @@
 //     none); recording: the run so far when asked for or at its end; ended: { exitCode, outOfStep }
 //     once the program has ended; failed: why the module failed inside WebAssembly
 //   error-box { title, text }, title { text }, leave-full-screen {}
-// state: { frames, milliseconds, running, sandboxShown, flowPaused, replayFrame, replayFrames,
-//          inputDelay }: frames and milliseconds are the program's frames and the time spent in them
-//   since its start; inputDelay the longest time from an input to the start of the frame that took
+// state: { frames, milliseconds, running, sandboxShown, flowPaused, colour, replayFrame,
+//          replayFrames, inputDelay }: frames and milliseconds are the program's frames and the
+//   time spent in them since its start; colour the sandbox's (0 random, k the palette's k);
+//   inputDelay the longest time from an input to the start of the frame that took
 //   it, over the frames of this answer.
 'use strict';
 
@@ -112,6 +113,7 @@ function dxtestEngine(send, canvas) {
       frames, milliseconds, running, inputDelay,
       sandboxShown: running && instance._dxweb_sandbox_shown(session) !== 0,
       flowPaused: running && instance._dxweb_flow_paused(session) !== 0,
+      colour: running ? instance._dxweb_colour(session) : 0,
       replayFrame: session !== 0 ? instance._dxweb_replay_frame(session) : 0,
       replayFrames: session !== 0 ? instance._dxweb_replay_frames(session) : 0,
     };

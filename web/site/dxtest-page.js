@@ -58,6 +58,7 @@
   let program = false;      // a run is going on
   let sandboxShown = false; // which scene the last frame showed
   let flowPaused = false;   // the sandbox's flow stands, as of the last frame
+  let sandboxColour = 0;    // the sandbox's colour as of the last frame: 0 random, k the palette's k
   // The program's code, fetched and compiled once for every start; the glyph file, fetched once.
   let compiledProgram = null;
   let glyphFile = null;
@@ -400,6 +401,7 @@
   // button 0 or one finger (the first down; others are ignored until it lifts) pours there.
   const kButtonSlots = { 0: 0, 2: 1, 1: 2, 3: 3 }; // DOM button -> left, right, middle, side
   let pouringPointer = null;
+  let pouringSlot = 0; // the program's button the pointer holds down: 0 pours, 1 erases, 2 removes
 
   function pointerLocked() {
     return document.pointerLockElement === canvas;
@@ -426,7 +428,7 @@
       canvas.releasePointerCapture(pouringPointer);
     pouringPointer = null;
     if (program)
-      sendInput('button', { button: 0, down: false });
+      sendInput('button', { button: pouringSlot, down: false });
   }
 
   canvas.addEventListener('pointerdown', event => {
@@ -442,13 +444,14 @@
     }
     // No mouse events follow, so no text is selected and nothing else takes the focus.
     event.preventDefault();
-    if (pouringPointer !== null || event.button !== 0)
+    if (pouringPointer !== null || !(event.button in kButtonSlots) || event.button === 3)
       return;
     pouringPointer = event.pointerId;
+    pouringSlot = event.button === 0 ? toolSlot() : kButtonSlots[event.button];
     unsavedWork = true;
     canvas.setPointerCapture(event.pointerId);
     reportPointer(event, true);
-    sendInput('button', { button: 0, down: true }, event);
+    sendInput('button', { button: pouringSlot, down: true }, event);
   });
   canvas.addEventListener('pointermove', event => {
     if (!program || !sandboxShown)
@@ -501,6 +504,7 @@
   // The scene the program shows decides how the mouse is read, and the switch names the other.
   function followScene(state, always = false) {
     flowPaused = state.flowPaused;
+    sandboxColour = state.colour;
     const shown = state.sandboxShown;
     if (shown === sandboxShown && !always)
       return;
@@ -524,6 +528,7 @@
   let shownState = '';
 
   function showControls() {
+    showColour();
     const running = program;
     const paused = running && sandboxShown && flowPaused;
     const pressed = sandboxShown ? paused : pageHeld;
@@ -592,7 +597,7 @@
     else
       holdPicture(!pageHeld);
   });
-  for (const button of document.querySelectorAll('#sandbox-tools button, #step')) {
+  for (const button of document.querySelectorAll('#sandbox-tools button[data-key], #sandbox-tools button[data-text], #step')) {
     button.addEventListener('click', () => {
       if (button.dataset.key)
         pressKey(button.dataset.key, button.dataset.modifiers ? button.dataset.modifiers.split(' ') : []);
@@ -600,6 +605,46 @@
         typeText(button.dataset.text);
     });
   }
+  // ---- The sandbox's tools. Erase and Remove this (toggles, one at a time) say what a press in
+  // the picture, button 0 or a finger, gives the program while one is on: its right button (the
+  // cells under the drag are rubbed out) or its middle button (the mass under it goes); with
+  // neither on, it pours. A mouse's own right and middle buttons do the same at any time. The
+  // colour list moves the sandbox's colour on by F2 presses, from the colour the program had in
+  // the last frame, and shows the program's colour after each frame.
+  const eraseButton = document.getElementById('tool-erase');
+  const pickButton = document.getElementById('tool-pick');
+  const colourList = document.getElementById('colour');
+  let tool = 0; // the program's button a press gives: 0 pours, 1 erases, 2 removes a mass
+
+  function toolSlot() {
+    return tool;
+  }
+
+  function chooseTool(slot) {
+    tool = tool === slot ? 0 : slot;
+    eraseButton.setAttribute('aria-pressed', String(tool === 1));
+    pickButton.setAttribute('aria-pressed', String(tool === 2));
+  }
+  eraseButton.addEventListener('click', () => chooseTool(1));
+  pickButton.addEventListener('click', () => chooseTool(2));
+
+  colourList.addEventListener('change', () => {
+    if (!program)
+      return;
+    const choices = colourList.options.length;
+    const presses = (Number(colourList.value) - sandboxColour + choices) % choices;
+    for (let press = 0; press < presses; ++press)
+      pressKey('F2');
+  });
+
+  // Offered in the sandbox as its other tools are; the value not while it is being chosen from.
+  function showColour() {
+    colourList.hidden = !sandboxShown;
+    colourList.disabled = !program || !inputTaken;
+    if (program && sandboxShown && document.activeElement !== colourList)
+      colourList.value = String(sandboxColour);
+  }
+
   sceneButton.addEventListener('click', () => {
     pressKey('Tab');
     if (pageHeld)

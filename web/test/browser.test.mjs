@@ -504,6 +504,52 @@ describe('the page on a phone', () => {
     await page.close();
   });
 
+  test('by touch the colour list colours a pour, Erase cuts it along a drag and Remove this takes it away', kTestTime, async () => {
+    const { page, check } = await openPage('?sandbox&seed=13', { inContext: phone });
+    await waitForState(page, 'running');
+    await page.tap('#pause');
+    await framesLater(page);
+    const cdp = await phone.newCDPSession(page);
+    const touch = (type, touchPoints) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+    // One finger from one picture point to the next, a few frames at each.
+    const drag = async (...points) => {
+      await touch('touchStart', [{ ...(await clientPoint(page, ...points[0])), id: 1 }]);
+      await framesLater(page, 2);
+      for (const point of points.slice(1)) {
+        await touch('touchMove', [{ ...(await clientPoint(page, ...point)), id: 1 }]);
+        await framesLater(page, 2);
+      }
+      await touch('touchEnd', []);
+      await framesLater(page);
+    };
+
+    await page.selectOption('#colour', '1'); // red
+    await framesLater(page);
+    await drag([100, 200], [400, 200]);
+    const poured = await readCanvas(page);
+    const background = colourAt(poured, 600, 100);
+    const [red, green, blue] = colourAt(poured, 250, 200);
+    assert.ok(red > green && red > blue, `the pour is red: ${[red, green, blue]}`);
+
+    await page.tap('#tool-erase');
+    assert.equal(await page.getAttribute('#tool-erase', 'aria-pressed'), 'true');
+    await drag([250, 150], [250, 250]);
+    const cut = await readCanvas(page);
+    assert.deepEqual(colourAt(cut, 250, 200), background, 'erased where the finger passed');
+    for (const x of [140, 360])
+      assert.deepEqual(colourAt(cut, x, 200), colourAt(poured, x, 200), `the mass stays at (${x}, 200)`);
+
+    await page.tap('#tool-pick');
+    assert.deepEqual([await page.getAttribute('#tool-erase', 'aria-pressed'), await page.getAttribute('#tool-pick', 'aria-pressed')],
+                     ['false', 'true']);
+    await drag([140, 200]);
+    const removed = await readCanvas(page);
+    for (const x of [130, 360])
+      assert.deepEqual(colourAt(removed, x, 200), background, `both halves of the mass are gone: (${x}, 200)`);
+    check();
+    await page.close();
+  });
+
   test('letters typed into the text field drop 30 columns apart, and Undo takes the last one back', kTestTime, async () => {
     const { page, check } = await openPage('?sandbox&seed=12', { inContext: phone });
     await waitForState(page, 'running');

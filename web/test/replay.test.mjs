@@ -197,14 +197,14 @@ test('a replay that cannot be played is refused before the first frame', kTestTi
   const session = await readFile(kSession);
   const raw = inflateSync(session);
   const newer = Buffer.from(raw);
-  newer.writeUInt16LE(3, 8);
+  newer.writeUInt16LE(4, 8);
   const cases = [
     ['not base64url', 'not base64url', '@@@'],
     ['not a zlib stream', 'not a whole zlib stream', toBase64Url(Buffer.from('no replay at all'))],
     ['a file cut short', 'not a whole zlib stream', toBase64Url(session.subarray(0, session.length - 20))],
     ['a bomb', 'inflates to more than', toBase64Url(deflateSync(Buffer.alloc(4 * 1024 * 1024)))],
     ['no replay inside', 'not a replay file', toBase64Url(deflateSync(Buffer.from('DXREPLAX')))],
-    ['too new', 'format version 3 is newer', toBase64Url(deflateSync(newer))],
+    ['too new', 'format version 4 is newer', toBase64Url(deflateSync(newer))],
     ['its frames cut short', 'truncated', toBase64Url(deflateSync(raw.subarray(0, raw.length - 30)))],
     ['bytes after its end', 'bytes after its last frame', toBase64Url(deflateSync(Buffer.concat([raw, Buffer.of(0)])))],
   ];

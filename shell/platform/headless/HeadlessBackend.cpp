@@ -89,12 +89,12 @@ void HeadlessBackend::TapKey(std::uint8_t scanCode, int times)
     }
 }
 
-void HeadlessBackend::SetMouseButton(bool pressed)
+void HeadlessBackend::SetMouseButton(bool pressed, int button)
 {
     if (pressed)
-        input_.ButtonDown(0);
+        input_.ButtonDown(button);
     else
-        input_.ButtonUp(0);
+        input_.ButtonUp(button);
 }
 
 } // namespace platform

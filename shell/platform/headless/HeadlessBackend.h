@@ -43,7 +43,8 @@ public:
     // The key goes down and up again, times times, before the next poll.
     void TapKey(std::uint8_t scanCode, int times = 1);
     void MoveMouse(std::int32_t dx, std::int32_t dy) { input_.Motion(dx, dy); }
-    void SetMouseButton(bool pressed);
+    // A button (0 the left, 1 the right, 2 the middle one) goes down or up.
+    void SetMouseButton(bool pressed, int button = 0);
     // The wheel turned by notches (away from the user positive) before the next poll.
     void TurnWheel(std::int32_t notches) { input_.Wheel(notches); }
     // The pointer over the picture (nullopt: away from it).

@@ -55,6 +55,8 @@ struct WebSession {
     std::vector<std::uint8_t> Recording; // the last recording handed to the page
     // The sandbox's flow stands in the frame drawn last: the page's Pause shows it.
     bool FlowPaused = false;
+    // The sandbox's colour in the frame drawn last (0 random): the page's palette shows it.
+    int Colour = 0;
     TProgram Program;
 
 private:
@@ -81,6 +83,8 @@ private:
                                                                             std::int32_t pitch) {
             const auto* sandbox = dynamic_cast<const TSandkasten*>(&scene);
             FlowPaused = sandbox != nullptr && sandbox->Angehalten();
+            if (sandbox != nullptr)
+                Colour = sandbox->Farbwahl();
             try {
                 hashes(scene, pixels, pitch);
             } catch (const replay::EReplayOutOfStep& error) {
@@ -254,6 +258,12 @@ EMSCRIPTEN_KEEPALIVE const char* dxweb_key_codes()
 {
     static const std::string names = platform::KnownKeyCodes();
     return names.c_str();
+}
+
+// The sandbox's colour: 0 random, k the palette's colour k (F2 moves it on by one).
+EMSCRIPTEN_KEEPALIVE int dxweb_colour(WebSession* session)
+{
+    return session->Colour;
 }
 
 // A key by its KeyboardEvent.code; 1 when the program knows the key.
