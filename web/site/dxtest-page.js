@@ -804,6 +804,10 @@
     }
     // The program's files load while a replay of the address (if any) is read.
     post({ type: 'load' });
+    // The page's other scripts (dxtest-replay.js, after this one) hook in as they run: the first
+    // start waits for them, since nothing here waits for the network any more.
+    if (document.readyState === 'loading')
+      await new Promise(resolve => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
     const own = runStarter === null ? null : await runStarter(parameters.frames ?? 0);
     const answer = await new Promise(resolve => {
       if (engineFailure !== null) {
