@@ -6,10 +6,11 @@
 // order: an input given before a frame is asked for is in that frame's one snapshot.
 //
 // Page -> program (each a plain object with its type):
-//   start { program, glyphs, mark, parameters: { seed, frames, text, sandbox }, replay }
-//     program: the compiled WebAssembly.Module; glyphs: the glyph file's bytes or null; mark: the
-//     build's ?v=...; replay: null, { bytes } (uncompressed, to play) or { refusal } (what the page
-//     could not read). Answered by started, refused or failed.
+//   load {}  fetch and compile the program and fetch the glyph file now, ahead of the start (once
+//     per page; a load that failed is tried again by the next start). No answer.
+//   start { parameters: { seed, frames, text, sandbox }, replay }
+//     replay: null, { bytes } (uncompressed, to play) or { refusal } (what the page could not
+//     read). Answered by started, refused or failed.
 //   input { kind, time, ... }  kind 'key' { code, down }, 'text' { text }, 'pointer' { x, y, inside },
 //     'button' { button, down }, 'motion' { dx, dy }, 'wheel' { notches }, 'release' {}; time: when
 //     it happened (milliseconds since the epoch), for the delay to the frame that takes it.
@@ -22,7 +23,7 @@
 // Program -> page:
 //   started { state, keys }  keys: the KeyboardEvent.code names the program knows
 //   refused { reason }  the parameters or the replay were refused before anything started
-//   failed { message }  the module could not be made
+//   failed { message }  the module could not be made (its files could not be loaded, or it failed)
 //   frame { state, turns, recording, ended, failed }  after each frame asked for (also when it ran
 //     none); recording: the run so far when asked for or at its end; ended: { exitCode, outOfStep }
 //     once the program has ended; failed: why the module failed inside WebAssembly
@@ -34,7 +35,9 @@
 //   it, over the frames of this answer.
 'use strict';
 
-function dxtestEngine(send, canvas) {
+// The page's first message (or, on the page's thread, the call) brings the canvas and the build's
+// mark (?v=...), under which the program's files are asked for.
+function dxtestEngine(send, canvas, mark) {
   const kWidth = 640;
   const kHeight = 480;
   const kLogDirectory = '/logs'; // where the program writes fehler.txt and dxerror.txt
@@ -70,10 +73,53 @@ function dxtestEngine(send, canvas) {
   }
   canvas.addEventListener('contextrestored', presentWhole);
 
-  // ---- The program's code: dxtest.js, loaded once (a worker imports it, the page's thread adds it
+  // ---- The program's files, fetched (and the WebAssembly compiled) here, where the program runs,
+  // once per page: a restart compiles nothing again. In a worker none of it holds the page's thread.
+  let compiling = null; // resolves to the compiled WebAssembly.Module
+  function compileProgram() {
+    compiling ??= (async () => {
+      let response;
+      try {
+        response = await fetch(`dxtest.wasm${mark}`, { cache: 'no-cache' });
+      } catch {
+        throw new Error('The program\'s file dxtest.wasm could not be loaded: the server did not answer. ' +
+                        'Check the connection and start again.');
+      }
+      if (!response.ok)
+        throw new Error(`The program's file dxtest.wasm could not be loaded: the server answered ` +
+                        `${[response.status, response.statusText].join(' ').trim()}. Check that the site is complete ` +
+                        `and start again.`);
+      // Compiled while it streams in where the server names its type; else from its bytes.
+      if (typeof WebAssembly.compileStreaming === 'function' &&
+          (response.headers.get('Content-Type') ?? '').startsWith('application/wasm'))
+        return WebAssembly.compileStreaming(response);
+      return WebAssembly.compile(await response.arrayBuffer());
+    })();
+    compiling.catch(() => { compiling = null; }); // the next start tries again
+    return compiling;
+  }
+
+  // The glyph file, which travels compressed and is inflated here (any host can serve it so);
+  // null when it cannot be had, and the program then ends with its own run-time error.
+  let glyphsLoading = null;
+  function loadGlyphs() {
+    glyphsLoading ??= (async () => {
+      try {
+        const response = await fetch(`font.mtx.gz${mark}`, { cache: 'no-cache' });
+        if (!response.ok)
+          return null;
+        return new Uint8Array(await new Response(response.body.pipeThrough(new DecompressionStream('gzip'))).arrayBuffer());
+      } catch {
+        return null;
+      }
+    })();
+    return glyphsLoading;
+  }
+
+  // The program's code: dxtest.js, loaded once (a worker imports it, the page's thread adds it
   // as a script).
   let glueLoaded = null;
-  function loadGlue(mark) {
+  function loadGlue() {
     if (typeof createDxtest === 'function')
       return Promise.resolve();
     const failed = new Error('The program\'s file dxtest.js could not be loaded. Check that the site is complete ' +
@@ -136,7 +182,13 @@ function dxtestEngine(send, canvas) {
     return { state: { ...last, running: false }, recording: bytes, ended };
   }
 
-  async function start({ program, glyphs, mark, parameters, replay }) {
+  function load() {
+    compileProgram().catch(() => {}); // the start that waits for it says why
+    loadGlyphs();
+    loadGlue().catch(() => {});
+  }
+
+  async function start({ parameters, replay }) {
     frames = 0;
     milliseconds = 0;
     recordingAsked = false;
@@ -147,7 +199,8 @@ function dxtestEngine(send, canvas) {
     }
     const logs = readLogs();
     try {
-      await loadGlue(mark);
+      // Without the glyph file the program ends with its own run-time error, as on the desktop.
+      const [program, glyphs] = await Promise.all([compileProgram(), loadGlyphs(), loadGlue()]);
       let instantiationFailed;
       const instantiation = new Promise((_, reject) => { instantiationFailed = reject; });
       instance = await Promise.race([instantiation, createDxtest({
@@ -168,7 +221,7 @@ function dxtestEngine(send, canvas) {
             if (bytes !== null)
               module.FS.writeFile(`${kLogDirectory}/${name}`, bytes);
           if (glyphs !== null)
-            module.FS.writeFile('font.mtx', new Uint8Array(glyphs));
+            module.FS.writeFile('font.mtx', glyphs);
         }],
       })]);
     } catch (error) {
@@ -307,6 +360,7 @@ function dxtestEngine(send, canvas) {
   }
 
   const handlers = {
+    load,
     start,
     frame,
     input,
@@ -337,7 +391,7 @@ if (typeof WorkerGlobalScope === 'function' && self instanceof WorkerGlobalScope
   let receive = null;
   self.addEventListener('message', ({ data }) => {
     if (receive === null)
-      receive = dxtestEngine((message, transfer = []) => self.postMessage(message, transfer), data.canvas);
+      receive = dxtestEngine((message, transfer = []) => self.postMessage(message, transfer), data.canvas, data.mark);
     else
       receive(data);
   });

@@ -59,9 +59,6 @@
   let sandboxShown = false; // which scene the last frame showed
   let flowPaused = false;   // the sandbox's flow stands, as of the last frame
   let sandboxColour = 0;    // the sandbox's colour as of the last frame: 0 random, k the palette's k
-  // The program's code, fetched and compiled once for every start; the glyph file, fetched once.
-  let compiledProgram = null;
-  let glyphFile = null;
   let restartWithoutParameters = false;
   // The user has changed the sandbox since the run started or was last saved (Share, Download):
   // ending the run would throw that away, so the page asks first.
@@ -127,13 +124,16 @@
 
   // ---- The program's side (dxtest-engine.js): a worker that the canvas is handed to, where the
   // browser can; else a script on this thread drawing into the canvas itself. Either way one
-  // message interface: post(message) sends, receive(message) takes the answers.
+  // message interface: post(message) sends, receive(message) takes the answers. That side fetches
+  // and compiles the program's files itself, so in a worker none of it holds this thread.
   const inWorker = typeof OffscreenCanvas === 'function' && typeof canvas.transferControlToOffscreen === 'function' &&
                    typeof Worker === 'function';
   // The build's mark on the page's own scripts (?v=...): the program's files are asked for under it.
   const buildMark = document.currentScript ? new URL(document.currentScript.src).search : '';
   let post = null;
   let engineConnected = null;
+  let engineHeard = false;   // the worker has answered once: it loaded
+  let engineFailure = null;  // why the worker could not be loaded
   const kEngineMissing = 'The program\'s file dxtest-engine.js could not be loaded. Check that the site is complete ' +
                          'and load the page again.';
 
@@ -142,16 +142,21 @@
       return engineConnected;
     if (inWorker) {
       const worker = new Worker(`dxtest-engine.js${buildMark}`);
-      worker.addEventListener('message', ({ data }) => receive(data));
-      // A worker whose script cannot be loaded says so only by this event, before its first answer.
+      worker.addEventListener('message', ({ data }) => {
+        engineHeard = true;
+        receive(data);
+      });
+      // A worker whose script cannot be loaded says so only by this event, before its first answer
+      // (which may come before the start is asked for).
       worker.addEventListener('error', event => {
-        if (startAnswered === null)
+        if (engineHeard && startAnswered === null)
           return;
         event.preventDefault();
-        engineFailed(event.message ? `The program could not be started: ${event.message}` : kEngineMissing);
+        engineFailure ??= event.message ? `The program could not be started: ${event.message}` : kEngineMissing;
+        engineFailed(engineFailure);
       });
       const offscreen = canvas.transferControlToOffscreen();
-      worker.postMessage({ canvas: offscreen }, [offscreen]);
+      worker.postMessage({ canvas: offscreen, mark: buildMark }, [offscreen]);
       post = (message, transfer = []) => worker.postMessage(message, transfer);
       engineConnected = Promise.resolve();
     } else {
@@ -159,7 +164,7 @@
         const script = document.createElement('script');
         script.src = `dxtest-engine.js${buildMark}`;
         script.onload = () => {
-          const here = dxtestEngine(receive, canvas);
+          const here = dxtestEngine(receive, canvas, buildMark);
           post = message => here(message);
           resolve();
         };
@@ -806,37 +811,6 @@
     return null;
   }
 
-  async function fetchProgram() {
-    if (compiledProgram !== null)
-      return compiledProgram;
-    let response;
-    try {
-      response = await fetch(`dxtest.wasm${buildMark}`, { cache: 'no-cache' });
-    } catch {
-      throw new Error('The program\'s file dxtest.wasm could not be loaded: the server did not answer. ' +
-                      'Check the connection and start again.');
-    }
-    if (!response.ok)
-      throw new Error(`The program's file dxtest.wasm could not be loaded: the server answered ` +
-                      `${[response.status, response.statusText].join(' ').trim()}. Check that the site is complete ` +
-                      `and start again.`);
-    compiledProgram = await WebAssembly.compile(await response.arrayBuffer());
-    return compiledProgram;
-  }
-
-  // The glyph file, which travels compressed and is inflated here (any host can serve it so);
-  // null when it cannot be had, and the program then ends with its own run-time error.
-  async function fetchGlyphs() {
-    try {
-      const response = await fetch(`font.mtx.gz${buildMark}`, { cache: 'no-cache' });
-      if (!response.ok)
-        return null;
-      return await new Response(response.body.pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
-    } catch {
-      return null;
-    }
-  }
-
   async function start() {
     endedPanel.hidden = true;
     root.dataset.dxtest = 'loading';
@@ -867,28 +841,28 @@
       return;
     }
 
-    // Without the glyph file the program ends with its own run-time error, as on the desktop.
-    glyphFile ??= await fetchGlyphs();
-    let compiled;
     try {
-      compiled = await fetchProgram();
       await connectEngine();
     } catch (error) {
-      console.error(error);
-      compiledProgram = null;
-      failToLoad(error.message.startsWith('The program') ? error.message
-                                                          : `The program could not be started: ${error.message || error}`,
-                 true);
+      failToLoad(error.message, true);
       return;
     }
+    // The program's files load while a replay of the address (if any) is read.
+    post({ type: 'load' });
+    // The page's other scripts (dxtest-replay.js, after this one) hook in as they run: the first
+    // start waits for them, since nothing here waits for the network any more.
+    if (document.readyState === 'loading')
+      await new Promise(resolve => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
     const own = runStarter === null ? null : await runStarter(parameters.frames ?? 0);
     const answer = await new Promise(resolve => {
+      if (engineFailure !== null) {
+        resolve({ type: 'failed', message: engineFailure });
+        return;
+      }
       startAnswered = resolve;
-      post({ type: 'start', program: compiled, glyphs: glyphFile, mark: buildMark, parameters,
-             replay: own?.replay ?? null });
+      post({ type: 'start', parameters, replay: own?.replay ?? null });
     });
     if (answer.type === 'failed') {
-      compiledProgram = null;
       failToLoad(answer.message, true);
       return;
     }

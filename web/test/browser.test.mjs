@@ -384,6 +384,11 @@ describe('the page', () => {
     const cases = [
       ['a missing dxtest.wasm', page => page.route('**/dxtest.wasm?*', route => route.fulfill({ status: 404, body: 'Not found' })),
        `${siteUrl}index.html`, /dxtest\.wasm could not be loaded: the server answered 404/, true],
+      // The program's files are fetched where it runs: in the worker, which the routes reach too.
+      ['no answer for dxtest.wasm', page => page.route('**/dxtest.wasm?*', route => route.abort()),
+       `${siteUrl}index.html`, /dxtest\.wasm could not be loaded: the server did not answer/, true],
+      ['a missing dxtest-engine.js', page => page.route('**/dxtest-engine.js?*', route => route.fulfill({ status: 404, body: 'Not found' })),
+       `${siteUrl}index.html`, /dxtest-engine\.js could not be loaded/, true],
       ['no WebAssembly', page => page.addInitScript(() => { delete window.WebAssembly; }),
        `${siteUrl}index.html`, /cannot run WebAssembly/, false],
       ['the file system', () => {}, pathToFileURL(join(kSite, 'index.html')).href, /opened from the file system/, false],
