@@ -49,7 +49,9 @@
 
   // inputDelay: the longest time from an input to the start of the frame that took it, over the
   // last frame's answer.
-  const stats = { frames: 0, frameMilliseconds: 0, exitCode: null, inputDelay: 0 };
+  // framesWaited: the display's frames that passed while the program was still on the frames
+  // asked for before (a worker slower than the display).
+  const stats = { frames: 0, frameMilliseconds: 0, exitCode: null, inputDelay: 0, framesWaited: 0 };
   window.dxtest = stats;
 
   const hooks = { start: [], frame: [], end: [] };
@@ -772,7 +774,12 @@
     if (turnsInFlight.length < kMostFramesInFlight) {
       const hurried = hurry !== null && hurry();
       turnsInFlight.push(hurried ? 0 : turnsPerFrame);
+      // Counted as it is asked for (an answer counts again, from the program's own figure), so
+      // that the count is right between any two tasks, whenever the answers come.
+      stats.frames += hurried ? 0 : turnsPerFrame;
       post({ type: 'frame', turns: turnsPerFrame, hurry: hurried });
+    } else {
+      ++stats.framesWaited;
     }
     if (program)
       requestFrame();
