@@ -57,9 +57,10 @@ std::vector<std::string> HelpText(bool sandbox)
     const std::vector<std::string> common = {
         "Esc              end the program",
         "Alt+Enter        full screen or a window",
-        "Ctrl+S           save this run as a replay  (into the folder",
-        "F12              save a screenshot           Pictures/dxtest)",
+        "Ctrl+S           save this run as a replay",
+        "F12              save a screenshot",
         "F9               save a clip (GIF) of this run, made as you play",
+        "                 (all three into the folder Pictures/dxtest)",
         "While a replay plays: Right arrow (held) plays it 4x as fast,",
         "                      End runs it to its last frame",
     };
