@@ -14,12 +14,12 @@
 
 #include "bench/ShellModules.h"
 
-#include "masses/Schattierungen.h"
-#include "scene/Menu1.h"
+#include "world/masses/Schattierungen.h"
+#include "world/scene/Menu1.h"
 #include "shell/Main.h"
 #include "shell/Shell.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/headless/HeadlessBackend.h"
+#include "platform/DxAdapter.h"
+#include "backends/headless/HeadlessBackend.h"
 #include "tools/clip/ClipEncoder.h"
 
 namespace {

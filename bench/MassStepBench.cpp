@@ -15,11 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/MEngine.h"
+#include "world/engine/MEngine.h"
 #include "diagnostics/UnsichtbareFehler.h"
-#include "masses/Schattierungen.h"
-#include "masses/SpielMassen_Macro.h"
-#include "masses/Zeichnen.h"
+#include "world/masses/Schattierungen.h"
+#include "world/masses/SpielMassen_Macro.h"
+#include "world/masses/Zeichnen.h"
 #include "runtime/Random.h"
 
 namespace {

@@ -13,14 +13,14 @@
 
 #include "bench/ShellModules.h"
 
-#include "masses/Schattierungen.h"
-#include "replay/Replays.h"
+#include "world/masses/Schattierungen.h"
+#include "programs/common/Replays.h"
 #include "replay/StateHash.h"
-#include "scene/Menu1.h"
+#include "world/scene/Menu1.h"
 #include "shell/Main.h"
 #include "shell/Shell.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/headless/HeadlessBackend.h"
+#include "platform/DxAdapter.h"
+#include "backends/headless/HeadlessBackend.h"
 #include "tests/SandboxScript.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "masses/Schattierungen.h"
-#include "scene/Menu1.h"
+#include "world/masses/Schattierungen.h"
+#include "world/scene/Menu1.h"
 #include "shell/Main.h"
 
 inline void EnsureShellModules()

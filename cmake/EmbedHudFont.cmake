@@ -10,7 +10,7 @@ string(REGEX REPLACE "(..)" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){24})" "\\1\n" bytes "${bytes}")
 get_filename_component(atlas_name "${ATLAS}" NAME)
 file(WRITE "${OUTPUT}" "// Made by cmake/EmbedHudFont.cmake from ${atlas_name}; do not edit.
-#include \"shell/platform/text/HudFont.h\"
+#include \"platform/text/HudFont.h\"
 
 namespace platform {
 

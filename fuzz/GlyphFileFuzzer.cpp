@@ -14,7 +14,7 @@
 
 #include "fuzz/ScratchFolder.h"
 #include "runtime/Errors.h"
-#include "scene/Menu1.h"
+#include "world/scene/Menu1.h"
 
 namespace {
 

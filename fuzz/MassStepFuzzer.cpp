@@ -32,11 +32,11 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/asan_interface.h>
 
-#include "engine/MEngine.h"
+#include "world/engine/MEngine.h"
 #include "fuzz/ScratchFolder.h"
 #include "diagnostics/UnsichtbareFehler.h"
-#include "masses/Schattierungen.h"
-#include "masses/SpielMassen_Macro.h"
+#include "world/masses/Schattierungen.h"
+#include "world/masses/SpielMassen_Macro.h"
 #include "runtime/Random.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/render/RenderOptions.h"
+#include "programs/dxtest-render/RenderOptions.h"
 
 namespace {
 

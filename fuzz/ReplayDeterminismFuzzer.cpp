@@ -25,18 +25,18 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "dxtest/Version.h"
-#include "engine/ScanCodes.h"
+#include "world/engine/ScanCodes.h"
 #include "fuzz/ScratchFolder.h"
-#include "masses/Schattierungen.h"
+#include "world/masses/Schattierungen.h"
 #include "replay/Deflate.h"
 #include "replay/ReplayFile.h"
-#include "replay/Replays.h"
+#include "programs/common/Replays.h"
 #include "replay/StateHash.h"
-#include "scene/Menu1.h"
-#include "scene/Palette.h"
+#include "world/scene/Menu1.h"
+#include "world/scene/Palette.h"
 #include "shell/Shell.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/headless/HeadlessBackend.h"
+#include "platform/DxAdapter.h"
+#include "backends/headless/HeadlessBackend.h"
 
 namespace {
 

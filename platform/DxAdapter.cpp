@@ -1,4 +1,4 @@
-#include "shell/platform/DxAdapter.h"
+#include "platform/DxAdapter.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform/Backend.h"
-#include "shell/platform/Platform.h"
-#include "shell/platform/text/HudFont.h"
+#include "platform/Backend.h"
+#include "platform/Platform.h"
+#include "platform/text/HudFont.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/platform/InputSnapshot.h"
+#include "platform/InputSnapshot.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 // DirectInput and the window system. Every operation whose result the program looks at returns a
 // signed 32-bit result code (0 = success, see ResultCodes.h) that the caller hands to
 // CheckDXResult. Surfaces and devices are counted references. One implementation, DxAdapter,
-// serves every target over its Backend (Backend.h); nothing outside shell/platform knows which
+// serves every target over its Backend (Backend.h); nothing outside platform knows which
 // target runs.
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/platform/Backend.h"
+#include "platform/Backend.h"
 #include "diagnostics/ResultCodes.h"
 
 namespace platform {

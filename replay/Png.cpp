@@ -6,8 +6,8 @@
 #include <zlib.h>
 
 #include "replay/ReplayFormat.h"
-#include "shell/platform/Backend.h"
-#include "shell/platform/PixelFormat.h"
+#include "platform/Backend.h"
+#include "platform/PixelFormat.h"
 
 namespace replay {
 

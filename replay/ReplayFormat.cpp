@@ -4,7 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "engine/ScanCodes.h"
+#include "platform/Backend.h"
+#include "world/engine/ScanCodes.h"
 
 namespace replay {
 
@@ -25,8 +26,6 @@ constexpr std::uint32_t kWheel = 0x80;
 constexpr std::uint32_t kRightButton = 0x100;
 constexpr std::uint32_t kMiddleButton = 0x200;
 constexpr std::uint32_t kKnownFlags = 0x3FF;
-constexpr int kPictureWidth = 640;
-constexpr int kPictureHeight = 480;
 
 // ------------------------------------------------------------------ writing
 
@@ -374,7 +373,7 @@ bool Reader::NextFrame(platform::InputSnapshot& input, std::optional<Checkpoint>
         if (present == 1) {
             const std::uint32_t x = in.Varint();
             const std::uint32_t y = in.Varint();
-            if (x >= kPictureWidth || y >= kPictureHeight)
+            if (x >= platform::kScreenWidth || y >= platform::kScreenHeight)
                 in.Damaged("a pointer outside the picture");
             next.Pointer = PicturePoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
         }

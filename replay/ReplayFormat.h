@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/platform/InputSnapshot.h"
+#include "platform/InputSnapshot.h"
 
 namespace replay {
 

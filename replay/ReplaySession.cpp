@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/ScanCodes.h"
+#include "world/engine/ScanCodes.h"
 #include "os/Os.h"
 #include "replay/StateHash.h"
 

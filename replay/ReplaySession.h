@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/MEngine.h"
+#include "world/engine/MEngine.h"
 #include "os/Os.h"
 #include "replay/ReplayFormat.h"
 #include "runtime/Errors.h"
-#include "shell/platform/Backend.h"
+#include "platform/Backend.h"
 
 namespace replay {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/MEngine.h"
+#include "world/engine/MEngine.h"
 #include "replay/ReplayFormat.h"
 
 namespace replay {

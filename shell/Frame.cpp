@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "diagnostics/DXTools.h"
-#include "engine/ScanCodes.h"
+#include "world/engine/ScanCodes.h"
 #include "shell/Shell.h"
+
+// The world's grid is the picture, one cell a pixel: the scene draws its cells where they are.
+static_assert(kGridWidth == platform::kScreenWidth && kGridHeight == platform::kScreenHeight);
 
 // The frame's one poll: the devices' records, and everything else of the frame, read its snapshot.
 void TShell::PollInput()

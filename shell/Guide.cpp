@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "scene/Palette.h"
+#include "world/scene/Palette.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::vector<std::string> HelpText(bool sandbox)
             "Typing           drops letters where you last clicked or moved;",
             "                 Space moves on, Enter starts a new row",
             "Backspace        takes the newest mass away; Delete: every mass",
-            "Ctrl+Z  Ctrl+Y   undo, redo",
+            "Ctrl+Z  Ctrl+Y   undo, redo (Ctrl+Shift+Z redoes too)",
             "Pause or F5      stops and starts the flow; F6: one step",
             "Right button     erases (hold and move); an emptied mass goes",
             "Middle button    takes the mass under the cursor away; Alt+click",

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform/Platform.h"
+#include "platform/Platform.h"
 
 // How long the first line and a notice stay, in nanoseconds of the steady clock.
 constexpr std::int64_t kGuideFirstLineTime = 6'000'000'000;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "diagnostics/ZeitMess.h"
-#include "engine/MEngine.h"
+#include "world/engine/MEngine.h"
 #include "os/Os.h"
-#include "shell/platform/Platform.h"
+#include "platform/Platform.h"
 
 class TFrameStatistics {
 public:

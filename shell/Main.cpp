@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "diagnostics/UnsichtbareFehler.h"
-#include "masses/Schattierungen.h"
+#include "world/masses/Schattierungen.h"
 #include "os/CommandLine.h"
 #include "os/Os.h"
 #include "runtime/Errors.h"
 #include "runtime/Process.h"
-#include "scene/Menu1.h"
+#include "world/scene/Menu1.h"
 #include "shell/Shell.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "runtime/Process.h"
 #include "shell/Shell.h"
-#include "shell/platform/Platform.h"
+#include "platform/Platform.h"
 
 // The glyph file a program reads when it is given none: font.mtx in the current directory, else
 // the one beside the program's executable (the Windows folder, the build folder), else the one an

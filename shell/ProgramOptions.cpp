@@ -2,7 +2,7 @@
 
 #include "os/Os.h"
 #include "runtime/Windows1252.h"
-#include "scene/Menu1.h"
+#include "world/scene/Menu1.h"
 #include "shell/CommandLine.h"
 
 const char kProgramUsage[] =
@@ -21,10 +21,10 @@ const char kProgramHelp[] =
     "                pour a mass ([ ] or the wheel: its size, 1 to 30), type to drop letters as a\n"
     "                typewriter (from where the pointer last moved or was clicked; Space moves on,\n"
     "                Enter: new row), Backspace takes the newest away, Delete all, Ctrl+Z undoes,\n"
-    "                Ctrl+Y redoes, Pause or F5 stops and starts the flow, F6 steps it once while\n"
-    "                it stands; the right button erases, the middle button (or Alt+click) takes\n"
-    "                the mass under the cursor away, F2 or the strip at the right edge chooses\n"
-    "                the colour\n"
+    "                Ctrl+Y (or Ctrl+Shift+Z) redoes, Pause or F5 stops and starts the flow, F6\n"
+    "                steps it once while it stands; the right button erases, the middle button\n"
+    "                (or Alt+click) takes the mass under the cursor away, F2 (Shift+F2: back) or\n"
+    "                the strip at the right edge chooses the colour\n"
     "  --fps N       at most N frames a second, 1 to 1000 (default: as fast as they come; with\n"
     "                a replay: the replay's own rate)\n"
     "  --record FILE record the run into the replay FILE, written when the run ends\n"

@@ -2,8 +2,8 @@
 // between them while the program runs; the sandbox is kept while the title shows.
 
 #include "diagnostics/DXTools.h"
-#include "engine/ScanCodes.h"
-#include "scene/Sandkasten.h"
+#include "world/engine/ScanCodes.h"
+#include "world/scene/Sandkasten.h"
 #include "shell/Shell.h"
 
 std::unique_ptr<TMasseEngine> TShell::BuildScene(bool sandbox)

@@ -12,14 +12,14 @@
 
 #include "diagnostics/UnsichtbareFehler.h"
 #include "diagnostics/ZeitMess.h"
-#include "engine/MEngine.h"
+#include "world/engine/MEngine.h"
 #include "os/Os.h"
 #include "runtime/Random.h"
-#include "scene/Menu1.h"
+#include "world/scene/Menu1.h"
 #include "shell/FramePace.h"
 #include "shell/Guide.h"
 #include "shell/Hud.h"
-#include "shell/platform/Platform.h"
+#include "platform/Platform.h"
 
 constexpr char kWindowClassName[] = "DXTest";
 constexpr char kWindowTitle[] = "DirectX - Test";

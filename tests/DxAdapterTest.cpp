@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/MEngine.h"
+#include "world/engine/MEngine.h"
 #include "diagnostics/UnsichtbareFehler.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/headless/HeadlessBackend.h"
+#include "platform/DxAdapter.h"
+#include "backends/headless/HeadlessBackend.h"
 
 namespace {
 

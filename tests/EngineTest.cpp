@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/MEngine.h"
+#include "world/engine/MEngine.h"
 #include "diagnostics/UnsichtbareFehler.h"
-#include "masses/SpielMassen_Macro.h"
+#include "world/masses/SpielMassen_Macro.h"
 #include "runtime/Errors.h"
 
 namespace {

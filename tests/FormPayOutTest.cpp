@@ -7,8 +7,8 @@
 
 #include "MassFixture.h"
 #include "ShellFixture.h"
-#include "masses/MassenSchritt.h"
-#include "masses/Schattierungen.h"
+#include "world/masses/MassenSchritt.h"
+#include "world/masses/Schattierungen.h"
 #include "runtime/Random.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "TestSupport.h"
 #include "runtime/Errors.h"
 #include "os/Os.h"
-#include "scene/Menu1.h"
+#include "world/scene/Menu1.h"
 #include "shell/Main.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include "SandboxScript.h"
 #include "ShellFixture.h"
-#include "engine/ScanCodes.h"
-#include "replay/Replays.h"
-#include "scene/Palette.h"
-#include "shell/platform/PixelFormat.h"
+#include "world/engine/ScanCodes.h"
+#include "programs/common/Replays.h"
+#include "world/scene/Palette.h"
+#include "platform/PixelFormat.h"
 #include "shell/Guide.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // That the atlas reproduces SDL2_ttf's rendering is tested beside its generator
 // (tools/make-hud-font).
 
-#include "shell/platform/text/HudFont.h"
+#include "platform/text/HudFont.h"
 
 #include <algorithm>
 #include <climits>

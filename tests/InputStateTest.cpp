@@ -1,4 +1,4 @@
-#include "shell/platform/InputState.h"
+#include "platform/InputState.h"
 
 #include <array>
 

@@ -8,12 +8,12 @@
 #include <zlib.h>
 
 #include "ShellFixture.h"
-#include "engine/ScanCodes.h"
+#include "world/engine/ScanCodes.h"
 #include "replay/Deflate.h"
-#include "replay/Keeper.h"
+#include "programs/common/Keeper.h"
 #include "replay/Png.h"
 #include "replay/ReplayFile.h"
-#include "shell/platform/PixelFormat.h"
+#include "platform/PixelFormat.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/MEngine.h"
+#include "world/engine/MEngine.h"
 #include "diagnostics/UnsichtbareFehler.h"
-#include "masses/SpielMassen_Macro.h"
+#include "world/masses/SpielMassen_Macro.h"
 #include "TestSupport.h"
 #include "runtime/Errors.h"
 

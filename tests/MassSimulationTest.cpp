@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "MassFixture.h"
-#include "masses/Schattierungen.h"
+#include "world/masses/Schattierungen.h"
 #include "runtime/Random.h"
 
 namespace {

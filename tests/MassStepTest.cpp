@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "MassFixture.h"
-#include "masses/MassenSchritt.h"
-#include "masses/Schattierungen.h"
+#include "world/masses/MassenSchritt.h"
+#include "world/masses/Schattierungen.h"
 
 namespace {
 

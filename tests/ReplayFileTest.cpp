@@ -15,8 +15,8 @@
 #include "os/AtomicFile.h"
 #include "replay/Deflate.h"
 #include "replay/ReplayFile.h"
-#include "replay/Replays.h"
-#include "scene/Sandkasten.h"
+#include "programs/common/Replays.h"
+#include "world/scene/Sandkasten.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "ReplaySupport.h"
 #include "SandboxScript.h"
 #include "ShellFixture.h"
-#include "engine/ScanCodes.h"
+#include "world/engine/ScanCodes.h"
 #include "replay/ReplaySession.h"
-#include "scene/Sandkasten.h"
+#include "world/scene/Sandkasten.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "ReplaySupport.h"
 #include "SandboxScript.h"
 #include "ShellFixture.h"
-#include "engine/ScanCodes.h"
-#include "replay/Replays.h"
+#include "world/engine/ScanCodes.h"
+#include "programs/common/Replays.h"
 #include "runtime/Process.h"
 #include "shell/Main.h"
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "engine/ScanCodes.h"
-#include "scene/Palette.h"
-#include "shell/platform/headless/HeadlessBackend.h"
+#include "world/engine/ScanCodes.h"
+#include "world/scene/Palette.h"
+#include "backends/headless/HeadlessBackend.h"
 
 constexpr int kSandboxScriptFrames = 200;
 

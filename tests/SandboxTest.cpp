@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ShellFixture.h"
-#include "scene/Sandkasten.h"
+#include "world/scene/Sandkasten.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ShellFixture.h"
-#include "engine/ScanCodes.h"
-#include "scene/Palette.h"
-#include "scene/Sandkasten.h"
+#include "world/engine/ScanCodes.h"
+#include "world/scene/Palette.h"
+#include "world/scene/Sandkasten.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "masses/Schattierungen.h"
+#include "world/masses/Schattierungen.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // test moves: the shading table and the shipped glyphs are loaded once for the suite.
 
 #include "TestSupport.h"
-#include "masses/Schattierungen.h"
-#include "scene/Menu1.h"
+#include "world/masses/Schattierungen.h"
+#include "world/scene/Menu1.h"
 #include "shell/Shell.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/headless/HeadlessBackend.h"
+#include "platform/DxAdapter.h"
+#include "backends/headless/HeadlessBackend.h"
 
 // The shading table and the shipped glyphs, loaded once for the suite, and a log folder of the
 // test's own: what a scene needs to be built.

@@ -9,14 +9,14 @@
 #include "TestEnvironment.h"
 #include "diagnostics/UnsichtbareFehler.h"
 #include "diagnostics/DXTools.h"
-#include "masses/Schattierungen.h"
+#include "world/masses/Schattierungen.h"
 #include "runtime/Process.h"
-#include "scene/Menu1.h"
+#include "world/scene/Menu1.h"
 #include "shell/Main.h"
 #include "shell/Shell.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/headless/HeadlessBackend.h"
-#include "shell/platform/text/HudFont.h"
+#include "platform/DxAdapter.h"
+#include "backends/headless/HeadlessBackend.h"
+#include "platform/text/HudFont.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "MassFixture.h"
-#include "masses/Schattierungen.h"
+#include "world/masses/Schattierungen.h"
 #include "runtime/Errors.h"
 
 namespace {

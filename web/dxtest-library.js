@@ -1,4 +1,4 @@
-// The calls the web backend (shell/platform/web/WebBackend.cpp) makes into the page; the page's
+// The calls the web backend (backends/web/WebBackend.cpp) makes into the page; the page's
 // program side (web/site/dxtest-engine.js) hands them over as Module.dxtestPage when it creates the
 // module. They run where the module runs, in a worker or on the page's thread: nothing here
 // touches the document.

@@ -1,4 +1,4 @@
-#include "shell/platform/headless/HeadlessBackend.h"
+#include "backends/headless/HeadlessBackend.h"
 
 #include <algorithm>
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/platform/Backend.h"
-#include "shell/platform/InputState.h"
+#include "platform/Backend.h"
+#include "platform/InputState.h"
 
 namespace platform {
 

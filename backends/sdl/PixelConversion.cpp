@@ -1,9 +1,9 @@
-#include "shell/platform/sdl/PixelConversion.h"
+#include "backends/sdl/PixelConversion.h"
 
 #include <array>
 #include <cstddef>
 
-#include "shell/platform/PixelFormat.h"
+#include "platform/PixelFormat.h"
 
 namespace platform {
 

@@ -1,12 +1,12 @@
-#include "shell/platform/sdl/SdlBackend.h"
+#include "backends/sdl/SdlBackend.h"
 
 #include <array>
 #include <string>
 
 #include <SDL2/SDL.h>
 
-#include "shell/platform/sdl/Signals.h"
-#include "shell/platform/sdl/StandardError.h"
+#include "backends/sdl/Signals.h"
+#include "backends/sdl/StandardError.h"
 
 namespace platform {
 

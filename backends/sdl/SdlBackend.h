@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "shell/platform/Backend.h"
+#include "platform/Backend.h"
 #include "os/InstanceLock.h"
-#include "shell/platform/sdl/SdlSession.h"
+#include "backends/sdl/SdlSession.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "shell/platform/sdl/SdlDisplay.h"
+#include "backends/sdl/SdlDisplay.h"
 
-#include "shell/platform/sdl/PixelConversion.h"
-#include "shell/platform/sdl/StandardError.h"
-#include "shell/platform/sdl/X11Window.h"
+#include "backends/sdl/PixelConversion.h"
+#include "backends/sdl/StandardError.h"
+#include "backends/sdl/X11Window.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "shell/platform/Backend.h"
+#include "platform/Backend.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "shell/platform/sdl/SdlSession.h"
+#include "backends/sdl/SdlSession.h"
 
 #include <cstring>
 
 #include "os/Os.h"
 #include "runtime/Windows1252.h"
-#include "shell/platform/sdl/ScanCodes.h"
-#include "shell/platform/sdl/X11Window.h"
+#include "backends/sdl/ScanCodes.h"
+#include "backends/sdl/X11Window.h"
 
 namespace platform {
 

@@ -10,9 +10,9 @@
 
 #include <SDL2/SDL.h>
 
-#include "shell/platform/InputState.h"
-#include "shell/platform/sdl/SdlDisplay.h"
-#include "shell/platform/sdl/Signals.h"
+#include "platform/InputState.h"
+#include "backends/sdl/SdlDisplay.h"
+#include "backends/sdl/Signals.h"
 
 namespace platform {
 

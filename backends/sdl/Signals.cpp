@@ -1,4 +1,4 @@
-#include "shell/platform/sdl/Signals.h"
+#include "backends/sdl/Signals.h"
 
 #include <array>
 #include <csignal>

@@ -2,7 +2,7 @@
 // to SDL's window as a close request already, and SDL's message box is a dialog of this process,
 // with no helper process that could outlive it. Nothing is to be arranged.
 
-#include "shell/platform/sdl/Signals.h"
+#include "backends/sdl/Signals.h"
 
 namespace platform {
 

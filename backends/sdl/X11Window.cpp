@@ -1,4 +1,4 @@
-#include "shell/platform/sdl/X11Window.h"
+#include "backends/sdl/X11Window.h"
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "shell/platform/sdl/StandardError.h"
+#include "backends/sdl/StandardError.h"
 
 namespace platform {
 

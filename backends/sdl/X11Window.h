@@ -4,7 +4,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "shell/platform/Platform.h"
+#include "platform/Platform.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // and there is no connection that could break. Both checks have nothing to do; the pointer is
 // where the system's cursor is.
 
-#include "shell/platform/sdl/X11Window.h"
+#include "backends/sdl/X11Window.h"
 
 namespace platform {
 

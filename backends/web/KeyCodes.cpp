@@ -1,4 +1,4 @@
-#include "shell/platform/web/KeyCodes.h"
+#include "backends/web/KeyCodes.h"
 
 namespace platform {
 
@@ -68,6 +68,14 @@ std::uint8_t Set1ScanCodeOfKey(std::string_view code)
         if (key.Code == code)
             return key.Set1;
     return 0;
+}
+
+std::string_view KeyOfSet1ScanCode(std::uint8_t set1)
+{
+    for (const KeyTranslation& key : kTranslations)
+        if (key.Set1 == set1)
+            return key.Code;
+    return {};
 }
 
 std::string KnownKeyCodes()

@@ -12,6 +12,9 @@ namespace platform {
 // The set-1 code of the key, or 0 for a key that has none (or a name the table does not know).
 std::uint8_t Set1ScanCodeOfKey(std::string_view code);
 
+// The key's name by its set-1 code (the first of its names), or empty for a code the table lacks.
+std::string_view KeyOfSet1ScanCode(std::uint8_t set1);
+
 // Every key name the table knows, separated by spaces: the page tells by it, without asking the
 // program, which keys are the program's.
 std::string KnownKeyCodes();

@@ -1,4 +1,4 @@
-#include "shell/platform/web/WebBackend.h"
+#include "backends/web/WebBackend.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "runtime/Windows1252.h"
-#include "shell/platform/PixelFormat.h"
-#include "shell/platform/web/KeyCodes.h"
+#include "platform/PixelFormat.h"
+#include "backends/web/KeyCodes.h"
 
 // The page's side, web/dxtest-library.js.
 extern "C" {

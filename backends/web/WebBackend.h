@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/platform/Backend.h"
-#include "shell/platform/InputState.h"
+#include "platform/Backend.h"
+#include "platform/InputState.h"
 
 namespace platform {
 

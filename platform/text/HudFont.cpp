@@ -1,11 +1,11 @@
-#include "shell/platform/text/HudFont.h"
+#include "platform/text/HudFont.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
 #include "runtime/Errors.h"
-#include "shell/platform/PixelFormat.h"
+#include "platform/PixelFormat.h"
 
 namespace platform {
 

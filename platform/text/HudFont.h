@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/platform/Platform.h"
+#include "platform/Platform.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "replay/Keeper.h"
+#include "programs/common/Keeper.h"
 
 #include <cerrno>
 #include <exception>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "diagnostics/UnsichtbareFehler.h"
-#include "engine/ScanCodes.h"
+#include "world/engine/ScanCodes.h"
 #include "os/Os.h"
 #include "replay/Deflate.h"
 #include "replay/Png.h"

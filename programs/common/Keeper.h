@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "replay/ReplayFile.h"
-#include "replay/Replays.h"
+#include "programs/common/Replays.h"
 #include "shell/Shell.h"
 
 namespace replay {

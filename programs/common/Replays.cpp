@@ -1,4 +1,4 @@
-#include "replay/Replays.h"
+#include "programs/common/Replays.h"
 
 #include <algorithm>
 #include <utility>

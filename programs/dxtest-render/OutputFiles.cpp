@@ -1,4 +1,4 @@
-#include "tools/render/OutputFiles.h"
+#include "programs/dxtest-render/OutputFiles.h"
 
 #include <charconv>
 #include <cstdio>
@@ -10,10 +10,10 @@
 
 #include "os/AtomicFile.h"
 #include "os/Os.h"
-#include "shell/platform/Platform.h"
-#include "shell/platform/PixelFormat.h"
-#include "tools/render/RenderOptions.h"
-#include "tools/render/StateDump.h"
+#include "platform/Platform.h"
+#include "platform/PixelFormat.h"
+#include "programs/dxtest-render/RenderOptions.h"
+#include "programs/dxtest-render/StateDump.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "tools/render/Progress.h"
+#include "programs/dxtest-render/Progress.h"
 
 #include "os/Os.h"
 

@@ -20,16 +20,16 @@
 #include "os/AtomicFile.h"
 #include "os/CommandLine.h"
 #include "replay/ReplayFile.h"
-#include "replay/Replays.h"
+#include "programs/common/Replays.h"
 #include "shell/Main.h"
 #include "shell/Shell.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/headless/HeadlessBackend.h"
+#include "platform/DxAdapter.h"
+#include "backends/headless/HeadlessBackend.h"
 #include "tools/clip/ClipEncoder.h"
-#include "tools/render/OutputFiles.h"
-#include "tools/render/Progress.h"
-#include "tools/render/RenderOptions.h"
-#include "tools/render/StateDump.h"
+#include "programs/dxtest-render/OutputFiles.h"
+#include "programs/dxtest-render/Progress.h"
+#include "programs/dxtest-render/RenderOptions.h"
+#include "programs/dxtest-render/StateDump.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/render/RenderOptions.h"
+#include "programs/dxtest-render/RenderOptions.h"
 
 #include <algorithm>
 #include <limits>

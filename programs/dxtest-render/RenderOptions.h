@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/TitleLayout.h"
+#include "world/scene/TitleLayout.h"
 #include "tools/clip/ClipTiming.h"
 #include "shell/ProgramOptions.h"
 

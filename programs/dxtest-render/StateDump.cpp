@@ -1,9 +1,9 @@
-#include "tools/render/StateDump.h"
+#include "programs/dxtest-render/StateDump.h"
 
 #include <sstream>
 
-#include "masses/SpielMassen_Macro.h"
-#include "scene/Menu1.h"
+#include "world/masses/SpielMassen_Macro.h"
+#include "world/scene/Menu1.h"
 #include "os/AtomicFile.h"
 
 namespace {

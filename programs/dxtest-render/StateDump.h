@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/MEngine.h"
+#include "world/engine/MEngine.h"
 
 std::vector<std::uint8_t> EncodeGrid(const TMasseEngine& engine);
 std::vector<std::uint8_t> EncodePicture(std::span<const std::uint16_t> picture);

@@ -12,13 +12,13 @@
 #include "os/AtomicFile.h"
 #include "os/CommandLine.h"
 #include "os/Os.h"
-#include "replay/Keeper.h"
+#include "programs/common/Keeper.h"
 #include "replay/ReplayFile.h"
-#include "replay/Replays.h"
+#include "programs/common/Replays.h"
 #include "shell/Main.h"
 #include "shell/ProgramOptions.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/sdl/SdlBackend.h"
+#include "platform/DxAdapter.h"
+#include "backends/sdl/SdlBackend.h"
 #include "tools/clip/ReplayClip.h"
 
 namespace {

@@ -20,13 +20,14 @@
 
 #include "dxtest/Version.h"
 #include "replay/ReplayFormat.h"
-#include "replay/Replays.h"
-#include "scene/Sandkasten.h"
+#include "programs/common/Replays.h"
+#include "world/scene/Sandkasten.h"
 #include "shell/Main.h"
 #include "shell/ProgramOptions.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/web/KeyCodes.h"
-#include "shell/platform/web/WebBackend.h"
+#include "platform/DxAdapter.h"
+#include "backends/web/KeyCodes.h"
+#include "programs/web/Shortcuts.h"
+#include "backends/web/WebBackend.h"
 
 namespace {
 
@@ -258,6 +259,13 @@ EMSCRIPTEN_KEEPALIVE const char* dxweb_key_codes()
 {
     static const std::string names = platform::KnownKeyCodes();
     return names.c_str();
+}
+
+// The sandbox's Ctrl shortcuts, which the page passes to the program instead of the browser.
+EMSCRIPTEN_KEEPALIVE const char* dxweb_shortcuts()
+{
+    static const std::string shortcuts = SandboxShortcuts();
+    return shortcuts.c_str();
 }
 
 // The sandbox's colour: 0 random, k the palette's colour k (F2 moves it on by one).

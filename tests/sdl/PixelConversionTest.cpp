@@ -1,4 +1,4 @@
-#include "shell/platform/sdl/PixelConversion.h"
+#include "backends/sdl/PixelConversion.h"
 
 #include <array>
 #include <vector>

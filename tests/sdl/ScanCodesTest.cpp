@@ -1,4 +1,4 @@
-#include "shell/platform/sdl/ScanCodes.h"
+#include "backends/sdl/ScanCodes.h"
 
 #include <map>
 #include <set>

@@ -2,7 +2,7 @@
 // through the adapter, the HUD text, presenting, and SDL's events reaching the polled input. No
 // window appears.
 
-#include "shell/platform/sdl/SdlBackend.h"
+#include "backends/sdl/SdlBackend.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include "shell/platform/DxAdapter.h"
+#include "platform/DxAdapter.h"
 #include "tests/TestEnvironment.h"
 
 namespace {

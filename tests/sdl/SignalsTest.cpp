@@ -1,7 +1,7 @@
 // The process's signals while a box waits: each ending signal ends the process with the exit code
 // it was about to return, and a process forked meanwhile (the box's) does not outlive it.
 
-#include "shell/platform/sdl/Signals.h"
+#include "backends/sdl/Signals.h"
 
 #include <chrono>
 #include <csignal>

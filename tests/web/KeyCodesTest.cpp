@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/platform/web/KeyCodes.h"
+#include "backends/web/KeyCodes.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "masses/Schattierungen.h"
-#include "scene/Menu1.h"
+#include "world/masses/Schattierungen.h"
+#include "world/scene/Menu1.h"
 #include "shell/Shell.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/PixelFormat.h"
-#include "shell/platform/headless/HeadlessBackend.h"
+#include "platform/DxAdapter.h"
+#include "platform/PixelFormat.h"
+#include "backends/headless/HeadlessBackend.h"
 #include "tools/clip/ClipEncoder.h"
 #include "tools/clip/ClipTiming.h"
 #include "tools/clip/DecodedGif.h"

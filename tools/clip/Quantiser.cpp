@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "shell/platform/PixelFormat.h"
+#include "platform/PixelFormat.h"
 
 namespace clip {
 

@@ -4,10 +4,10 @@
 
 #include "os/Os.h"
 #include "replay/ReplayFormat.h"
-#include "replay/Replays.h"
+#include "programs/common/Replays.h"
 #include "shell/Shell.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/headless/HeadlessBackend.h"
+#include "platform/DxAdapter.h"
+#include "backends/headless/HeadlessBackend.h"
 
 namespace clip {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "replay/Keeper.h"
+#include "programs/common/Keeper.h"
 #include "tools/clip/ClipEncoder.h"
 
 namespace clip {

@@ -7,7 +7,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include "shell/platform/PixelFormat.h"
+#include "platform/PixelFormat.h"
 
 namespace clip {
 

@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scene/TitleLayout.h"
+#include "world/scene/TitleLayout.h"
 #include "runtime/Windows1252.h"
 
 namespace {

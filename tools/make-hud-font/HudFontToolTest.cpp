@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "shell/platform/text/HudFont.h"
+#include "platform/text/HudFont.h"
 #include "tests/TestSupport.h"
 #include "tools/make-hud-font/TtfHudFont.h"
 

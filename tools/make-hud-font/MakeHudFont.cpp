@@ -1,6 +1,6 @@
 // make-hud-font: bakes the HUD font atlas (data/hud-font.atlas) from DejaVu Sans Mono as SDL2_ttf
 // renders it, so that the programs draw the HUD without a font library and every target shows the
-// same pixels. The layout of the atlas is described in shell/platform/text/HudFont.h.
+// same pixels. The layout of the atlas is described in platform/text/HudFont.h.
 //
 // Usage: make-hud-font [--font PATH.ttf] --out PATH.atlas
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "os/AtomicFile.h"
-#include "shell/platform/text/HudFont.h"
+#include "platform/text/HudFont.h"
 #include "tools/make-hud-font/TtfHudFont.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <SDL2/SDL_ttf.h>
 
-#include "shell/platform/PixelFormat.h"
+#include "platform/PixelFormat.h"
 #include "runtime/Windows1252.h"
 
 namespace hudfont {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/platform/Platform.h"
+#include "platform/Platform.h"
 
 struct _TTF_Font;
 

@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "diagnostics/UnsichtbareFehler.h"
-#include "masses/Schattierungen.h"
-#include "masses/SpielMassen_Macro.h"
+#include "world/masses/Schattierungen.h"
+#include "world/masses/SpielMassen_Macro.h"
 #include "os/AtomicFile.h"
-#include "scene/Menu1.h"
+#include "world/scene/Menu1.h"
 #include "shell/Shell.h"
-#include "shell/platform/DxAdapter.h"
-#include "shell/platform/headless/HeadlessBackend.h"
+#include "platform/DxAdapter.h"
+#include "backends/headless/HeadlessBackend.h"
 
 namespace {
 

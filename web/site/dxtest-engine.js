@@ -21,7 +21,8 @@
 //   picture { id }  what the canvas shows; answered by picture { id, rgba }.
 //   logs { id }  the program's logs; answered by logs { id, files: [[name, bytes or null], ...] }.
 // Program -> page:
-//   started { state, keys }  keys: the KeyboardEvent.code names the program knows
+//   started { state, keys, shortcuts }  keys: the KeyboardEvent.code names the program knows;
+//                       shortcuts: the sandbox's Ctrl shortcuts ("Ctrl+KeyZ", "Ctrl+Shift+KeyZ", ...)
 //   refused { reason }  the parameters or the replay were refused before anything started
 //   failed { message }  the module could not be made (its files could not be loaded, or it failed)
 //   frame { state, turns, recording, ended, failed }  after each frame asked for (also when it ran
@@ -56,6 +57,7 @@ function dxtestEngine(send, canvas, mark) {
   let oldestInput = null; // when the oldest input not yet taken by a frame happened
   let inputDelay = 0;
   let knownKeys = null;
+  let shortcuts = null; // the sandbox's Ctrl shortcuts, from its key table
 
   // ---- The picture. The canvas keeps what it shows; only the band of rows that changed is put.
   // The whole picture stays in the module's memory: a canvas the browser cleared (its context lost
@@ -232,6 +234,7 @@ function dxtestEngine(send, canvas, mark) {
     }
     picture = null;
     knownKeys ??= instance.UTF8ToString(instance._dxweb_key_codes()).split(' ');
+    shortcuts ??= instance.UTF8ToString(instance._dxweb_shortcuts()).split(' ');
     if (replay?.bytes) {
       const address = instance._malloc(Math.max(1, replay.bytes.length));
       instance.HEAPU8.set(replay.bytes, address);
@@ -252,10 +255,10 @@ function dxtestEngine(send, canvas, mark) {
       return;
     }
     if (instance._dxweb_is_running(session) === 0) {
-      send({ type: 'started', keys: knownKeys, ...endOfRun() });
+      send({ type: 'started', keys: knownKeys, shortcuts, ...endOfRun() });
       return;
     }
-    send({ type: 'started', keys: knownKeys, state: state() });
+    send({ type: 'started', keys: knownKeys, shortcuts, state: state() });
   }
 
   // turns turns of the program, or while hurry as many as fit in kHurryMilliseconds.

@@ -293,6 +293,8 @@
   // so the program sees it in its next frame's one snapshot: the messages keep their order, and
   // every input is sent before the frame that is to take it is asked for.
   let knownKeys = new Set(); // the KeyboardEvent.code names the program knows
+  // The sandbox's Ctrl shortcuts ("Ctrl+KeyZ", "Ctrl+Shift+KeyZ", ...), made from its key table.
+  let programsShortcuts = new Set();
 
   function sendInput(kind, fields, event = null) {
     post({ type: 'input', kind, time: timeOf(event), ...fields });
@@ -332,8 +334,8 @@
 
   // ---- The keyboard reaches the program only while the picture has the focus, and never with the
   // browser's own keys: function keys and the browser's media keys, Alt with another key but Enter
-  // (the page's full screen), Ctrl or Meta with another key but the sandbox's Ctrl+Z, Ctrl+Y and
-  // Ctrl+Shift+Z, and Shift+Tab, which leads out of the picture to the controls (Tab alone is the
+  // (the page's full screen), Ctrl or Meta with another key but the sandbox's own shortcuts (Ctrl+Z,
+  // Ctrl+Y, ...: the list the program sends, from its key table), and Shift+Tab, which leads out of the picture to the controls (Tab alone is the
   // program's: it switches the scene). AltGr (which some systems report as Ctrl and Alt held)
   // types its character like any other key.
   const kModifierKeys = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft', 'AltRight',
@@ -349,7 +351,8 @@
   }
 
   function programsShortcut(event) {
-    return (event.code === 'KeyZ' || (event.code === 'KeyY' && !event.shiftKey)) && !event.altKey && !event.metaKey;
+    const name = `Ctrl+${event.shiftKey ? 'Shift+' : ''}${event.code}`;
+    return event.ctrlKey && !event.altKey && !event.metaKey && programsShortcuts.has(name);
   }
 
   function browsersKey(event) {
@@ -878,6 +881,7 @@
       return;
     }
     knownKeys = new Set(answer.keys);
+    programsShortcuts = new Set(answer.shortcuts);
     program = true;
     stats.frames = answer.state.frames;
     followScene(answer.state, true);

@@ -322,6 +322,10 @@ describe('the page', () => {
       [{ key: 'z', code: 'KeyZ', ctrlKey: true }, true],
       [{ key: 'y', code: 'KeyY', ctrlKey: true }, true],
       [{ key: 'Z', code: 'KeyZ', ctrlKey: true, shiftKey: true }, true],
+      // The sandbox's Ctrl shortcuts come from its key table: Ctrl+Shift+Y redoes there too.
+      [{ key: 'Y', code: 'KeyY', ctrlKey: true, shiftKey: true }, true],
+      [{ key: 'x', code: 'KeyX', ctrlKey: true }, false],
+      [{ key: 'z', code: 'KeyZ', ctrlKey: true, metaKey: true }, false],
       [{ key: '€', code: 'KeyE', ctrlKey: true, altKey: true }, true],
     ];
     for (const [init, taken] of cases) {

@@ -1,4 +1,4 @@
-#include "engine/MEngine.h"
+#include "world/engine/MEngine.h"
 
 #include "runtime/Checked.h"
 

@@ -2,7 +2,7 @@
 // rows. In each line the runs of the mass's cells exchange height, their ends grow, shrink or give
 // way, the remainder is shared out, and (in the row pass) every kept cell is drawn.
 
-#include "masses/MassenSchritt.h"
+#include "world/masses/MassenSchritt.h"
 
 #include <algorithm>
 #include <climits>

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "masses/SpielMassen_Macro.h"
-#include "masses/Zeichnen.h"
+#include "world/masses/SpielMassen_Macro.h"
+#include "world/masses/Zeichnen.h"
 
 class TMassenSchritt {
 public:

@@ -1,4 +1,4 @@
-#include "masses/Schattierungen.h"
+#include "world/masses/Schattierungen.h"
 
 #include <cmath>
 

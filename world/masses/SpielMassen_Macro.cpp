@@ -1,8 +1,8 @@
-#include "masses/SpielMassen_Macro.h"
+#include "world/masses/SpielMassen_Macro.h"
 
 #include <cstring>
 
-#include "masses/Zeichnen.h"
+#include "world/masses/Zeichnen.h"
 #include "runtime/Checked.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/MEngine.h"
-#include "masses/Zeichnen.h"
+#include "world/engine/MEngine.h"
+#include "world/masses/Zeichnen.h"
 #include "runtime/Random.h"
 
 // The one-cell border around the whole grid; paints itself black while the frame clears.

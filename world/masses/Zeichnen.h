@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/MEngine.h"
-#include "masses/Schattierungen.h"
+#include "world/engine/MEngine.h"
+#include "world/masses/Schattierungen.h"
 
 // A mass's colour, prepared for a step: the lit colour for every light value, and the word an
 // opaque cell writes for it (opaque cells, most of a settled mass, then cost one lookup).

@@ -1,4 +1,4 @@
-#include "scene/Menu1.h"
+#include "world/scene/Menu1.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/MEngine.h"
-#include "masses/SpielMassen_Macro.h"
+#include "world/engine/MEngine.h"
+#include "world/masses/SpielMassen_Macro.h"
 #include "runtime/Random.h"
-#include "scene/TitleLayout.h"
+#include "world/scene/TitleLayout.h"
 
 constexpr std::size_t kGlyphCount = 256;
 constexpr std::size_t kGlyphFileSize = kGlyphCount * sizeof(TForm); // 921,600 bytes

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "scene/Verlauf.h"
+#include "world/scene/Verlauf.h"
 
 struct TFarbe {
     std::uint8_t Rot, Gruen, Blau;

@@ -1,4 +1,4 @@
-#include "scene/Sandkasten.h"
+#include "world/scene/Sandkasten.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 
 #include "runtime/Errors.h"
 #include "runtime/Windows1252.h"
-#include "scene/Menu1.h"
+#include "world/scene/Menu1.h"
 
 namespace {
 
@@ -84,18 +84,14 @@ void TSandkasten::Eingabe()
     Giessen(vorigerZeiger);
     for (const char zeichen : Communication.TypedText)
         Tippe(static_cast<unsigned char>(zeichen));
-    // Alt+Enter is the window's own key (full screen and back).
-    if (!Gehalten(kScanLeftAlt, kScanRightAlt)) {
-        for (int press = 0; press < Communication.KeyPresses[kScanEnter] + Communication.KeyPresses[kScanKeypadEnter];
-             ++press)
-            NeueZeile();
-    }
+    for (int press = 0; press < Drueckt(TBefehl::NeueZeile); ++press)
+        NeueZeile();
     // Every press counts, however many came within one frame.
-    for (int press = 0; press < Communication.KeyPresses[kScanBackspace] && !Gesetzt.empty(); ++press) {
+    for (int press = 0; press < Drueckt(TBefehl::NimmNeueste) && !Gesetzt.empty(); ++press) {
         Merke();
         Entferne(*Gesetzt.back());
     }
-    if (Communication.KeyPresses[kScanDelete] != 0 && !Gesetzt.empty()) {
+    if (Drueckt(TBefehl::NimmAlle) != 0 && !Gesetzt.empty()) {
         Merke();
         while (!Gesetzt.empty())
             Entferne(*Gesetzt.back());
@@ -103,8 +99,8 @@ void TSandkasten::Eingabe()
     // Steps are asked for before the pause keys of the same frame are seen; each press of those
     // forgets the steps still due.
     if (Pause)
-        AusstehendeSchritte += Communication.KeyPresses[kScanF6];
-    for (int press = 0; press < Communication.KeyPresses[kScanPause] + Communication.KeyPresses[kScanF5]; ++press) {
+        AusstehendeSchritte += Drueckt(TBefehl::Schritt);
+    for (int press = 0; press < Drueckt(TBefehl::Anhalten); ++press) {
         Pause = !Pause;
         AusstehendeSchritte = 0;
     }
@@ -121,6 +117,37 @@ bool TSandkasten::Gehalten(std::uint8_t Links, std::uint8_t Rechts) const
            unten(VorigeTasten, Rechts);
 }
 
+namespace {
+
+bool ModifikatorenPassen(TMit Mit, bool Alt, bool Strg, bool Umschalt)
+{
+    switch (Mit) {
+    case TMit::Egal: return true;
+    case TMit::OhneAlt: return !Alt;
+    case TMit::OhneUmschalt: return !Umschalt;
+    case TMit::Umschalt: return Umschalt;
+    case TMit::Strg: return Strg;
+    case TMit::StrgOhneUmschalt: return Strg && !Umschalt;
+    case TMit::StrgUmschalt: return Strg && Umschalt;
+    }
+    return false;
+}
+
+} // namespace
+
+int TSandkasten::Drueckt(TBefehl Befehl) const
+{
+    const bool alt = Gehalten(kScanLeftAlt, kScanRightAlt);
+    const bool strg = Gehalten(kScanLeftCtrl, kScanRightCtrl);
+    const bool umschalt = Gehalten(kScanLeftShift, kScanRightShift);
+    int presses = 0;
+    for (const TTastenBelegung& belegung : kSandkastenTasten) {
+        if (belegung.Befehl == Befehl && ModifikatorenPassen(belegung.Mit, alt, strg, umschalt))
+            presses += Communication.KeyPresses[belegung.Taste];
+    }
+    return presses;
+}
+
 void TSandkasten::FolgeDemZeiger()
 {
     const TPunkt zeiger{Communication.MouseX, Communication.MouseY};
@@ -130,14 +157,11 @@ void TSandkasten::FolgeDemZeiger()
     LetzterZeiger = zeiger;
 }
 
-// Ctrl+Z takes back, Ctrl+Y and Ctrl+Shift+Z do again, once a press.
+// Takes back, then does again, once a press.
 void TSandkasten::ZurueckUndVor()
 {
-    if (!Gehalten(kScanLeftCtrl, kScanRightCtrl))
-        return;
-    const bool umschalt = Gehalten(kScanLeftShift, kScanRightShift);
-    const int zurueck = umschalt ? 0 : Communication.KeyPresses[kScanZ];
-    const int vor = Communication.KeyPresses[kScanY] + (umschalt ? Communication.KeyPresses[kScanZ] : 0);
+    const int zurueck = Drueckt(TBefehl::Zurueck);
+    const int vor = Drueckt(TBefehl::Vor);
     for (int press = 0; press < zurueck && Verlauf.KannZuruecknehmen(); ++press)
         StelleHer(Verlauf.NimmZurueck(Stand()));
     for (int press = 0; press < vor && Verlauf.KannWiederholen(); ++press)
@@ -181,11 +205,11 @@ void TSandkasten::Giessen(std::optional<TPunkt> vorigerZeiger)
 
 void TSandkasten::WaehleMitTasten()
 {
-    const int presses = Communication.KeyPresses[kScanF2];
-    if (presses == 0)
+    const int vor = Drueckt(TBefehl::FarbeVor);
+    const int zurueck = Drueckt(TBefehl::FarbeZurueck);
+    if (vor == 0 && zurueck == 0)
         return;
-    const int richtung = Gehalten(kScanLeftShift, kScanRightShift) ? kFarbwahlen - 1 : 1;
-    Waehle((Wahl + presses * richtung) % kFarbwahlen);
+    Waehle((Wahl + vor + zurueck * (kFarbwahlen - 1)) % kFarbwahlen);
 }
 
 void TSandkasten::Waehle(int NeueWahl)

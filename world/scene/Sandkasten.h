@@ -17,12 +17,13 @@
 #include <optional>
 #include <vector>
 
-#include "engine/MEngine.h"
-#include "engine/ScanCodes.h"
-#include "masses/SpielMassen_Macro.h"
+#include "world/engine/MEngine.h"
+#include "world/engine/ScanCodes.h"
+#include "world/masses/SpielMassen_Macro.h"
 #include "runtime/Random.h"
-#include "scene/Palette.h"
-#include "scene/Verlauf.h"
+#include "world/scene/Palette.h"
+#include "world/scene/SandkastenTasten.h"
+#include "world/scene/Verlauf.h"
 
 // The masses a mass table can hold (numbers 1 to 255).
 constexpr int kMassenKapazitaet = 255;
@@ -56,6 +57,8 @@ private:
     void ZurueckUndVor();
     // Either of a modifier's two keys held for this frame's presses.
     bool Gehalten(std::uint8_t Links, std::uint8_t Rechts) const;
+    // How often the command's keys (kSandkastenTasten) went down in this frame, their modifiers held.
+    int Drueckt(TBefehl Befehl) const;
     void Giessen(std::optional<TPunkt> vorigerZeiger);
     // The palette: F2 chooses the next colour, Shift+F2 the one before, once a press.
     void WaehleMitTasten();

@@ -1,4 +1,4 @@
-#include "scene/Verlauf.h"
+#include "world/scene/Verlauf.h"
 
 #include <utility>
 

@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/MEngine.h"
-#include "masses/SpielMassen_Macro.h"
+#include "world/engine/MEngine.h"
+#include "world/masses/SpielMassen_Macro.h"
 
 // A point of the grid: column, row.
 struct TPunkt {
