@@ -358,9 +358,7 @@ TStand TSandkasten::Stand() const
     stand.Massen.reserve(Gesetzt.size());
     for (const TMasse* masse : Gesetzt) {
         const TGrundMasse& m = *masse->Grundmasse(); // the user makes soft masses only
-        stand.Massen.push_back(TMassenStand{m.Nummer, m.Formmatrix(), m.Bereich, m.Rot, m.Gruen, m.Blau, m.Vorrat,
-                                           m.Zellenzahl, m.FlussLinks, m.FlussRechts, m.FlussOben, m.FlussUnten,
-                                           m.Wachsschwelle, m.Sterbeschwelle, m.Abgabe});
+        stand.Massen.push_back(TMassenStand{m.Nummer, m.Formmatrix(), m.Bereich, m.Werte()});
     }
     return stand;
 }
@@ -386,18 +384,7 @@ void TSandkasten::StelleHer(TStand Stand)
         m.Nummer = s.Nummer;
         Massen[m.Nummer] = &m;
         m.Bereich = s.Bereich;
-        m.Rot = s.Rot;
-        m.Gruen = s.Gruen;
-        m.Blau = s.Blau;
-        m.Vorrat = s.Vorrat;
-        m.Zellenzahl = s.Zellenzahl;
-        m.FlussLinks = s.FlussLinks;
-        m.FlussRechts = s.FlussRechts;
-        m.FlussOben = s.FlussOben;
-        m.FlussUnten = s.FlussUnten;
-        m.Wachsschwelle = s.Wachsschwelle;
-        m.Sterbeschwelle = s.Sterbeschwelle;
-        m.Abgabe = s.Abgabe;
+        m.Werte() = s.Werte;
         Gesetzt.push_back(&m);
     }
     Schreibstelle = Stand.Schreibstelle;
