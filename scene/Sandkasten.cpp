@@ -20,6 +20,13 @@ bool Druckbar(unsigned char Zeichen)
     return Zeichen >= 0x20 && Zeichen != 0x7F && windows1252::ToUnicode(Zeichen).has_value();
 }
 
+// A button pressed since the previous frame starts something new (a stroke, a pick); a button
+// that is only still down goes on with what it does.
+bool NeuGedrueckt(std::uint8_t Knopf, std::uint8_t Druecke)
+{
+    return (Knopf & 0x80U) != 0 && Druecke != 0;
+}
+
 // The brush's circles from one point to the next, half a radius apart (the first point had its
 // circle the frame before); a cursor that stood still gets one circle where it stands.
 template <class Kreis>
@@ -78,9 +85,8 @@ void TSandkasten::Eingabe()
     SetzeRadius(Radius + Communication.Wheel);
     WaehleMitTasten();
     Radieren(vorigerZeiger);
-    if ((Communication.MouseMiddleButton & 0x80U) != 0 && !MitteWarUnten)
+    if (NeuGedrueckt(Communication.MouseMiddleButton, Communication.MouseMiddleButtonPresses))
         EntferneUnter(TPunkt{Communication.MouseX, Communication.MouseY});
-    MitteWarUnten = (Communication.MouseMiddleButton & 0x80U) != 0;
     Giessen(vorigerZeiger);
     for (const char zeichen : Communication.TypedText)
         Tippe(static_cast<unsigned char>(zeichen));
@@ -124,7 +130,7 @@ bool TSandkasten::Gehalten(std::uint8_t Links, std::uint8_t Rechts) const
 void TSandkasten::FolgeDemZeiger()
 {
     const TPunkt zeiger{Communication.MouseX, Communication.MouseY};
-    const bool geklickt = (Communication.MouseButton & 0x80U) != 0 && !KnopfWarUnten;
+    const bool geklickt = NeuGedrueckt(Communication.MouseButton, Communication.MouseButtonPresses);
     if (zeiger != LetzterZeiger || geklickt)
         Schreibstelle = Zeilenanfang = zeiger;
     LetzterZeiger = zeiger;
@@ -151,7 +157,7 @@ void TSandkasten::ZurueckUndVor()
 void TSandkasten::Giessen(std::optional<TPunkt> vorigerZeiger)
 {
     const bool knopfUnten = (Communication.MouseButton & 0x80U) != 0;
-    const bool neuerStrich = knopfUnten && !KnopfWarUnten;
+    const bool neuerStrich = NeuGedrueckt(Communication.MouseButton, Communication.MouseButtonPresses);
     const TPunkt zeiger{Communication.MouseX, Communication.MouseY};
     if (neuerStrich) {
         if (const std::optional<int> feld = FeldUnter(zeiger)) {
@@ -176,7 +182,6 @@ void TSandkasten::Giessen(std::optional<TPunkt> vorigerZeiger)
         else
             Entlang(*vorigerZeiger, zeiger, Radius, [this](TPunkt p) { Guss->Giesse(p.X, p.Y, Radius, Zufall); });
     }
-    KnopfWarUnten = knopfUnten;
 }
 
 void TSandkasten::WaehleMitTasten()
@@ -210,8 +215,7 @@ void TSandkasten::Faerbe(TGrundMasse& Masse) const
 void TSandkasten::Radieren(std::optional<TPunkt> vorigerZeiger)
 {
     const bool unten = (Communication.MouseRightButton & 0x80U) != 0;
-    const bool neuerStrich = unten && !RechtsWarUnten;
-    RechtsWarUnten = unten;
+    const bool neuerStrich = NeuGedrueckt(Communication.MouseRightButton, Communication.MouseRightButtonPresses);
     if (!unten)
         return;
     if (neuerStrich)

@@ -92,9 +92,6 @@ private:
     std::vector<TMasse*> Gesetzt;
     // The mass that is being poured while button 0 stays down, or null.
     TGrundMasse* Guss = nullptr;
-    bool KnopfWarUnten = false;
-    bool RechtsWarUnten = false;
-    bool MitteWarUnten = false;
     // The erasing stroke under way has taken a cell and so has its step in the history.
     bool RadierenGemerkt = false;
     int Wahl = kZufallsfarbe;

@@ -129,6 +129,15 @@ TEST_F(SandboxTest, HoldingTheButtonPoursOneSoftMassThatFollowsTheCursor)
     run.Frames(1);
     EXPECT_EQ(run.MassCount(), 3);
     EXPECT_EQ(run.Scene().Zelle(470, 90).Besitzer, 3);
+
+    // Let go of and pressed again between two frames, as a quick second click is: the button is
+    // down in both frames, and the press is a new mass all the same.
+    run.backend.MoveMouse(0, 310);
+    run.backend.SetMouseButton(false);
+    run.backend.SetMouseButton(true);
+    run.Frames(1);
+    EXPECT_EQ(run.MassCount(), 4);
+    EXPECT_EQ(run.Scene().Zelle(470, 400).Besitzer, 4);
 }
 
 TEST_F(SandboxTest, ATypedCharacterDropsItsLetterWithItsTopLeftAtTheCursor)
