@@ -35,6 +35,7 @@
 #include "world/engine/MEngine.h"
 #include "fuzz/ScratchFolder.h"
 #include "diagnostics/UnsichtbareFehler.h"
+#include "world/masses/MassenWerte.h"
 #include "world/masses/Schattierungen.h"
 #include "world/masses/SpielMassen_Macro.h"
 #include "runtime/Random.h"
@@ -169,12 +170,7 @@ struct TMassRecord {
     std::uint8_t Nummer;
     TRect Bereich;
     bool Soft;
-    std::int32_t Vorrat;
-    std::uint16_t Zellenzahl;
-    std::array<std::uint8_t, 4> Fluss;
-    std::uint16_t Wachsschwelle, Sterbeschwelle;
-    std::int32_t Abgabe;
-    std::array<std::uint8_t, 3> Farbe;
+    TMassenWerte Werte;
     friend bool operator==(const TMassRecord&, const TMassRecord&) = default;
 };
 
@@ -185,13 +181,7 @@ TMassRecord Record(const TMasse& masse)
     record.Bereich = masse.Bereich;
     if (const auto* soft = dynamic_cast<const TGrundMasse*>(&masse)) {
         record.Soft = true;
-        record.Vorrat = soft->Vorrat;
-        record.Zellenzahl = soft->Zellenzahl;
-        record.Fluss = {soft->FlussLinks, soft->FlussRechts, soft->FlussOben, soft->FlussUnten};
-        record.Wachsschwelle = soft->Wachsschwelle;
-        record.Sterbeschwelle = soft->Sterbeschwelle;
-        record.Abgabe = soft->Abgabe;
-        record.Farbe = {soft->Rot, soft->Gruen, soft->Blau};
+        record.Werte = soft->Werte();
     }
     return record;
 }
@@ -260,7 +250,7 @@ public:
         stepped_ = nummer;
         before_ = records_[nummer];
         const TMassRecord& before = before_;
-        const std::int64_t substanceBefore = summen_[nummer] + before.Vorrat;
+        const std::int64_t substanceBefore = summen_[nummer] + before.Werte.Vorrat;
 
         masse.Step();
         const bool raised = stepLog->StepRaised();
@@ -278,23 +268,24 @@ public:
         const TMassRecord& after = records_[nummer];
         TMassRecord rulesAfter = after;
         rulesAfter.Bereich = before.Bereich;
-        rulesAfter.Vorrat = before.Vorrat;
-        rulesAfter.Zellenzahl = before.Zellenzahl;
+        rulesAfter.Werte.Vorrat = before.Werte.Vorrat;
+        rulesAfter.Werte.Zellenzahl = before.Werte.Zellenzahl;
         if (!(rulesAfter == before))
             Violation("mass %d changed its own rules or colour in its step", nummer);
-        if (raised && !(after.Bereich == before.Bereich && after.Zellenzahl == before.Zellenzahl))
+        if (raised && !(after.Bereich == before.Bereich && after.Werte.Zellenzahl == before.Werte.Zellenzahl))
             Violation("mass %d raised in its step but changed its box or Zellenzahl", nummer);
-        if (before.Soft && before.Zellenzahl == 0 && !(after == before))
+        if (before.Soft && before.Werte.Zellenzahl == 0 && !(after == before))
             Violation("mass %d changed its fields in a step with Zellenzahl 0", nummer);
 
         const int changedCells = CheckCells(nummer);
-        if (!raised && before.Soft && summen_[nummer] + after.Vorrat != substanceBefore)
+        if (!raised && before.Soft && summen_[nummer] + after.Werte.Vorrat != substanceBefore)
             Violation("mass %d lost its heights plus Vorrat in a completed step: %lld before, %lld after "
                       "(Vorrat %d -> %d)",
                       nummer, static_cast<long long>(substanceBefore),
-                      static_cast<long long>(summen_[nummer] + after.Vorrat), before.Vorrat, after.Vorrat);
+                      static_cast<long long>(summen_[nummer] + after.Werte.Vorrat), before.Werte.Vorrat,
+                      after.Werte.Vorrat);
         const int changedPixels = CheckPicture(nummer);
-        if (before.Soft && before.Zellenzahl == 0 && (changedCells != 0 || changedPixels != 0))
+        if (before.Soft && before.Werte.Zellenzahl == 0 && (changedCells != 0 || changedPixels != 0))
             Violation("mass %d changed %d cells and %d pixels in a step with Zellenzahl 0", nummer, changedCells,
                       changedPixels);
     }
@@ -312,9 +303,9 @@ public:
             std::fprintf(stderr, "  %3d %-16s Bereich %d %d %d %d", r.Nummer, kind, r.Bereich.Left, r.Bereich.Top,
                          r.Bereich.Right, r.Bereich.Bottom);
             if (r.Soft)
-                std::fprintf(stderr, " Vorrat %d Zellenzahl %u Fluss L%u R%u O%u U%u Wachs %u Sterbe %u Abgabe %d",
-                             r.Vorrat, r.Zellenzahl, r.Fluss[0], r.Fluss[1], r.Fluss[2], r.Fluss[3], r.Wachsschwelle,
-                             r.Sterbeschwelle, r.Abgabe);
+                JedenWert(r.Werte, [](const char* name, std::int64_t wert) {
+                    std::fprintf(stderr, " %s %lld", name, static_cast<long long>(wert));
+                });
             std::fputc('\n', stderr);
         }
     }

@@ -10,18 +10,17 @@
 // The world's grid is the picture, one cell a pixel: the scene draws its cells where they are.
 static_assert(kGridWidth == platform::kScreenWidth && kGridHeight == platform::kScreenHeight);
 
-// The frame's one poll: the devices' records, and everything else of the frame, read its snapshot.
+// The frame's one poll: everything in the frame reads its snapshot.
 void TShell::PollInput()
 {
     platform_.PollInput();
-    CheckDXResult(keyboard_->GetDeviceState(platform::kKeyboardStateSize, keyState_.data()));
-    CheckDXResult(mouse_->GetDeviceState(sizeof mouseState_, &mouseState_));
-    mouseX_ += mouseState_.lX;
-    mouseY_ += mouseState_.lY;
+    const platform::InputSnapshot& input = platform_.Input();
+    mouseX_ += input.MotionX;
+    mouseY_ += input.MotionY;
     // The sandbox's cursor is the pointer where the target knows it, and moves on from there by
     // the relative motion where it does not (the pointer away from the picture, a device that
     // reports motion only). The title's cursor stays the sum of the motion.
-    if (const std::optional<platform::PicturePoint>& pointer = platform_.Input().Pointer; sandboxShown_ && pointer) {
+    if (const std::optional<platform::PicturePoint>& pointer = input.Pointer; sandboxShown_ && pointer) {
         mouseX_ = pointer->X;
         mouseY_ = pointer->Y;
     }
@@ -33,7 +32,6 @@ void TShell::PollInput()
         mouseY_ = 0;
     if (mouseY_ > platform::kScreenHeight - 1)
         mouseY_ = platform::kScreenHeight - 1;
-    mouseButton_ = mouseState_.rgbButtons[0];
 }
 
 void TShell::Frame()
@@ -110,20 +108,24 @@ void TShell::StepScene()
 {
     TCommunication& communication = *communication_;
     communication.ClearSurface = true;
-    communication.Keys = keyState_;
+    // The scene's input: the snapshot's, copied once, with the cursor the shell keeps.
+    const platform::InputSnapshot& input = platform_.Input();
+    communication.Keys = input.Keys;
+    communication.KeyPresses = input.KeyPresses;
     communication.MouseX = mouseX_;
     communication.MouseY = mouseY_;
-    communication.MouseButton = static_cast<std::uint8_t>(mouseButton_);
-    communication.MouseRightButton = mouseState_.rgbButtons[1];
-    communication.MouseMiddleButton = mouseState_.rgbButtons[2];
+    communication.MouseButton = input.Button;
+    communication.MouseButtonPresses = input.ButtonPresses;
+    communication.MouseRightButton = input.RightButton;
+    communication.MouseRightButtonPresses = input.RightButtonPresses;
+    communication.MouseMiddleButton = input.MiddleButton;
+    communication.MouseMiddleButtonPresses = input.MiddleButtonPresses;
+    communication.Wheel = input.Wheel;
+    communication.TypedText = input.Text;
     communication.PaletteChoice.reset();
     communication.Pitch = 0;
     communication.SurfacePointer = nullptr;
     communication.HudText.clear();
-    const platform::InputSnapshot& input = platform_.Input();
-    communication.KeyPresses = input.KeyPresses;
-    communication.TypedText = input.Text;
-    communication.Wheel = input.Wheel;
     communication.HudStatusText.clear();
     communication.Notice.clear();
 

@@ -132,11 +132,8 @@ private:
     platform::Ref<platform::InputDevice> keyboard_;
     platform::Ref<platform::InputDevice> mouse_;
 
-    std::array<std::uint8_t, 256> keyState_{};
-    platform::TMouseState mouseState_{};
     std::int32_t mouseX_ = 0;
     std::int32_t mouseY_ = 0;
-    std::int32_t mouseButton_ = 0;
 
     std::uint32_t seed_ = 0;
     TRandom zufall_;

@@ -129,6 +129,15 @@ TEST_F(SandboxTest, HoldingTheButtonPoursOneSoftMassThatFollowsTheCursor)
     run.Frames(1);
     EXPECT_EQ(run.MassCount(), 3);
     EXPECT_EQ(run.Scene().Zelle(470, 90).Besitzer, 3);
+
+    // Let go of and pressed again between two frames, as a quick second click is: the button is
+    // down in both frames, and the press is a new mass all the same.
+    run.backend.MoveMouse(0, 310);
+    run.backend.SetMouseButton(false);
+    run.backend.SetMouseButton(true);
+    run.Frames(1);
+    EXPECT_EQ(run.MassCount(), 4);
+    EXPECT_EQ(run.Scene().Zelle(470, 400).Besitzer, 4);
 }
 
 TEST_F(SandboxTest, ATypedCharacterDropsItsLetterWithItsTopLeftAtTheCursor)
@@ -576,6 +585,20 @@ TEST_F(SandboxTest, TheTitleHoldsTheMouseAndTheSandboxFreesIt)
         EXPECT_EQ(run.backend.MouseCaptured(), !sandbox);
     }
     EXPECT_EQ(run.shell.Communication().MouseX, 10);
+}
+
+// Recorded runs rely on it: a button already held when the sandbox opens pours at once, with no
+// new press, and a held button goes on pouring into that one mass.
+TEST_F(SandboxTest, AButtonHeldThroughTabPoursAsTheSandboxOpens)
+{
+    Running run(TShellOptions{.Seed = 23});
+    run.backend.SetMouseButton(true);
+    run.Frames(2);
+    run.Tap(kScanTab);
+    ASSERT_NE(dynamic_cast<const TSandkasten*>(&run.Scene()), nullptr);
+    EXPECT_EQ(run.MassCount(), 2);
+    run.Frames(2);
+    EXPECT_EQ(run.MassCount(), 2);
 }
 
 TEST_F(SandboxTest, TabSwitchesToTheSandboxAndBackToATitleIdenticalToAFreshOne)

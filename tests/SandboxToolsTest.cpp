@@ -11,6 +11,7 @@
 
 #include "ShellFixture.h"
 #include "world/engine/ScanCodes.h"
+#include "world/masses/MassenWerte.h"
 #include "world/scene/Palette.h"
 #include "world/scene/Sandkasten.h"
 
@@ -74,16 +75,14 @@ protected:
 // Every value of a soft mass, for comparing two states of it.
 struct Values {
     TRect Bereich;
-    int Rot, Gruen, Blau, Vorrat, Zellenzahl, FlussLinks, FlussRechts, FlussOben, FlussUnten, Wachsschwelle,
-        Sterbeschwelle, Abgabe;
+    TMassenWerte Werte;
     const TForm* Form;
     friend bool operator==(const Values&, const Values&) = default;
 };
 
 Values ValuesOf(const TGrundMasse& m)
 {
-    return {m.Bereich,     m.Rot,        m.Gruen,       m.Blau,          m.Vorrat,           m.Zellenzahl, m.FlussLinks,
-            m.FlussRechts, m.FlussOben,  m.FlussUnten,  m.Wachsschwelle, m.Sterbeschwelle,   m.Abgabe,     m.Formmatrix()};
+    return {m.Bereich, m.Werte(), m.Formmatrix()};
 }
 
 // The user's masses by number (the border and free numbers: none).
@@ -186,7 +185,7 @@ TEST_F(SandboxToolsTest, WithTheFlowStoppedTheEraserTakesExactlyTheCellsUnderIts
             }
             ASSERT_TRUE(valuesAfter[n].has_value()) << "mass " << n;
             Values expected = *valuesBefore[n];
-            expected.Zellenzahl -= taken[n];
+            expected.Werte.Zellenzahl -= taken[n];
             EXPECT_EQ(*valuesAfter[n], expected) << "mass " << n;
         }
         EXPECT_EQ(run.MassCount(), massesBefore - test.MassesFreed);
@@ -253,7 +252,7 @@ TEST_F(SandboxToolsTest, WhileTheMassesFlowTheEraserTakesOnlyWhatItErases)
             const std::vector<std::optional<Values>> valuesAfter = MassValues(scene);
             for (std::size_t n = 0; n < 256; ++n) {
                 if (valuesBefore[n] && !valuesAfter[n]) {
-                    erased += valuesBefore[n]->Vorrat;
+                    erased += valuesBefore[n]->Werte.Vorrat;
                     ++freed;
                 }
             }
@@ -302,6 +301,48 @@ TEST_F(SandboxToolsTest, PickingAMassTakesThatOneAwayAndUndoBringsItBack)
         run.Undo();
         EXPECT_TRUE(run.Scene().Zellen == before);
         EXPECT_TRUE(MassValues(run.Scene()) == valuesBefore);
+    }
+}
+
+// Undo brings back every value of every mass, not only those a pour or a letter sets: each mass
+// is given values that no action of the user's makes, each one different from the others and
+// from what a new mass of its kind starts with, and after an action and its undo all are there
+// again, each in its own place.
+TEST_F(SandboxToolsTest, UndoBringsBackEveryValueOfEachMass)
+{
+    Running run;
+    StopTheFlow(run);
+    run.Stroke(0, {{200, 200}});
+    run.backend.TypeText("A");
+    run.Frames(1);
+    int given = 0;
+    for (TMasse* masse : run.Scene().Massen) {
+        if (masse == nullptr || masse->Grundmasse() == nullptr)
+            continue;
+        const auto k = static_cast<std::uint8_t>(given++);
+        const_cast<TGrundMasse&>(*masse->Grundmasse()).Werte() = TMassenWerte{
+            .Vorrat = 70001 + k, .Zellenzahl = static_cast<std::uint16_t>(7002 + k),
+            .Rot = static_cast<std::uint8_t>(11 + k), .Gruen = static_cast<std::uint8_t>(21 + k),
+            .Blau = static_cast<std::uint8_t>(31 + k), .FlussLinks = static_cast<std::uint8_t>(1 + k),
+            .FlussRechts = static_cast<std::uint8_t>(2 + k), .FlussOben = static_cast<std::uint8_t>(5 + k),
+            .FlussUnten = static_cast<std::uint8_t>(6 + k), .Wachsschwelle = static_cast<std::uint16_t>(7003 + k),
+            .Sterbeschwelle = static_cast<std::uint16_t>(7004 + k), .Abgabe = -70005 - k};
+    }
+    ASSERT_EQ(given, 2); // the poured mass and the letter
+    const std::vector<std::optional<Values>> valuesBefore = MassValues(run.Scene());
+
+    run.backend.TypeText("B");
+    run.Frames(1);
+    ASSERT_EQ(run.MassCount(), 4);
+    run.Undo();
+
+    EXPECT_EQ(run.MassCount(), 3);
+    const std::vector<std::optional<Values>> valuesAfter = MassValues(run.Scene());
+    for (std::size_t n = 0; n < valuesBefore.size(); ++n) {
+        ASSERT_EQ(valuesAfter[n].has_value(), valuesBefore[n].has_value()) << "mass " << n;
+        if (valuesAfter[n]) {
+            EXPECT_TRUE(*valuesAfter[n] == *valuesBefore[n]) << "mass " << n;
+        }
     }
 }
 

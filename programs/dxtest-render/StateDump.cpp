@@ -25,12 +25,7 @@ int CharacterOf(const TForm& form)
 
 void DescribeSoftMass(std::ostringstream& out, const TGrundMasse& masse)
 {
-    out << ", \"Vorrat\": " << masse.Vorrat << ", \"Zellenzahl\": " << masse.Zellenzahl
-        << ", \"Rot\": " << unsigned{masse.Rot} << ", \"Gruen\": " << unsigned{masse.Gruen}
-        << ", \"Blau\": " << unsigned{masse.Blau} << ", \"FlussLinks\": " << unsigned{masse.FlussLinks}
-        << ", \"FlussRechts\": " << unsigned{masse.FlussRechts} << ", \"FlussOben\": " << unsigned{masse.FlussOben}
-        << ", \"FlussUnten\": " << unsigned{masse.FlussUnten} << ", \"Wachsschwelle\": " << masse.Wachsschwelle
-        << ", \"Sterbeschwelle\": " << masse.Sterbeschwelle << ", \"Abgabe\": " << masse.Abgabe;
+    JedenWert(masse.Werte(), [&out](const char* name, std::int64_t wert) { out << ", \"" << name << "\": " << wert; });
 }
 
 } // namespace

@@ -31,9 +31,14 @@ public:
     // sandbox the pointer where the target knows it (moved on by the relative motion where not).
     std::int32_t MouseX = 0;
     std::int32_t MouseY = 0;
-    std::uint8_t MouseButton = 0;               // bit 7 set while button 0 is pressed
-    std::uint8_t MouseRightButton = 0;          // bit 7 set while the right button is pressed
-    std::uint8_t MouseMiddleButton = 0;         // bit 7 set while the middle button is pressed
+    // Each button: bit 7 set while it is down (or went down since the previous frame), and how
+    // often it went down since the previous frame. A new press is a press, not a button found down.
+    std::uint8_t MouseButton = 0;               // button 0
+    std::uint8_t MouseButtonPresses = 0;
+    std::uint8_t MouseRightButton = 0;
+    std::uint8_t MouseRightButtonPresses = 0;
+    std::uint8_t MouseMiddleButton = 0;
+    std::uint8_t MouseMiddleButtonPresses = 0;
     std::int32_t Wheel = 0;                     // the wheel's notches since the previous frame, away from the user > 0
     std::uint8_t* SurfacePointer = nullptr;     // pixel 0,0 of the locked picture, while locked
     std::int32_t Pitch = 0;                     // bytes from a pixel to the one below it

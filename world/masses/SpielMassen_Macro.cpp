@@ -49,14 +49,7 @@ std::int32_t TRandMasse::Step()
 TGrundMasse::TGrundMasse(TCommunication& ACommunication, TMasseEngine& AEngine)
     : TMasse(ACommunication, AEngine)
 {
-    Vorrat = 0;
-    Bereich = TRect{kGridWidth - 1, kGridHeight - 1, 0, 0};
-    Zellenzahl = 0;
-    Rot = Gruen = Blau = 255;
-    SetzeFluss(3);
-    Wachsschwelle = 500;
-    Sterbeschwelle = 100;
-    Abgabe = 30;
+    Bereich = TRect{kGridWidth - 1, kGridHeight - 1, 0, 0}; // empty: every cell claimed widens it
 }
 
 void TGrundMasse::SetzeFluss(std::uint8_t value)

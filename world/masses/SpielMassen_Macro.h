@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "world/engine/MEngine.h"
+#include "world/masses/MassenWerte.h"
 #include "world/masses/Zeichnen.h"
 #include "runtime/Random.h"
 
@@ -30,9 +31,10 @@ struct TFormLenkung {
     std::array<std::int8_t, kFormSize * kFormSize> Zeilen;
 };
 
-// A soft mass: a colour, a height reservoir and the parameters of its flow. Its step moves height
-// along the runs of its cells, column by column and then row by row, and draws the cells it keeps.
-class TGrundMasse : public TMasse {
+// A soft mass: a colour, a height reservoir and the parameters of its flow (its TMassenWerte, read
+// by their names, masse.Abgabe, or whole through Werte()). Its step moves height along the runs of
+// its cells, column by column and then row by row, and draws the cells it keeps.
+class TGrundMasse : public TMasse, public TMassenWerte {
 public:
     TGrundMasse(TCommunication& ACommunication, TMasseEngine& AEngine);
     std::int32_t Step() override;
@@ -58,18 +60,8 @@ public:
     // changed since, not every step.
     const TPinsel& Pinsel();
 
-    std::uint8_t Rot = 255;
-    std::uint8_t Gruen = 255;
-    std::uint8_t Blau = 255;
-    std::int32_t Vorrat = 0;
-    std::uint16_t Zellenzahl = 0;
-    std::uint8_t FlussLinks = 3;
-    std::uint8_t FlussRechts = 3;
-    std::uint8_t FlussOben = 3;
-    std::uint8_t FlussUnten = 3;
-    std::uint16_t Wachsschwelle = 500;
-    std::uint16_t Sterbeschwelle = 100;
-    std::int32_t Abgabe = 30;
+    TMassenWerte& Werte() { return *this; }
+    const TMassenWerte& Werte() const { return *this; }
 
 private:
     std::array<std::uint8_t, 3> pinselFarbe_{Rot, Gruen, Blau};

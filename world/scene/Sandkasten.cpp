@@ -20,6 +20,7 @@ bool Druckbar(unsigned char Zeichen)
     return Zeichen >= 0x20 && Zeichen != 0x7F && windows1252::ToUnicode(Zeichen).has_value();
 }
 
+
 // The brush's circles from one point to the next, half a radius apart (the first point had its
 // circle the frame before); a cursor that stood still gets one circle where it stands.
 template <class Kreis>
@@ -70,6 +71,14 @@ std::int32_t TSandkasten::Step()
     return 0;
 }
 
+// A button pressed since the previous frame starts something new (a stroke, a pick); a button
+// that is only still down goes on with what it does. One already down when the sandbox opens
+// starts something too, as it always has: recorded runs play the same.
+bool TSandkasten::NeuGedrueckt(std::uint8_t Knopf, std::uint8_t Druecke) const
+{
+    return (Knopf & 0x80U) != 0 && (Druecke != 0 || ErstesBild);
+}
+
 void TSandkasten::Eingabe()
 {
     const std::optional<TPunkt> vorigerZeiger = LetzterZeiger;
@@ -78,9 +87,8 @@ void TSandkasten::Eingabe()
     SetzeRadius(Radius + Communication.Wheel);
     WaehleMitTasten();
     Radieren(vorigerZeiger);
-    if ((Communication.MouseMiddleButton & 0x80U) != 0 && !MitteWarUnten)
+    if (NeuGedrueckt(Communication.MouseMiddleButton, Communication.MouseMiddleButtonPresses))
         EntferneUnter(TPunkt{Communication.MouseX, Communication.MouseY});
-    MitteWarUnten = (Communication.MouseMiddleButton & 0x80U) != 0;
     Giessen(vorigerZeiger);
     for (const char zeichen : Communication.TypedText)
         Tippe(static_cast<unsigned char>(zeichen));
@@ -105,6 +113,7 @@ void TSandkasten::Eingabe()
         AusstehendeSchritte = 0;
     }
     VorigeTasten = Communication.Keys;
+    ErstesBild = false;
 }
 
 // A modifier counts for the keys pressed in this frame while it is down now or was down in the
@@ -151,7 +160,7 @@ int TSandkasten::Drueckt(TBefehl Befehl) const
 void TSandkasten::FolgeDemZeiger()
 {
     const TPunkt zeiger{Communication.MouseX, Communication.MouseY};
-    const bool geklickt = (Communication.MouseButton & 0x80U) != 0 && !KnopfWarUnten;
+    const bool geklickt = NeuGedrueckt(Communication.MouseButton, Communication.MouseButtonPresses);
     if (zeiger != LetzterZeiger || geklickt)
         Schreibstelle = Zeilenanfang = zeiger;
     LetzterZeiger = zeiger;
@@ -175,7 +184,7 @@ void TSandkasten::ZurueckUndVor()
 void TSandkasten::Giessen(std::optional<TPunkt> vorigerZeiger)
 {
     const bool knopfUnten = (Communication.MouseButton & 0x80U) != 0;
-    const bool neuerStrich = knopfUnten && !KnopfWarUnten;
+    const bool neuerStrich = NeuGedrueckt(Communication.MouseButton, Communication.MouseButtonPresses);
     const TPunkt zeiger{Communication.MouseX, Communication.MouseY};
     if (neuerStrich) {
         if (const std::optional<int> feld = FeldUnter(zeiger)) {
@@ -200,7 +209,6 @@ void TSandkasten::Giessen(std::optional<TPunkt> vorigerZeiger)
         else
             Entlang(*vorigerZeiger, zeiger, Radius, [this](TPunkt p) { Guss->Giesse(p.X, p.Y, Radius, Zufall); });
     }
-    KnopfWarUnten = knopfUnten;
 }
 
 void TSandkasten::WaehleMitTasten()
@@ -234,8 +242,7 @@ void TSandkasten::Faerbe(TGrundMasse& Masse) const
 void TSandkasten::Radieren(std::optional<TPunkt> vorigerZeiger)
 {
     const bool unten = (Communication.MouseRightButton & 0x80U) != 0;
-    const bool neuerStrich = unten && !RechtsWarUnten;
-    RechtsWarUnten = unten;
+    const bool neuerStrich = NeuGedrueckt(Communication.MouseRightButton, Communication.MouseRightButtonPresses);
     if (!unten)
         return;
     if (neuerStrich)
@@ -382,9 +389,7 @@ TStand TSandkasten::Stand() const
     stand.Massen.reserve(Gesetzt.size());
     for (const TMasse* masse : Gesetzt) {
         const TGrundMasse& m = *masse->Grundmasse(); // the user makes soft masses only
-        stand.Massen.push_back(TMassenStand{m.Nummer, m.Formmatrix(), m.Bereich, m.Rot, m.Gruen, m.Blau, m.Vorrat,
-                                           m.Zellenzahl, m.FlussLinks, m.FlussRechts, m.FlussOben, m.FlussUnten,
-                                           m.Wachsschwelle, m.Sterbeschwelle, m.Abgabe});
+        stand.Massen.push_back(TMassenStand{m.Nummer, m.Formmatrix(), m.Bereich, m.Werte()});
     }
     return stand;
 }
@@ -410,18 +415,7 @@ void TSandkasten::StelleHer(TStand Stand)
         m.Nummer = s.Nummer;
         Massen[m.Nummer] = &m;
         m.Bereich = s.Bereich;
-        m.Rot = s.Rot;
-        m.Gruen = s.Gruen;
-        m.Blau = s.Blau;
-        m.Vorrat = s.Vorrat;
-        m.Zellenzahl = s.Zellenzahl;
-        m.FlussLinks = s.FlussLinks;
-        m.FlussRechts = s.FlussRechts;
-        m.FlussOben = s.FlussOben;
-        m.FlussUnten = s.FlussUnten;
-        m.Wachsschwelle = s.Wachsschwelle;
-        m.Sterbeschwelle = s.Sterbeschwelle;
-        m.Abgabe = s.Abgabe;
+        m.Werte() = s.Werte;
         Gesetzt.push_back(&m);
     }
     Schreibstelle = Stand.Schreibstelle;

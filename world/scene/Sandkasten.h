@@ -59,6 +59,7 @@ private:
     bool Gehalten(std::uint8_t Links, std::uint8_t Rechts) const;
     // How often the command's keys (kSandkastenTasten) went down in this frame, their modifiers held.
     int Drueckt(TBefehl Befehl) const;
+    bool NeuGedrueckt(std::uint8_t Knopf, std::uint8_t Druecke) const;
     void Giessen(std::optional<TPunkt> vorigerZeiger);
     // The palette: F2 chooses the next colour, Shift+F2 the one before, once a press.
     void WaehleMitTasten();
@@ -95,9 +96,6 @@ private:
     std::vector<TMasse*> Gesetzt;
     // The mass that is being poured while button 0 stays down, or null.
     TGrundMasse* Guss = nullptr;
-    bool KnopfWarUnten = false;
-    bool RechtsWarUnten = false;
-    bool MitteWarUnten = false;
     // The erasing stroke under way has taken a cell and so has its step in the history.
     bool RadierenGemerkt = false;
     int Wahl = kZufallsfarbe;
@@ -108,6 +106,7 @@ private:
     TPunkt Zeilenanfang;
     TVerlauf Verlauf;
     std::array<std::uint8_t, 256> VorigeTasten{}; // the keys down in the previous frame
+    bool ErstesBild = true; // no frame's input handled yet
     bool Pause = false;
     int AusstehendeSchritte = 0; // steps asked for by F6 while the flow stands, one a frame
     int Radius = kGiessRadius;

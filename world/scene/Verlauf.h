@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "world/engine/MEngine.h"
+#include "world/masses/MassenWerte.h"
 #include "world/masses/SpielMassen_Macro.h"
 
 // A point of the grid: column, row.
@@ -24,17 +25,13 @@ struct TPunkt {
     friend bool operator==(const TPunkt&, const TPunkt&) = default;
 };
 
-// The values of one of the user's soft masses, with the shape it was cut from (null: poured).
+// One of the user's soft masses: its number, the shape it was cut from (null: poured), its box
+// and its values.
 struct TMassenStand {
     std::uint8_t Nummer;
     const TForm* Form;
     TRect Bereich;
-    std::uint8_t Rot, Gruen, Blau;
-    std::int32_t Vorrat;
-    std::uint16_t Zellenzahl;
-    std::uint8_t FlussLinks, FlussRechts, FlussOben, FlussUnten;
-    std::uint16_t Wachsschwelle, Sterbeschwelle;
-    std::int32_t Abgabe;
+    TMassenWerte Werte;
 };
 
 struct TStand {
