@@ -140,7 +140,7 @@ public:
 
 private:
     struct Fields {
-        TRect Bereich;
+        TBereich Bereich;
         std::int32_t Vorrat;
         std::uint16_t Zellenzahl;
     };
@@ -150,7 +150,7 @@ private:
 
 int OwnedCellsInBox(const SettledLetter& scene)
 {
-    const TRect& box = scene.letter->Bereich;
+    const TBereich& box = scene.letter->Bereich;
     int owned = 0;
     for (int y = box.Top; y <= box.Bottom; ++y)
         for (int x = box.Left; x <= box.Right; ++x)
@@ -158,7 +158,7 @@ int OwnedCellsInBox(const SettledLetter& scene)
     return owned;
 }
 
-int BoxCells(const TRect& box) { return (box.Right - box.Left + 1) * (box.Bottom - box.Top + 1); }
+int BoxCells(const TBereich& box) { return (box.Right - box.Left + 1) * (box.Bottom - box.Top + 1); }
 
 // The settled letter, or none (and the benchmark marked skipped) when it did not settle soundly.
 std::unique_ptr<SettledLetter> SettleOrSkip(benchmark::State& state)
@@ -171,7 +171,7 @@ std::unique_ptr<SettledLetter> SettleOrSkip(benchmark::State& state)
 }
 
 // A floor's figures, its visits counted as the step counts them: twice per owned cell.
-void ReportFloor(benchmark::State& state, int owned, const TRect& box)
+void ReportFloor(benchmark::State& state, int owned, const TBereich& box)
 {
     const double iterations = static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * 2 * owned);
@@ -216,7 +216,7 @@ void BM_FloorReadTwiceDrawOnce(benchmark::State& state)
     auto scene = SettleOrSkip(state);
     if (!scene)
         return;
-    const TRect box = scene->letter->Bereich;
+    const TBereich box = scene->letter->Bereich;
     const std::uint8_t nummer = scene->letter->Nummer;
     const TZelle* zellen = scene->engine->Zellen.data();
     const int owned = OwnedCellsInBox(*scene);
@@ -246,7 +246,7 @@ void BM_FloorReadWriteTwiceDrawOnce(benchmark::State& state)
     auto scene = SettleOrSkip(state);
     if (!scene)
         return;
-    const TRect box = scene->letter->Bereich;
+    const TBereich box = scene->letter->Bereich;
     const std::uint8_t nummer = scene->letter->Nummer;
     TZelle* zellen = scene->engine->Zellen.data();
     const int owned = OwnedCellsInBox(*scene);

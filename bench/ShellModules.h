@@ -13,7 +13,7 @@ inline void EnsureShellModules()
 {
     static const bool ready = [] {
         InitialiseShading();
-        LoadGlyphs(DefaultGlyphFile());
+        LadeSchrift(DefaultGlyphFile());
         const std::filesystem::path logs = std::filesystem::temp_directory_path() / "dxtest-bench-logs";
         std::filesystem::create_directories(logs);
         ::setenv("DXTEST_LOG_DIR", logs.c_str(), 1);

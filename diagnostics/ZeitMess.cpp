@@ -2,14 +2,14 @@
 
 #include <utility>
 
-TUhr::TUhr(std::function<std::int64_t()> counter) : counter_(std::move(counter)) {}
+TStopwatch::TStopwatch(std::function<std::int64_t()> counter) : counter_(std::move(counter)) {}
 
-void TUhr::Start()
+void TStopwatch::Start()
 {
     StartCount = counter_();
 }
 
-double TUhr::ElapsedMs() const
+double TStopwatch::ElapsedMs() const
 {
     const std::int64_t elapsed = counter_() - StartCount;
     return static_cast<double>(elapsed) * 1000.0 / static_cast<double>(Frequency);

@@ -6,10 +6,10 @@
 
 #include "os/Os.h"
 
-class TUhr {
+class TStopwatch {
 public:
     // Reads the steady clock given, the system's by default.
-    explicit TUhr(std::function<std::int64_t()> counter = os::SteadyNanoseconds);
+    explicit TStopwatch(std::function<std::int64_t()> counter = os::SteadyNanoseconds);
 
     void Start();
     // Milliseconds since the last Start (since counter value 0 before the first).

@@ -1,7 +1,7 @@
 // Fuzzes the glyph loader with any file: the input is written to a file and loaded, then the
 // glyphs are freed. A file of at least 921,600 bytes must load, each glyph holding its record byte
 // for byte; a shorter one must fail with EInOutError. Anything else (a crash, another error, a
-// leak, a glyph left behind by FreeGlyphs) is a fault.
+// leak, a glyph left behind by GibSchriftFrei) is a fault.
 
 #include <cstdint>
 #include <cstdio>
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path& file = scratch->Write(data, size);
     bool loaded = false;
     try {
-        LoadGlyphs(file);
+        LadeSchrift(file);
         loaded = true;
     } catch (const EInOutError& error) {
         if (error.Message().empty())
@@ -76,15 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= kGlyphFileSize) {
         if (!loaded)
             Fault("a whole file did not load", size);
-        for (std::size_t i = 0; i < kGlyphCount; ++i)
+        for (std::size_t i = 0; i < kZeichenAnzahl; ++i)
             if (!Schrift[i] || std::memcmp(Schrift[i]->data(), data + i * sizeof(TForm), sizeof(TForm)) != 0)
                 Fault("a glyph differs from its record", size);
     } else if (loaded) {
         Fault("a short file loaded", size);
     }
-    FreeGlyphs();
+    GibSchriftFrei();
     for (const auto& glyph : Schrift)
         if (glyph)
-            Fault("FreeGlyphs left a glyph", size);
+            Fault("GibSchriftFrei left a glyph", size);
     return 0;
 }

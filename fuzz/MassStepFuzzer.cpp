@@ -168,7 +168,7 @@ private:
 // A mass's fields as the harness compares them from step to step.
 struct TMassRecord {
     std::uint8_t Nummer;
-    TRect Bereich;
+    TBereich Bereich;
     bool Soft;
     TMassenWerte Werte;
     friend bool operator==(const TMassRecord&, const TMassRecord&) = default;
@@ -486,12 +486,12 @@ void RandomBox(FuzzedDataProvider& input, TMasse& masse, const TCellBox& cells)
 {
     const int mode = input.ConsumeIntegralInRange(0, 7);
     if (mode <= 4) {
-        masse.Bereich = TRect{cells.Left, cells.Top, cells.Right, cells.Bottom};
+        masse.Bereich = TBereich{cells.Left, cells.Top, cells.Right, cells.Bottom};
     } else if (mode <= 6) {
-        masse.Bereich = TRect{input.ConsumeIntegralInRange(0, kGridWidth - 1), input.ConsumeIntegralInRange(0, kGridHeight - 1),
+        masse.Bereich = TBereich{input.ConsumeIntegralInRange(0, kGridWidth - 1), input.ConsumeIntegralInRange(0, kGridHeight - 1),
                               input.ConsumeIntegralInRange(0, kGridWidth - 1), input.ConsumeIntegralInRange(0, kGridHeight - 1)};
     } else {
-        masse.Bereich = TRect{input.ConsumeIntegral<std::int32_t>(), input.ConsumeIntegral<std::int32_t>(),
+        masse.Bereich = TBereich{input.ConsumeIntegral<std::int32_t>(), input.ConsumeIntegral<std::int32_t>(),
                               input.ConsumeIntegral<std::int32_t>(), input.ConsumeIntegral<std::int32_t>()};
     }
 }

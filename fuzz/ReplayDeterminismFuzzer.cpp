@@ -360,7 +360,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // The glyph file the build puts beside every program.
     const std::filesystem::path program = *argc > 0 ? std::filesystem::path((*argv)[0]) : std::filesystem::path();
     try {
-        LoadGlyphs(program.parent_path() / "font.mtx");
+        LadeSchrift(program.parent_path() / "font.mtx");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "fuzz-replay-determinism: %s\n", error.what());
         std::exit(1);

@@ -142,7 +142,7 @@ std::int32_t TShell::StepSceneOnLockedPicture()
 {
     TCommunication& communication = *communication_;
     if (communication.ClearSurface)
-        FuelleFlaeche(backBuffer_, TitleColour);
+        FillSurface(backBuffer_, kTitelfarbe);
 
     platform::TSurfaceDesc desc;
     ClearDXRecord(&desc, sizeof desc);
@@ -171,7 +171,7 @@ void TShell::Present()
     CheckDXResult(frontSurface_->BltFast(0, 0, *backBuffer_, whole));
 }
 
-void FuelleFlaeche(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe)
+void FillSurface(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe)
 {
     platform::TBltFx fx;
     ClearDXRecord(&fx, sizeof fx);

@@ -9,7 +9,7 @@ constexpr platform::ColourRef kHudBackground = 0x00000000;
 constexpr platform::ColourRef kHudText = 0x0000FFFF; // red 255, green 255, blue 0
 } // namespace
 
-void TFrameStatistics::Reset(TUhr& frameClock)
+void TFrameStatistics::Reset(TStopwatch& frameClock)
 {
     FrameClock = &frameClock;
     FrameCounter = 0;

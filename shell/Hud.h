@@ -18,7 +18,7 @@ public:
     void StatisticsText(bool enabled, std::string& text);
 
     // After InitAll: counter at 0, an empty ring whose first measurement is thrown away.
-    void Reset(TUhr& frameClock);
+    void Reset(TStopwatch& frameClock);
 
     // Counts the frame, then draws the statistics line with HudText at (0, 0) and "Zeit: " with
     // the counter and HudStatusText at (0, 460), yellow on black. Raises EDirectX when the device context fails.
@@ -31,6 +31,6 @@ public:
     double FrameTimes[21] = {}; // index k is ring slot k - 1; slot -1 takes the throw-away sample
     std::int32_t RingPos = -1;
     bool RingFull = false;
-    TUhr* FrameClock = nullptr;
+    TStopwatch* FrameClock = nullptr;
     std::function<int()> SecondsOfClock = os::LocalClockSecond; // the local clock's seconds field
 };

@@ -115,7 +115,7 @@ std::array<TModuleEntry, 3> ProgramModules(const std::filesystem::path& glyphFil
     return {{
         {"Schattierungen", InitialiseShading, nullptr},
         {"UnsichtbareFehler", InitialiseErrorLog, FinaliseErrorLog},
-        {"Menu1", [glyphFile] { LoadGlyphs(glyphFile); }, FreeGlyphs},
+        {"Menu1", [glyphFile] { LadeSchrift(glyphFile); }, GibSchriftFrei},
     }};
 }
 

@@ -41,7 +41,7 @@ std::string TitleTextFromUtf8(std::string_view utf8, std::string& text)
     std::string problem;
     if (!windows1252::FromUtf8(utf8, text, problem))
         return problem;
-    return TitleTextProblem(text);
+    return TitelTextProblem(text);
 }
 
 std::string TitleTextOption(std::string_view utf8)

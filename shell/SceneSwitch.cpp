@@ -9,10 +9,10 @@
 std::unique_ptr<TMasseEngine> TShell::BuildScene(bool sandbox)
 {
     if (sandbox)
-        return std::make_unique<TSandkasten>(*communication_, zufall_);
+        return std::make_unique<TSandkasten>(*communication_, random_);
     if (options_.MakeScene)
-        return options_.MakeScene(*communication_, zufall_);
-    return std::make_unique<TMenu1>(*communication_, zufall_, options_.TitleText);
+        return options_.MakeScene(*communication_, random_);
+    return std::make_unique<TMenu1>(*communication_, random_, options_.TitleText);
 }
 
 void TShell::ShowScene(bool sandbox)
@@ -46,7 +46,7 @@ void TShell::SwitchSceneOnTab()
     for (int press = 0; press < communication_->KeyPresses[kScanTab]; ++press) {
         // The title draws its heights and colours from the run's seed again: it comes back as it began.
         if (sandboxShown_)
-            zufall_.Seed(seed_);
+            random_.Seed(seed_);
         ShowScene(!sandboxShown_);
     }
 }

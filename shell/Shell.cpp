@@ -32,7 +32,7 @@ void TShell::InitAll()
     options_.ErrorLog("InitAll");
     quit_ = false;
     seed_ = options_.Seed.value_or(MillisecondsSinceMidnightUtc());
-    zufall_.Seed(seed_);
+    random_.Seed(seed_);
 
     platform_.RegisterClass(kWindowClassName, [this](platform::WindowMessage message) { WindowProc(message); });
     window_ = platform_.CreateWindow(kWindowClassName, kWindowTitle, 0, 0, platform::kScreenWidth,
@@ -49,7 +49,7 @@ void TShell::InitAll()
 
     communication_ = std::make_unique<TCommunication>(options_.ErrorLog); // a failed mass step is logged
     ShowScene(options_.Sandbox);
-    frameClock_ = std::make_unique<TUhr>(options_.Clock.Now);
+    frameClock_ = std::make_unique<TStopwatch>(options_.Clock.Now);
     statistics_.SecondsOfClock = options_.Clock.LocalSecond;
     statistics_.Reset(*frameClock_);
 }

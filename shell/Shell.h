@@ -34,8 +34,8 @@ struct TShellOptions {
     std::optional<std::uint32_t> Seed = {};
     TSceneFactory MakeScene = {}; // empty: the title scene, TMenu1
     // The text the title spells (Windows-1252, one letter mass a byte, a newline starting a new
-    // row); TitleTextProblem says whether it fits.
-    std::string TitleText = kTitleText;
+    // row); TitelTextProblem says whether it fits.
+    std::string TitleText = kTitelText;
     // Start in the sandbox (TSandkasten) instead of the title; Tab switches between the two.
     bool Sandbox = false;
     // At most this many frames a second (the frame waits after presenting); 0: back to back.
@@ -136,13 +136,13 @@ private:
     std::int32_t mouseY_ = 0;
 
     std::uint32_t seed_ = 0;
-    TRandom zufall_;
+    TRandom random_;
     bool sandboxShown_ = false;
     TFramePace pace_;
     std::unique_ptr<TCommunication> communication_;
     std::unique_ptr<TMasseEngine> scene_;
     std::unique_ptr<TMasseEngine> keptSandbox_; // the sandbox while the title shows
-    std::unique_ptr<TUhr> frameClock_;
+    std::unique_ptr<TStopwatch> frameClock_;
     TFrameStatistics statistics_;
     TGuide guide_;
     bool replayWasPlaying_ = false;
@@ -153,7 +153,7 @@ private:
 // Fills the whole surface with Farbe (the low 16 bits) by the platform's colour fill; raises
 // EDirectX when the fill fails. The surface must not be locked; the reference taken for the call
 // is dropped on every path.
-void FuelleFlaeche(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe);
+void FillSurface(platform::Ref<platform::Surface> Surface, std::uint32_t Farbe);
 
 // Milliseconds since midnight, universal time: the seed of every run.
 std::uint32_t MillisecondsSinceMidnightUtc();

@@ -43,7 +43,7 @@ TEST_F(EngineTest, NumbersAreHandedOutFromOneAndAFreedNumberIsTakenAgain)
         masses[n] = &NeueMasse<TLeereMasse>(communication, *engine);
         EXPECT_EQ(masses[n]->Nummer, n);
         EXPECT_EQ(engine->Massen[static_cast<std::size_t>(n)], masses[n]);
-        EXPECT_EQ(masses[n]->Bereich, (TRect{0, 0, 0, 0}));
+        EXPECT_EQ(masses[n]->Bereich, (TBereich{0, 0, 0, 0}));
     }
     EXPECT_EQ(engine->Massen[0], nullptr);
 

@@ -58,7 +58,7 @@ protected:
         Expected expected{{}, masse.Vorrat};
         for (int i = 0; i < line.Length(); ++i)
             expected.Cells.push_back(At(line, i));
-        const TRect& box = masse.Bereich;
+        const TBereich& box = masse.Bereich;
         const std::int32_t share = masse.Vorrat / masse.Zellenzahl;
         const int from = line.Richtung == Pass::Columns ? box.Top : box.Left;
         const int to = line.Richtung == Pass::Columns ? box.Bottom : box.Right;
@@ -154,7 +154,7 @@ TEST_F(FormPayOutTest, RunsOfABoxBiggerThanTheWindowArePaidOnlyOnTheirOwnCells)
         const char* Name;
         Pass Richtung;
         int Index;         // the line
-        TRect Box;
+        TBereich Box;
         int From, To;      // the run along the line
     };
     const Case cases[] = {
@@ -201,7 +201,7 @@ TEST_F(FormPayOutTest, ThePayOutEqualsThePerCellRuleForRandomRunsAndWindows)
         const Pass richtung = zufall.Random(2) == 0 ? Pass::Columns : Pass::Rows;
         // The drawing reads the right and lower neighbours; the ends' neighbours must lie on the
         // grid: the box stays one cell inside the grid.
-        TRect box{};
+        TBereich box{};
         box.Left = 1 + static_cast<int>(zufall.Random(kGridWidth - 2));
         box.Right = box.Left + static_cast<int>(zufall.Random(static_cast<std::uint32_t>(kGridWidth - 1 - box.Left)));
         box.Top = 1 + static_cast<int>(zufall.Random(kGridHeight - 2));
@@ -241,9 +241,9 @@ protected:
         const auto file = folder.Path() / "font.mtx";
         const std::string bytes(kGlyphFileSize, '\1');
         std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        LoadGlyphs(file);
+        LadeSchrift(file);
     }
-    static void TearDownTestSuite() { FreeGlyphs(); }
+    static void TearDownTestSuite() { GibSchriftFrei(); }
 
     FullGlyphSceneTest() { shell.InitAll(); }
 

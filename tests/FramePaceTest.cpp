@@ -12,7 +12,7 @@ constexpr std::int64_t kMs = FakeClock::kMillisecond;
 TEST(FramePace, ACappedRunShowsItsFramesExactlyAtItsRate)
 {
     InitialiseShading();
-    LoadGlyphs("font.mtx");
+    LadeSchrift("font.mtx");
     TemporaryLogDirectory logs;
     for (const auto& [rate, interval] : {std::pair{25U, 40 * kMs}, {100U, 10 * kMs}, {60U, std::int64_t{16'666'666}}}) {
         SCOPED_TRACE(rate);
@@ -35,7 +35,7 @@ TEST(FramePace, ACappedRunShowsItsFramesExactlyAtItsRate)
         EXPECT_EQ(backend.PresentCount(), 16);
         EXPECT_EQ(clock.Now - start, 15 * interval);
     }
-    FreeGlyphs();
+    GibSchriftFrei();
 }
 
 TEST(FramePace, WithoutARateNothingWaits)

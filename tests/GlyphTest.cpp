@@ -33,14 +33,14 @@ private:
 
 class GlyphTest : public ::testing::Test {
 protected:
-    ~GlyphTest() override { FreeGlyphs(); }
+    ~GlyphTest() override { GibSchriftFrei(); }
 
     // A glyph file whose record i holds the byte value (i + 1) in cell (column i % 60, row 7),
     // size bytes long.
     std::filesystem::path WriteFile(std::size_t size)
     {
         std::string bytes(size, '\0');
-        for (std::size_t i = 0; i < kGlyphCount; ++i) {
+        for (std::size_t i = 0; i < kZeichenAnzahl; ++i) {
             const std::size_t offset = i * sizeof(TForm) + (i % 60) * 60 + 7;
             if (offset < size)
                 bytes[offset] = static_cast<char>(i + 1);
@@ -56,8 +56,8 @@ protected:
 TEST_F(GlyphTest, AFileOfExactlyOrMoreThan256RecordsLoadsByteForByte)
 {
     for (std::size_t size : {kGlyphFileSize, kGlyphFileSize + 1, kGlyphFileSize + 5000}) {
-        LoadGlyphs(WriteFile(size));
-        for (std::size_t i = 0; i < kGlyphCount; ++i) {
+        LadeSchrift(WriteFile(size));
+        for (std::size_t i = 0; i < kZeichenAnzahl; ++i) {
             ASSERT_TRUE(Schrift[i]) << i;
             const TForm& glyph = *Schrift[i];
             const std::size_t covered = (i % 60) * 60 + 7;
@@ -65,7 +65,7 @@ TEST_F(GlyphTest, AFileOfExactlyOrMoreThan256RecordsLoadsByteForByte)
             ASSERT_EQ(std::count(glyph.begin(), glyph.end(), 0), glyph.size() - (i == 255 ? 0 : 1))
                 << "code " << i; // code 255 stores the byte 0
         }
-        FreeGlyphs();
+        GibSchriftFrei();
     }
 }
 
@@ -73,7 +73,7 @@ TEST_F(GlyphTest, AShortFileStopsAtTheFirstIncompleteRecord)
 {
     for (std::size_t size : {kGlyphFileSize - 1, std::size_t{3599}, std::size_t{0}}) {
         try {
-            LoadGlyphs(WriteFile(size));
+            LadeSchrift(WriteFile(size));
             FAIL() << "loaded a file of " << size << " bytes";
         } catch (const EInOutError& error) {
             EXPECT_NE(error.Message().find("font.mtx"), std::string::npos) << error.Message();
@@ -83,7 +83,7 @@ TEST_F(GlyphTest, AShortFileStopsAtTheFirstIncompleteRecord)
         if (whole > 0) {
             ASSERT_TRUE(Schrift[whole - 1]);
         }
-        FreeGlyphs();
+        GibSchriftFrei();
         for (const auto& glyph : Schrift)
             EXPECT_FALSE(glyph);
     }
@@ -91,8 +91,8 @@ TEST_F(GlyphTest, AShortFileStopsAtTheFirstIncompleteRecord)
 
 TEST_F(GlyphTest, AMissingFileIsAnInputOutputError)
 {
-    EXPECT_THROW(LoadGlyphs(logs.Path() / "no-such-font.mtx"), EInOutError);
-    EXPECT_THROW(LoadGlyphs(logs.Path()), EInOutError); // a directory
+    EXPECT_THROW(LadeSchrift(logs.Path() / "no-such-font.mtx"), EInOutError);
+    EXPECT_THROW(LadeSchrift(logs.Path()), EInOutError); // a directory
 }
 
 // Only a regular file is a glyph file. A FIFO must be refused at once: opening one for reading
@@ -106,7 +106,7 @@ TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
 #else
     const auto fifo = logs.Path() / "font.mtx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto loading = std::async(std::launch::async, [&] { LoadGlyphs(fifo); });
+    auto loading = std::async(std::launch::async, [&] { LadeSchrift(fifo); });
     if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         // Let the blocked reader go so that the test can end, then report the hang.
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
@@ -116,7 +116,7 @@ TEST_F(GlyphTest, AFifoOrADeviceIsRefusedWithoutWaiting)
         FAIL() << "loading a FIFO as the glyph file waited for a writer";
     }
     EXPECT_THROW(loading.get(), EInOutError);
-    EXPECT_THROW(LoadGlyphs("/dev/zero"), EInOutError); // endless bytes, yet no glyph file
+    EXPECT_THROW(LadeSchrift("/dev/zero"), EInOutError); // endless bytes, yet no glyph file
 #endif
 }
 
@@ -148,7 +148,7 @@ TEST_F(GlyphTest, TheDefaultFileIsTheCurrentDirectorysElseTheOneBesideTheProgram
 
 TEST_F(GlyphTest, TheShippedFileHasTheTitleLettersAndBlankSpaces)
 {
-    LoadGlyphs("font.mtx"); // beside the test program
+    LadeSchrift("font.mtx"); // beside the test program
     auto inked = [](unsigned char code) {
         const TForm& glyph = *Schrift[code];
         return std::count_if(glyph.begin(), glyph.end(), [](std::uint8_t byte) { return byte != 0; });

@@ -52,7 +52,7 @@ TEST_F(MassKindsTest, TheBorderOwnsTheOutermost2236CellsAtHeightZero)
     for (int y = 0; y < kGridHeight; ++y)
         for (int x : {0, kGridWidth - 1})
             ASSERT_TRUE(Cell(x, y).Besitzer == rand.Nummer && Cell(x, y).Hoehe == 0);
-    EXPECT_EQ(rand.Bereich, (TRect{0, 0, 639, 479}));
+    EXPECT_EQ(rand.Bereich, (TBereich{0, 0, 639, 479}));
 }
 
 TEST_F(MassKindsTest, TheBorderPaintsItsFrameBlackThroughThePitch)
@@ -78,7 +78,7 @@ TEST_F(MassKindsTest, TheBorderDrawsNothingWhenTheFrameDoesNotClear)
 TEST_F(MassKindsTest, ABareGrundMasseOwnsNothingAndItsStepChangesNothing)
 {
     auto& grund = NeueMasse<TGrundMasse>(communication, *engine);
-    EXPECT_EQ(grund.Bereich, (TRect{639, 479, 0, 0}));
+    EXPECT_EQ(grund.Bereich, (TBereich{639, 479, 0, 0}));
     EXPECT_EQ(grund.Zellenzahl, 0);
     EXPECT_EQ(grund.Vorrat, 0);
     EXPECT_EQ(std::tuple(grund.Rot, grund.Gruen, grund.Blau), std::tuple(255, 255, 255));
@@ -88,7 +88,7 @@ TEST_F(MassKindsTest, ABareGrundMasseOwnsNothingAndItsStepChangesNothing)
     grund.Vorrat = 1234;
     EXPECT_EQ(grund.Step(), 0);
     EXPECT_EQ(grund.Vorrat, 1234);
-    EXPECT_EQ(grund.Bereich, (TRect{639, 479, 0, 0}));
+    EXPECT_EQ(grund.Bereich, (TBereich{639, 479, 0, 0}));
     EXPECT_EQ(Pixel(320, 240), 10714);
 }
 
@@ -98,7 +98,7 @@ TEST_F(MassKindsTest, AShapeClaimsItsCoveredCellsWithHeightsFrom1To10000)
     const TForm form = FilledForm(2, 5, 10, 12);
     auto& masse = NeueMasse<TFormMatrixMasse>(communication, *engine, 100, 200, form, zufall);
     EXPECT_EQ(masse.Zellenzahl, 12);
-    EXPECT_EQ(masse.Bereich, (TRect{102, 210, 105, 212}));
+    EXPECT_EQ(masse.Bereich, (TBereich{102, 210, 105, 212}));
     EXPECT_EQ(CellsOwnedBy(*engine, masse.Nummer), 12);
     for (int x = 102; x <= 105; ++x)
         for (int y = 210; y <= 212; ++y) {
@@ -141,14 +141,14 @@ TEST_F(MassKindsTest, AnOverlappingLaterShapeClaimsOnlyTheFreeCells)
     // The second covers columns 55..64, rows 52..61; columns 55..59 of rows 52..59 are taken.
     EXPECT_EQ(second.Zellenzahl, 100 - 5 * 8);
     EXPECT_EQ(CellsOwnedBy(*engine, second.Nummer), 60);
-    EXPECT_EQ(second.Bereich, (TRect{55, 52, 64, 61}));
+    EXPECT_EQ(second.Bereich, (TBereich{55, 52, 64, 61}));
 }
 
 TEST_F(MassKindsTest, AShapePartlyOffTheGridClaimsOnlyItsCellsOnTheGrid)
 {
     struct Case {
         int X, Y;
-        TRect Bereich;
+        TBereich Bereich;
         int Cells;
     };
     const TForm form = FilledForm(0, 59, 0, 59);
@@ -171,8 +171,8 @@ TEST_F(MassKindsTest, WithTheBorderInPlaceAShapeNeverClaimsAnEdgeCell)
     TRandom zufall(5);
     auto& corner = NeueMasse<TFormMatrixMasse>(communication, *engine, -10, -10, form, zufall);
     auto& other = NeueMasse<TFormMatrixMasse>(communication, *engine, 600, 440, form, zufall);
-    EXPECT_EQ(corner.Bereich, (TRect{1, 1, 49, 49}));
-    EXPECT_EQ(other.Bereich, (TRect{600, 440, 638, 478}));
+    EXPECT_EQ(corner.Bereich, (TBereich{1, 1, 49, 49}));
+    EXPECT_EQ(other.Bereich, (TBereich{600, 440, 638, 478}));
     EXPECT_EQ(CellsOwnedBy(*engine, rand.Nummer), 2236);
 }
 
@@ -183,10 +183,10 @@ TEST_F(MassKindsTest, ABlankShapeGivesARegisteredMassWithoutCellsThatNeverSteps)
     auto& masse = NeueMasse<TFormMatrixMasse>(communication, *engine, 100, 100, blank, zufall);
     EXPECT_EQ(engine->Massen[masse.Nummer], &masse);
     EXPECT_EQ(masse.Zellenzahl, 0);
-    EXPECT_EQ(masse.Bereich, (TRect{640, 480, -1, -1}));
+    EXPECT_EQ(masse.Bereich, (TBereich{640, 480, -1, -1}));
     for (int frame = 0; frame < 3; ++frame)
         EXPECT_EQ(masse.Step(), 0);
-    EXPECT_EQ(masse.Bereich, (TRect{640, 480, -1, -1}));
+    EXPECT_EQ(masse.Bereich, (TBereich{640, 480, -1, -1}));
     EXPECT_EQ(CellsOwnedBy(*engine, masse.Nummer), 0);
     EXPECT_EQ(Pixel(100, 100), 10714);
 }

@@ -72,7 +72,7 @@ TEST_F(MassSimulationTest, EveryStepKeepsEachMassesHeightPlusReservoir)
             const int y0 = 30 + static_cast<int>(zufall.Random(380));
             const int w = 2 + static_cast<int>(zufall.Random(30));
             const int h = 2 + static_cast<int>(zufall.Random(30));
-            masse.Bereich = TRect{x0, y0, x0 + w - 1, y0 + h - 1};
+            masse.Bereich = TBereich{x0, y0, x0 + w - 1, y0 + h - 1};
             for (int x = x0; x < x0 + w; ++x)
                 for (int y = y0; y < y0 + h; ++y)
                     if (Cell(x, y).Besitzer == 0)
@@ -120,7 +120,7 @@ TEST_F(MassSimulationTest, WithoutABorderAMassAtTheEdgeFailsItsStepAndTheOthersG
     TRandom zufall(8);
     auto& edge = NeueMasse<TFormMatrixMasse>(communication, *engine, -30, 200, full, zufall);
     auto& inner = NeueMasse<TFormMatrixMasse>(communication, *engine, 300, 200, full, zufall);
-    const TRect edgeBox = edge.Bereich;
+    const TBereich edgeBox = edge.Bereich;
     Frame();
     // The edge mass's run reaches column 0: its left neighbour is off the grid.
     EXPECT_EQ(edge.Bereich, edgeBox);

@@ -17,7 +17,7 @@ protected:
         auto& masse = NeueMasse<TGrundMasse>(communication, *engine);
         for (std::size_t i = 0; i < heights.size(); ++i)
             Own(masse, x, top + static_cast<int>(i), heights[i]);
-        masse.Bereich = TRect{x, top, x, top + static_cast<int>(heights.size()) - 1};
+        masse.Bereich = TBereich{x, top, x, top + static_cast<int>(heights.size()) - 1};
         masse.Zellenzahl = static_cast<std::uint16_t>(heights.size());
         return masse;
     }
@@ -64,7 +64,7 @@ TEST_F(MassStepTest, TheWholeStepOfTheWorkedExampleDissolvesTheLoneRowCells)
     const int n = masse.Nummer;
     EXPECT_EQ(ColumnOwners(10, 19, 23), (std::vector<int>{n, 0, 0, 0, n}));
     EXPECT_EQ(masse.Vorrat, 30 + 694 + 794 + 694);
-    EXPECT_EQ(masse.Bereich, (TRect{639, 19, 0, 23}));
+    EXPECT_EQ(masse.Bereich, (TBereich{639, 19, 0, 23}));
     EXPECT_EQ(masse.Zellenzahl, 5);
     EXPECT_EQ(Substance(masse), before);
     EXPECT_EQ(Pixel(10, 21), 10714); // dissolved cells are not drawn
@@ -214,12 +214,12 @@ TEST_F(MassStepTest, ASolidRectangleThatKeepsItsShapeCountsEachCellTwice)
         for (int x = 100; x < 100 + c.W; ++x)
             for (int y = 50; y < 50 + c.H; ++y)
                 Own(masse, x, y, static_cast<std::uint16_t>(1000 + 37 * x + 11 * y));
-        masse.Bereich = TRect{100, 50, 100 + c.W - 1, 50 + c.H - 1};
+        masse.Bereich = TBereich{100, 50, 100 + c.W - 1, 50 + c.H - 1};
         masse.Zellenzahl = 1;
         const std::int64_t before = Substance(masse);
         masse.Step();
         EXPECT_EQ(masse.Zellenzahl, 2 * c.W * c.H) << c.W << "x" << c.H;
-        EXPECT_EQ(masse.Bereich, (TRect{100, 50, 100 + c.W - 1, 50 + c.H - 1}));
+        EXPECT_EQ(masse.Bereich, (TBereich{100, 50, 100 + c.W - 1, 50 + c.H - 1}));
         EXPECT_EQ(Substance(masse), before);
     }
 }
@@ -233,7 +233,7 @@ TEST_F(MassStepTest, EveryPaidOutCellIsDrawnInTheRowPass)
     for (int x = 100; x < 104; ++x)
         for (int y = 50; y < 53; ++y)
             Own(masse, x, y, 5000);
-    masse.Bereich = TRect{100, 50, 103, 52};
+    masse.Bereich = TBereich{100, 50, 103, 52};
     masse.Zellenzahl = 1;
     masse.Step();
     // The high ends grow: the column pass claims rows 49 and 53, which the row pass (rows 50..52)
@@ -259,7 +259,7 @@ TEST_F(MassStepTest, AColourChangedBetweenStepsIsTheColourOfTheNextStepsPixels)
     for (int x = 100; x < 110; ++x)
         for (int y = 50; y < 56; ++y)
             Own(masse, x, y, static_cast<std::uint16_t>(3000 + 700 * ((x + 2 * y) % 5))); // lit unevenly
-    masse.Bereich = TRect{100, 50, 109, 55};
+    masse.Bereich = TBereich{100, 50, 109, 55};
     masse.Zellenzahl = 1;
     struct Colour {
         std::uint8_t Rot, Gruen, Blau;
@@ -293,7 +293,7 @@ TEST_F(MassStepTest, ZellenzahlZeroMeansTheStepDoesNothing)
     masse.Vorrat = 99;
     masse.Step();
     EXPECT_EQ(ColumnHeights(10, 19, 23), (std::vector<std::uint16_t>{0, 800, 800, 800, 0}));
-    EXPECT_EQ(masse.Bereich, (TRect{10, 20, 10, 22}));
+    EXPECT_EQ(masse.Bereich, (TBereich{10, 20, 10, 22}));
     EXPECT_EQ(masse.Vorrat, 99);
     EXPECT_EQ(Pixel(10, 21), 10714);
 }
@@ -302,15 +302,15 @@ TEST_F(MassStepTest, ABoxEmptyInOneDirectionScansNothingWhereverTheOtherLies)
 {
     // No line of such a box has a cell to scan. Walking the other direction's lines anyway took
     // up to 2^32 empty passes (a hang) and, with a bound of INT_MAX, overflowed the loop counter.
-    for (const TRect box : {TRect{11, 0, 10, INT32_MAX}, TRect{11, INT32_MIN, 10, INT32_MAX},
-                            TRect{0, 23, INT32_MAX, 22}, TRect{INT32_MIN, 23, INT32_MAX, 22}}) {
+    for (const TBereich box : {TBereich{11, 0, 10, INT32_MAX}, TBereich{11, INT32_MIN, 10, INT32_MAX},
+                            TBereich{0, 23, INT32_MAX, 22}, TBereich{INT32_MIN, 23, INT32_MAX, 22}}) {
         auto fresh = std::make_unique<TTestEngine>(communication);
         std::swap(engine, fresh);
         auto& masse = ColumnRun(10, 20, {800, 800, 800});
         masse.Bereich = box;
         EXPECT_EQ(masse.Step(), 0);
         EXPECT_EQ(ColumnHeights(10, 19, 23), (std::vector<std::uint16_t>{0, 800, 800, 800, 0}));
-        EXPECT_EQ(masse.Bereich, (TRect{639, 479, 0, 0}));
+        EXPECT_EQ(masse.Bereich, (TBereich{639, 479, 0, 0}));
         EXPECT_EQ(masse.Zellenzahl, 0);
         EXPECT_FALSE(std::filesystem::exists(logs.Path() / "fehler.txt"));
     }
@@ -329,7 +329,7 @@ TEST_F(MassStepTest, AnErrorMidStepIsLoggedAndLeavesBoxAndCountAsTheyWere)
         std::swap(engine, fresh);
         auto& masse = ColumnRun(c.X, c.Top, {2000, 2000, 2000});
         masse.Vorrat = c.Vorrat;
-        const TRect box = masse.Bereich;
+        const TBereich box = masse.Bereich;
         std::filesystem::remove(logs.Path() / "fehler.txt");
         EXPECT_EQ(masse.Step(), 0) << c.Name;
         EXPECT_EQ(masse.Bereich, box) << c.Name;
@@ -352,7 +352,7 @@ TEST_F(MassStepTest, OddShiftCountsNeitherWrapNorCreateHeight)
         for (int x = 100; x < 110; ++x)
             for (int y = 100; y < 105; ++y)
                 Own(masse, x, y, static_cast<std::uint16_t>(60000 - 500 * (x - 100) - 7 * y));
-        masse.Bereich = TRect{100, 100, 109, 104};
+        masse.Bereich = TBereich{100, 100, 109, 104};
         masse.Zellenzahl = 50;
         masse.Abgabe = 0;
         for (int frame = 0; frame < 20; ++frame) {
@@ -378,7 +378,7 @@ TEST_F(MassStepTest, TheShapeSteersThePayOutInsideItsWindowOnly)
     for (int y = 0; y < 62; ++y)
         Own(steered, 100, 200 + y, 1000);
     Own(steered, 101, 200, 1000); // makes the box one column wider; not in column 100's run
-    steered.Bereich = TRect{100, 200, 101, 261};
+    steered.Bereich = TBereich{100, 200, 101, 261};
     steered.Zellenzahl = 62;
     steered.Vorrat = 62 * 10; // visit share 10
     steered.Wachsschwelle = 65535;
@@ -451,7 +451,7 @@ TEST_F(MassStepTest, AnEndAbove65535FailsTheStepWithoutLosingHeight)
     for (int x = 100; x <= 101; ++x)
         for (int y = 50; y <= 51; ++y)
             Own(masse, x, y, 60000);
-    masse.Bereich = TRect{100, 50, 101, 51};
+    masse.Bereich = TBereich{100, 50, 101, 51};
     masse.Zellenzahl = 8;
     masse.SetzeFluss(4);
     masse.FlussLinks = 1;
@@ -460,7 +460,7 @@ TEST_F(MassStepTest, AnEndAbove65535FailsTheStepWithoutLosingHeight)
     const std::int64_t before = Substance(masse);
     masse.Step();
     EXPECT_EQ(Substance(masse), before);
-    EXPECT_EQ(masse.Bereich, (TRect{100, 50, 101, 51}));
+    EXPECT_EQ(masse.Bereich, (TBereich{100, 50, 101, 51}));
     EXPECT_EQ(logs.Read("fehler.txt"), "Von Grundmasse oder kopiert.\r\nFehlernummer: 0\r\nAn der Adresse: 00000000\r\n");
 }
 
@@ -501,7 +501,7 @@ TEST_F(MassStepTest, APayOutThatFailsMidRunKeepsWhatWasPaidAndDrawnBeforeIt)
         const int n = static_cast<int>(c.Heights.size());
         for (int i = 0; i < n; ++i)
             Own(*masse, 100 + i, c.Row, c.Heights[static_cast<std::size_t>(i)]);
-        masse->Bereich = TRect{100, c.Row, 100 + n - 1, c.Row};
+        masse->Bereich = TBereich{100, c.Row, 100 + n - 1, c.Row};
         masse->SetzeFluss(16); // nothing flows
         masse->Wachsschwelle = 65535;
         masse->Sterbeschwelle = 0;

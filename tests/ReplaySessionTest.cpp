@@ -39,7 +39,7 @@ protected:
     static Header HeaderFor(bool sandbox)
     {
         return Header{.ProgramVersion = "1.0.0", .Seed = 11,
-                      .Scene = sandbox ? StartScene::Sandbox : StartScene::Title, .TitleText = kTitleText};
+                      .Scene = sandbox ? StartScene::Sandbox : StartScene::Title, .TitleText = kTitelText};
     }
 
     static std::vector<std::uint8_t> Record(bool sandbox, Running& run)

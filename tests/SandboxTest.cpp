@@ -19,9 +19,9 @@ protected:
     static void SetUpTestSuite()
     {
         InitialiseShading();
-        LoadGlyphs("font.mtx");
+        LadeSchrift("font.mtx");
     }
-    static void TearDownTestSuite() { FreeGlyphs(); }
+    static void TearDownTestSuite() { GibSchriftFrei(); }
 
     struct Running {
         platform::HeadlessBackend backend;
@@ -527,13 +527,13 @@ TEST_F(SandboxTest, ACursorMarkIsDrawnAtTheCursor)
     run.Frames(1);
     const std::vector<std::uint16_t>& picture = run.backend.PresentedPicture();
     const auto at = [&](int x, int y) { return picture[static_cast<std::size_t>(y * kGridWidth + x)]; };
-    const std::uint16_t inverted = TitleColour ^ 0x7FFFU;
+    const std::uint16_t inverted = kTitelfarbe ^ 0x7FFFU;
     for (int k = -4; k <= 4; ++k) {
         EXPECT_EQ(at(320 + k, 240), inverted) << k;
         EXPECT_EQ(at(320, 240 + k), inverted) << k;
     }
-    EXPECT_EQ(at(325, 240), TitleColour);
-    EXPECT_EQ(at(321, 241), TitleColour);
+    EXPECT_EQ(at(325, 240), kTitelfarbe);
+    EXPECT_EQ(at(321, 241), kTitelfarbe);
 }
 
 // The sandbox frees the mouse, so that the target reports where the pointer is; the cross and the
@@ -551,7 +551,7 @@ TEST_F(SandboxTest, TheCursorIsThePointerWhereItIsKnownAndMovesOnByMotionWhereNo
     EXPECT_EQ(run.Scene().Zelle(100, 50).Besitzer, 2);
     const std::vector<std::uint16_t>& picture = run.backend.PresentedPicture();
     const std::uint16_t pixel = picture[static_cast<std::size_t>(50 * kGridWidth + 100 - 4)];
-    EXPECT_NE(pixel, TitleColour); // the cross's left arm, inverted over the poured mass
+    EXPECT_NE(pixel, kTitelfarbe); // the cross's left arm, inverted over the poured mass
 
     run.backend.SetPointer(platform::PicturePoint{500, 400});
     run.Frames(1);
@@ -892,7 +892,7 @@ TEST_F(SandboxTest, ASpaceTypedMovesOnAndNeverPauses)
     run.Frames(1);
     ASSERT_EQ(run.MassCount(), 5);
     EXPECT_TRUE(sandbox.Angehalten());
-    EXPECT_EQ(run.Scene().Massen[5]->Bereich.Left - run.Scene().Massen[4]->Bereich.Left, 2 * kTitleLetterSpacing);
+    EXPECT_EQ(run.Scene().Massen[5]->Bereich.Left - run.Scene().Massen[4]->Bereich.Left, 2 * kTitelBuchstabenAbstand);
 
     run.backend.TypeText(".");
     run.Frames(1);
@@ -941,11 +941,11 @@ TEST_F(SandboxTest, TheBrushRadiusRunsFromOneToThirtyAndShowsAroundTheCross)
     run.Frames(1);
     const std::vector<std::uint16_t>& picture = run.backend.PresentedPicture();
     const auto at = [&](int x, int y) { return picture[static_cast<std::size_t>(y * kGridWidth + x)]; };
-    const std::uint16_t inverted = TitleColour ^ 0x7FFFU;
+    const std::uint16_t inverted = kTitelfarbe ^ 0x7FFFU;
     for (const auto& [dx, dy] : {std::pair{10, 0}, {-10, 0}, {0, 10}, {0, -10}, {6, 8}, {-8, -6}})
         EXPECT_EQ(at(320 + dx, 100 + dy), inverted) << dx << "," << dy;
     for (const auto& [dx, dy] : {std::pair{9, 0}, {11, 0}, {5, 5}, {0, 11}, {8, 8}})
-        EXPECT_EQ(at(320 + dx, 100 + dy), TitleColour) << dx << "," << dy;
+        EXPECT_EQ(at(320 + dx, 100 + dy), kTitelfarbe) << dx << "," << dy;
 }
 
 TEST_F(SandboxTest, NoKeyButTabDoesAnythingNewInTheTitle)

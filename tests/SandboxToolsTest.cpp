@@ -74,7 +74,7 @@ protected:
 
 // Every value of a soft mass, for comparing two states of it.
 struct Values {
-    TRect Bereich;
+    TBereich Bereich;
     TMassenWerte Werte;
     const TForm* Form;
     friend bool operator==(const Values&, const Values&) = default;

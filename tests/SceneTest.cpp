@@ -29,12 +29,12 @@ TEST_F(SceneTest, ANewTitleSceneHoldsExactly18Masses)
     EXPECT_NE(dynamic_cast<const TMenu1*>(&Scene()), nullptr);
     EXPECT_EQ(Scene().Massen[0], nullptr);
     EXPECT_NE(dynamic_cast<THauptMenu*>(Scene().Massen[1]), nullptr);
-    EXPECT_EQ(Scene().Massen[1]->Bereich, (TRect{0, 0, 0, 0}));
+    EXPECT_EQ(Scene().Massen[1]->Bereich, (TBereich{0, 0, 0, 0}));
     EXPECT_NE(dynamic_cast<TRandMasse*>(Scene().Massen[2]), nullptr);
     for (int n = 3; n <= 18; ++n) {
         const auto* letter = dynamic_cast<TFormMatrixMasse*>(Scene().Massen[static_cast<std::size_t>(n)]);
         ASSERT_NE(letter, nullptr) << n;
-        const auto code = static_cast<unsigned char>(kTitleText[n - 3]);
+        const auto code = static_cast<unsigned char>(kTitelText[n - 3]);
         EXPECT_EQ(&letter->Form, Schrift[code].get()) << n;
         if (code == ' ') {
             EXPECT_EQ(letter->Zellenzahl, 0) << n; // the blank glyph marks nothing
@@ -77,7 +77,7 @@ TEST_F(SceneTest, EveryPixelNoMassDrawsHoldsTheBackground)
             const std::uint8_t owner = Scene().Zelle(x, y).Besitzer;
             if (owner == 2) {
                 ASSERT_EQ(pixel, 0) << x << "," << y; // the border is black
-            } else if (pixel != TitleColour) {
+            } else if (pixel != kTitelfarbe) {
                 ASSERT_GE(owner, 3) << x << "," << y << " drawn without an owner";
                 ++letterPixels;
             }
@@ -89,7 +89,7 @@ TEST_F(SceneTest, EveryPixelNoMassDrawsHoldsTheBackground)
 
 TEST_F(SceneTest, AFailingLockLeavesTheMassesUnstepped)
 {
-    const TRect box = Scene().Massen[3]->Bereich;
+    const TBereich box = Scene().Massen[3]->Bereich;
     platform.InjectFault(Operation::Lock, platform::DDERR_SURFACELOST);
     EXPECT_THROW(SceneFrame(), EDirectX);
     EXPECT_EQ(Scene().Massen[3]->Bereich, box);
@@ -102,7 +102,7 @@ TEST_F(SceneTest, AFailingFillDropsTheSurfaceReference)
     const platform::Ref<platform::Surface> backBuffer = BackBuffer();
     const std::uint32_t references = backBuffer->ReferenceCount();
     platform.InjectFault(Operation::ColourFill, platform::DDERR_GENERIC);
-    EXPECT_THROW(FuelleFlaeche(backBuffer, TitleColour), EDirectX);
+    EXPECT_THROW(FillSurface(backBuffer, kTitelfarbe), EDirectX);
     EXPECT_EQ(backBuffer->ReferenceCount(), references);
     EXPECT_THROW(SceneFrame(), EDirectX);
     EXPECT_EQ(backBuffer->ReferenceCount(), references);
@@ -111,9 +111,9 @@ TEST_F(SceneTest, AFailingFillDropsTheSurfaceReference)
 
 TEST_F(SceneTest, TheFillUsesTheLow16BitsOfTheColour)
 {
-    FuelleFlaeche(BackBuffer(), 0xABCD0000U | TitleColour);
-    EXPECT_EQ(platform.BackBuffer()->Pixel(0, 0), TitleColour);
-    EXPECT_EQ(platform.BackBuffer()->Pixel(639, 479), TitleColour);
+    FillSurface(BackBuffer(), 0xABCD0000U | kTitelfarbe);
+    EXPECT_EQ(platform.BackBuffer()->Pixel(0, 0), kTitelfarbe);
+    EXPECT_EQ(platform.BackBuffer()->Pixel(639, 479), kTitelfarbe);
 }
 
 // The scene on a picture of its own: without clearing, the border is not painted and no pixel
@@ -122,7 +122,7 @@ TEST(TitleSceneTest, WithoutClearingTheBorderAndTheBackgroundStayAlone)
 {
     TemporaryLogDirectory logs;
     InitialiseShading();
-    LoadGlyphs("font.mtx");
+    LadeSchrift("font.mtx");
     constexpr int kRowWords = 704;
     std::vector<std::uint16_t> picture(static_cast<std::size_t>(kRowWords) * kGridHeight, 0x1234);
     TCommunication communication{WriteErrorLog};
@@ -134,7 +134,7 @@ TEST(TitleSceneTest, WithoutClearingTheBorderAndTheBackgroundStayAlone)
         auto scene = std::make_unique<TMenu1>(communication, zufall);
         scene->Step();
     }
-    FreeGlyphs();
+    GibSchriftFrei();
     EXPECT_EQ(picture[0], 0x1234);
     EXPECT_EQ(picture[479 * kRowWords + 639], 0x1234);
     EXPECT_EQ(picture[400 * kRowWords + 320], 0x1234);

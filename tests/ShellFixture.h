@@ -16,9 +16,9 @@ protected:
     static void SetUpTestSuite()
     {
         InitialiseShading();
-        LoadGlyphs("font.mtx");
+        LadeSchrift("font.mtx");
     }
-    static void TearDownTestSuite() { FreeGlyphs(); }
+    static void TearDownTestSuite() { GibSchriftFrei(); }
 
     TemporaryLogDirectory logs;
 };

@@ -395,7 +395,7 @@ TEST_F(FrameTest, TheHudIsYellowOnBlackAtTheTopLeftAndAtRow460)
     EXPECT_EQ(HudLines(0, 0), std::vector<std::string>{"0 FPS; <Messung...> nSPF from the scene      "});
     EXPECT_EQ(HudLines(0, 460), std::vector<std::string>{"Zeit: 1"});
 
-    std::vector<std::uint16_t> expected(640 * 480, static_cast<std::uint16_t>(TitleColour));
+    std::vector<std::uint16_t> expected(640 * 480, static_cast<std::uint16_t>(kTitelfarbe));
     const platform::HudFont font;
     font.Draw(expected.data(), 640 * 2, 640, 480, 0, 0, "0 FPS; <Messung...> nSPF from the scene      ",
               0x000000, 0x00FFFF);
@@ -423,7 +423,7 @@ TEST_F(FrameTest, TheHudIsYellowOnBlackAtTheTopLeftAndAtRow460)
 
 TEST_F(FrameTest, TheFrameCounterWrapsFrom65535ToZero)
 {
-    TUhr stopwatch{clock.Clocks().Now};
+    TStopwatch stopwatch{clock.Clocks().Now};
     TFrameStatistics statistics;
     statistics.Reset(stopwatch);
     statistics.FrameCounter = 65534;
@@ -450,7 +450,7 @@ protected:
     StatisticsTextTest() { statistics.SecondsOfClock = fake.Clocks().LocalSecond; }
 
     FakeClock fake;
-    TUhr clock{fake.Clocks().Now}; // never started: the first sample measures from counter 0
+    TStopwatch clock{fake.Clocks().Now}; // never started: the first sample measures from counter 0
     TFrameStatistics statistics;
     std::string text;
 };

@@ -119,7 +119,7 @@ TEST_F(TitleTextTest, ANewlineStartsTheNextRow)
         const std::string text = TitleTextOption(test.Utf8);
         Built built(TShellOptions{.Seed = 4, .TitleText = text});
         const TMasseEngine& scene = built.shell.Scene();
-        const std::vector<TTitlePlace> places = TitleLetterPlaces(text);
+        const std::vector<TTitelPlatz> places = TitleLetterPlaces(text);
         if (!test.Places.empty()) {
             ASSERT_EQ(places.size(), test.Places.size());
             for (std::size_t k = 0; k < places.size(); ++k)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "world/scene/TitleLayout.h"
+#include "world/scene/TitelLayout.h"
 #include "tools/clip/ClipTiming.h"
 #include "shell/ProgramOptions.h"
 
@@ -42,7 +42,7 @@ struct RenderOptions {
     std::uint32_t MilliFramesPerSecond = kProgramMilliFramesPerSecond;
     std::vector<StateDumpRequest> Dumps;
     bool Hud = false; // the heads-up display over the pictures
-    std::string Text = kTitleText; // the title's letters, Windows-1252
+    std::string Text = kTitelText; // the title's letters, Windows-1252
     std::uint32_t FramesPerSecond = 0; // 0: frames back to back
     std::optional<std::filesystem::path> Replay; // the replay to play
     bool Quiet = false; // no progress line on a terminal

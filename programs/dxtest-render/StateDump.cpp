@@ -60,7 +60,7 @@ std::string DescribeMasses(const TMasseEngine& engine, std::uint32_t frame, std:
             continue;
         out << (first ? "\n" : ",\n");
         first = false;
-        const TRect& box = masse->Bereich;
+        const TBereich& box = masse->Bereich;
         out << "  {\"Nummer\": " << unsigned{masse->Nummer} << ", \"kind\": \"" << masse->KindName()
             << "\", \"Bereich\": [" << box.Left << ", " << box.Top << ", " << box.Right << ", " << box.Bottom << "]";
         const TGrundMasse* soft = masse->Grundmasse();

@@ -165,7 +165,7 @@ void EnsureTitleModules()
 {
     static const bool ready = [] {
         InitialiseShading();
-        LoadGlyphs(DXTEST_FONT_FILE);
+        LadeSchrift(DXTEST_FONT_FILE);
         const std::filesystem::path logs = std::filesystem::temp_directory_path() / "dxclip-tests-logs";
         std::filesystem::create_directories(logs);
         ::setenv("DXTEST_LOG_DIR", logs.c_str(), 1);

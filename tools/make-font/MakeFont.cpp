@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "world/scene/TitleLayout.h"
+#include "world/scene/TitelLayout.h"
 #include "runtime/Windows1252.h"
 
 namespace {
@@ -44,7 +44,7 @@ constexpr int kCodeCount = 256;
 constexpr std::uint8_t kCovered = 255;
 
 // Glyph placement inside a record, tuned so the title reads well at a 30-column advance.
-constexpr int kSlotWidth = kTitleLetterSpacing;
+constexpr int kSlotWidth = kTitelBuchstabenAbstand;
 constexpr int kEdgeMargin = 1;     // rows and columns kept clear at every edge of a record
 constexpr int kBaselineRow = 46;   // bottom row of letters that stand on the baseline
 constexpr int kPixelWidth = 40;    // horizontal em size; narrower than the height so that
@@ -321,12 +321,12 @@ GreyImage titlePreview(const GlyphTable& table) {
   GreyImage image{kCanvasWidth, kCanvasHeight,
                   std::vector<std::uint8_t>(static_cast<std::size_t>(kCanvasWidth * kCanvasHeight), kBackgroundShade)};
   std::vector<bool> claimed(image.pixels.size(), false);
-  for (int number = 1; number <= kTitleLetterCount; ++number) {
-    const auto code = static_cast<unsigned char>(kTitleText[number - 1]);
+  for (int number = 1; number <= kTitelBuchstaben; ++number) {
+    const auto code = static_cast<unsigned char>(kTitelText[number - 1]);
     const GlyphRecord& record = table.records[code];
     for (int column = 0; column < kCellSize; ++column) {
       for (int row = 0; row < kCellSize; ++row) {
-        const auto pixel = static_cast<std::size_t>((kTitleTop + row) * kCanvasWidth + TitleLetterLeft(number) + column);
+        const auto pixel = static_cast<std::size_t>((kTitelOben + row) * kCanvasWidth + TitleLetterLeft(number) + column);
         if (record[static_cast<std::size_t>(column * kCellSize + row)] != 0 && !claimed[pixel]) {
           claimed[pixel] = true;
           image.pixels[pixel] = kLetterShades[static_cast<std::size_t>(number % 2)];

@@ -67,7 +67,7 @@ Picture CutOutLetter(const TMasseEngine& engine, std::span<const std::uint16_t> 
         }
     if (letter == nullptr)
         throw std::runtime_error("the title has no letter mass for the icon");
-    const TRect& box = letter->Bereich;
+    const TBereich& box = letter->Bereich;
     const int width = box.Right - box.Left + 1;
     const int height = box.Bottom - box.Top + 1;
     Picture cut;
@@ -241,9 +241,9 @@ int main(int argc, char** argv)
     try {
         InitialiseShading();
         InitialiseErrorLog();
-        LoadGlyphs(arguments[1]);
+        LadeSchrift(arguments[1]);
         const Picture letter = RenderLetter();
-        FreeGlyphs();
+        GibSchriftFrei();
         FinaliseErrorLog();
 
         os::WriteFileAtomically(out / "dxtest.svg", EncodeSvg(letter));

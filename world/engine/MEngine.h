@@ -116,9 +116,9 @@ public:
 };
 
 // The box of a mass's cells, all four edges inclusive.
-struct TRect {
+struct TBereich {
     std::int32_t Left, Top, Right, Bottom;
-    friend bool operator==(const TRect&, const TRect&) = default;
+    friend bool operator==(const TBereich&, const TBereich&) = default;
 };
 
 // A numbered owner of cells. Its constructor registers it in its engine's table under the lowest
@@ -144,7 +144,7 @@ public:
     }
 
     std::uint8_t Nummer = 0;
-    TRect Bereich{0, 0, 0, 0};
+    TBereich Bereich{0, 0, 0, 0};
     TMasseEngine& Engine;
 };
 

@@ -40,9 +40,9 @@ std::int32_t NachInt32(std::int64_t value)
 struct TMassenSchritt::Spalten {
     static constexpr int kSchritt = kGridWidth; // from a cell to the next one along the line
     static constexpr int kLaenge = kGridHeight;  // cells in a line of the grid
-    static constexpr std::int32_t TRect::*kVon = &TRect::Top;
-    static constexpr std::int32_t TRect::*kBis = &TRect::Bottom;
-    static constexpr std::int32_t TRect::*kQuer = &TRect::Left;
+    static constexpr std::int32_t TBereich::*kVon = &TBereich::Top;
+    static constexpr std::int32_t TBereich::*kBis = &TBereich::Bottom;
+    static constexpr std::int32_t TBereich::*kQuer = &TBereich::Left;
     static constexpr const unsigned TMassenSchritt::*kVor = &TMassenSchritt::oben_;
     static constexpr const unsigned TMassenSchritt::*kNach = &TMassenSchritt::unten_;
     static constexpr auto kLenkung = &TFormLenkung::Spalten;
@@ -53,9 +53,9 @@ struct TMassenSchritt::Spalten {
 struct TMassenSchritt::Zeilen {
     static constexpr int kSchritt = 1;
     static constexpr int kLaenge = kGridWidth;
-    static constexpr std::int32_t TRect::*kVon = &TRect::Left;
-    static constexpr std::int32_t TRect::*kBis = &TRect::Right;
-    static constexpr std::int32_t TRect::*kQuer = &TRect::Top;
+    static constexpr std::int32_t TBereich::*kVon = &TBereich::Left;
+    static constexpr std::int32_t TBereich::*kBis = &TBereich::Right;
+    static constexpr std::int32_t TBereich::*kQuer = &TBereich::Top;
     static constexpr const unsigned TMassenSchritt::*kVor = &TMassenSchritt::links_;
     static constexpr const unsigned TMassenSchritt::*kNach = &TMassenSchritt::rechts_;
     static constexpr auto kLenkung = &TFormLenkung::Zeilen;

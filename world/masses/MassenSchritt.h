@@ -30,7 +30,7 @@ public:
 
     std::int32_t Vorrat() const { return vorrat_; }
     std::uint32_t Besuche() const { return besuche_; }
-    const TRect& NeueBox() const { return neueBox_; }
+    const TBereich& NeueBox() const { return neueBox_; }
 
 private:
     // A pass, described once (see the .cpp): how its lines lie in the grid and in the box, which
@@ -74,7 +74,7 @@ private:
     const TFormLenkung* const form_; // the shape's steering of the pay-out, or none
     TZelle* const zellen_; // the grid's array
     const std::uint8_t nummer_;
-    const TRect box_; // the box as the step began; both passes scan it
+    const TBereich box_; // the box as the step began; both passes scan it
     std::int32_t vorrat_;
     const std::int32_t besuchsanteil_;
     const TPinsel& pinsel_;
@@ -82,7 +82,7 @@ private:
     const std::int32_t pitch_;
     const unsigned oben_, unten_, links_, rechts_;
     std::uint32_t besuche_ = 0;
-    TRect neueBox_{kGridWidth - 1, kGridHeight - 1, 0, 0};
+    TBereich neueBox_{kGridWidth - 1, kGridHeight - 1, 0, 0};
     // One run's pay-out, a cell each: its steering (the shape's 50 up or down, or the pool's
     // remainder), its new height, and (row pass) where its light lies in Schattierung.
     std::array<std::int8_t, kGridWidth> lenkung_;

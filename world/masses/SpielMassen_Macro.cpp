@@ -28,7 +28,7 @@ TRandMasse::TRandMasse(TCommunication& ACommunication, TMasseEngine& AEngine)
         Engine.Zelle(0, y) = TZelle{Nummer, 0};
         Engine.Zelle(kGridWidth - 1, y) = TZelle{Nummer, 0};
     }
-    Bereich = TRect{0, 0, kGridWidth - 1, kGridHeight - 1};
+    Bereich = TBereich{0, 0, kGridWidth - 1, kGridHeight - 1};
 }
 
 std::int32_t TRandMasse::Step()
@@ -49,7 +49,7 @@ std::int32_t TRandMasse::Step()
 TGrundMasse::TGrundMasse(TCommunication& ACommunication, TMasseEngine& AEngine)
     : TMasse(ACommunication, AEngine)
 {
-    Bereich = TRect{kGridWidth - 1, kGridHeight - 1, 0, 0}; // empty: every cell claimed widens it
+    Bereich = TBereich{kGridWidth - 1, kGridHeight - 1, 0, 0}; // empty: every cell claimed widens it
 }
 
 void TGrundMasse::SetzeFluss(std::uint8_t value)
@@ -111,7 +111,7 @@ TFormMatrixMasse::TFormMatrixMasse(TCommunication& ACommunication, TMasseEngine&
                                    TRandom& Zufall)
     : TGrundMasse(ACommunication, AEngine), Form(AForm), Lenkung(AForm)
 {
-    Bereich = TRect{kGridWidth, kGridHeight, -1, -1};
+    Bereich = TBereich{kGridWidth, kGridHeight, -1, -1};
     Zellenzahl = 0;
 
     // Claim the covered free cells column by column, each column from the top; cells off the grid

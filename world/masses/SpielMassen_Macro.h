@@ -69,7 +69,7 @@ private:
 };
 
 // How far around the cursor a poured mass claims cells at first (the sandbox's brush sets it).
-constexpr int kGiessRadius = 6;
+constexpr int kAnfangsGiessradius = 6;
 
 // A soft mass whose first cells are cut out of a shape matrix, with random heights and a random
 // colour; its step steers the pay-out by the matrix.

@@ -291,7 +291,7 @@ void TSandkasten::Radieren(std::optional<TPunkt> vorigerZeiger)
         const int uebrig = int{masse.Zellenzahl} - genommen[static_cast<std::size_t>(nummer)];
         masse.Zellenzahl = static_cast<std::uint16_t>(std::max(0, uebrig));
         bool hatZellen = false;
-        const TRect& b = masse.Bereich;
+        const TBereich& b = masse.Bereich;
         for (int y = std::max(0, b.Top); y <= std::min(kGridHeight - 1, b.Bottom) && !hatZellen; ++y)
             for (int x = std::max(0, b.Left); x <= std::min(kGridWidth - 1, b.Right) && !hatZellen; ++x)
                 hatZellen = Zellen[static_cast<std::size_t>(Index(x, y))].Besitzer == nummer;
@@ -332,19 +332,19 @@ void TSandkasten::Tippe(unsigned char Zeichen)
         MeldeVoll();
         return;
     }
-    if (Schreibstelle != Zeilenanfang && Schreibstelle.X + kTitleLetterSpacing > kGridWidth - 1)
+    if (Schreibstelle != Zeilenanfang && Schreibstelle.X + kTitelBuchstabenAbstand > kGridWidth - 1)
         NeueZeile();
     if (Zeichen != ' ') {
         Merke();
         LasseZeichenFallen(Zeichen, Schreibstelle);
     }
-    Schreibstelle.X += kTitleLetterSpacing;
+    Schreibstelle.X += kTitelBuchstabenAbstand;
 }
 
 void TSandkasten::NeueZeile()
 {
     // Rows below the picture drop letters that claim no cell; the row stops growing there.
-    Zeilenanfang.Y = std::min(Zeilenanfang.Y + kTitleRowSpacing, kGridHeight);
+    Zeilenanfang.Y = std::min(Zeilenanfang.Y + kTitelZeilenAbstand, kGridHeight);
     Schreibstelle = Zeilenanfang;
 }
 

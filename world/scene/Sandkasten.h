@@ -109,5 +109,5 @@ private:
     bool ErstesBild = true; // no frame's input handled yet
     bool Pause = false;
     int AusstehendeSchritte = 0; // steps asked for by F6 while the flow stands, one a frame
-    int Radius = kGiessRadius;
+    int Radius = kAnfangsGiessradius;
 };

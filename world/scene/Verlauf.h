@@ -30,7 +30,7 @@ struct TPunkt {
 struct TMassenStand {
     std::uint8_t Nummer;
     const TForm* Form;
-    TRect Bereich;
+    TBereich Bereich;
     TMassenWerte Werte;
 };
 
