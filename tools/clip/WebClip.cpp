@@ -31,8 +31,6 @@
 
 namespace {
 
-// A video's timestamps are microseconds: any whole millisecond does, no viewer stretches short ones.
-constexpr clip::TimeUnits kVideoUnits{.UnitMs = 1, .MinimumMs = 1, .MaximumMs = 0xFFFFFFFFULL};
 constexpr std::size_t kPixels = static_cast<std::size_t>(platform::kScreenWidth) * platform::kScreenHeight;
 
 // The replay played before anything is made: what cannot be played is refused at the start.
@@ -54,7 +52,9 @@ struct WebClip {
                     .MilliFramesPerSecond = Replay.Header.MilliFramesPerSecond != 0 ? Replay.Header.MilliFramesPerSecond
                                                                                     : 60000,
                     .OutputFramesPerSecond = clip::kReplayClipFramesPerSecond},
-                   gif ? clip::UnitsOf(clip::Format::Gif) : kVideoUnits)
+                   // A video could time its pictures to the millisecond; it takes the GIF's pictures
+                   // and times instead, so that a clip is the same whichever form the browser allows.
+                   clip::UnitsOf(clip::Format::Gif))
     {
         if (gif)
             Gif.emplace(clip::Settings{.Kind = clip::Format::Gif, .WebpQuality = std::nullopt, .Workers = 0});

@@ -57,6 +57,42 @@ async function loadModule(mark) {
   });
 }
 
+// The muxer gives a WebM the time of its last picture's start as its length (its blocks carry no
+// durations): the clip lasts to that picture's end, which the Segment's Info says here instead. The
+// Duration is a float of 8 bytes in the timestamp scale's unit (webm-muxer's: milliseconds).
+function setDuration(webm, milliseconds) {
+  const kSegment = 0x18538067;
+  const kInfo = 0x1549A966;
+  const kDuration = 0x4489;
+  const view = new DataView(webm.buffer, webm.byteOffset, webm.byteLength);
+  const vint = (at, keepMarker) => {
+    let length = 1;
+    while (length < 8 && !(webm[at] & (0x80 >> (length - 1))))
+      ++length;
+    let value = keepMarker ? webm[at] : webm[at] & (0xFF >> length);
+    for (let i = 1; i < length; ++i)
+      value = value * 256 + webm[at + i];
+    return { value, length };
+  };
+  const find = (from, to, wanted) => {
+    for (let at = from; at < to;) {
+      const id = vint(at, true);
+      const size = vint(at + id.length, false);
+      const body = at + id.length + size.length;
+      if (id.value === wanted)
+        return { body, size: size.value };
+      at = body + size.value;
+    }
+    throw new Error('the muxer\'s WebM has no Duration where it should be');
+  };
+  const segment = find(0, webm.length, kSegment);
+  const info = find(segment.body, webm.length, kInfo);
+  const duration = find(info.body, info.body + info.size, kDuration);
+  if (duration.size !== 8)
+    throw new Error('the muxer\'s WebM has a Duration of another size');
+  view.setFloat64(duration.body, milliseconds);
+}
+
 // The pictures into a WebM video, as the encoder gives them out.
 function videoWriter(config, mark) {
   importScripts(`webm-muxer.js${mark}`);
@@ -82,13 +118,15 @@ function videoWriter(config, mark) {
       while (encoder.encodeQueueSize > kMostFramesQueued && failure === null)
         await new Promise(resolve => encoder.addEventListener('dequeue', resolve, { once: true }));
     },
-    async finish() {
+    async finish(endMs) {
       await encoder.flush();
       if (failure !== null)
         throw failure;
       encoder.close();
       muxer.finalize();
-      return new Uint8Array(target.buffer);
+      const webm = new Uint8Array(target.buffer);
+      setDuration(webm, endMs);
+      return webm;
     },
   };
 }
@@ -127,7 +165,7 @@ async function make({ bytes, mark, format }) {
   self.postMessage({ type: 'progress', played: frames, frames });
   let clip;
   if (video !== null) {
-    clip = await video.finish();
+    clip = await video.finish(startMs);
   } else {
     const gifAt = dxclip._dxclip_finish_gif(job);
     if (gifAt === 0)

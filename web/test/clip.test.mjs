@@ -133,54 +133,57 @@ async function downloadReplay(page) {
   return readFile(await download.path());
 }
 
+// Each run records its own rate: the clip of a run is compared with the renderer's GIF of that run's
+// own replay, as Download saves it.
 describe('a run\'s clip', () => {
   const kFrames = 240;
   let folder;
-  let replay;      // the run's replay, as Download saved it
-  let nativeGif;   // dxtest-render's GIF of it at the clip's 30 pictures a second
-  let realTimeMs;  // the run's time at its recorded rate
-
   before(async () => {
     folder = await mkdtemp(join(tmpdir(), 'dxtest-clip-'));
-    const { page, check } = await openPageAt(context, `${siteUrl}index.html?seed=5&frames=${kFrames}`);
+  });
+  after(() => rm(folder, { recursive: true, force: true }));
+
+  // A page that has run kFrames frames, the renderer's GIF of its replay at the clip's 30 pictures
+  // a second, and the run's time at its recorded rate.
+  async function endedRun(query = '') {
+    const { page, check } = await openPageAt(context, `${siteUrl}index.html?seed=5&frames=${kFrames}${query}`);
     await waitForState(page, 'ended');
-    replay = await downloadReplay(page);
-    check();
-    await page.close();
+    const replay = await downloadReplay(page);
     const file = join(folder, 'run.dxreplay');
     await writeFile(file, replay);
     const gif = join(folder, 'run.gif');
     await promisify(execFile)(kRender, ['--replay', file, '--gif', gif, '--fps-out', '30', '--quiet',
                                         '--font', join(dirname(kRender), 'font.mtx')],
                               { env: { ...process.env, DXTEST_LOG_DIR: folder } });
-    nativeGif = await readFile(gif);
     const raw = inflateSync(replay);
     const rateAt = 11 + raw[10] + 6 + raw[11 + raw[10] + 5];
     assert.equal(raw.readUInt32LE(rateAt + 4), kFrames);
-    realTimeMs = kFrames * 1e6 / raw.readUInt32LE(rateAt);
-  });
-  after(() => rm(folder, { recursive: true, force: true }));
+    return { page, check, nativeGif: await readFile(gif), realTimeMs: kFrames * 1e6 / raw.readUInt32LE(rateAt) };
+  }
 
   test('Save clip saves a WebM video with the pictures and times of the renderer\'s GIF', kTestTime, async () => {
-    const { page, check } = await openPageAt(context, `${siteUrl}index.html?seed=5&frames=${kFrames}`);
-    await waitForState(page, 'ended');
+    const { page, check, nativeGif, realTimeMs } = await endedRun();
     const { name, bytes } = await saveClip(page);
     assert.match(name, /^dxtest-\d{8}-\d{6}\.webm$/);
     const { times, durationMs } = webmPictures(bytes);
     const delays = gifDelays(nativeGif);
     assert.equal(times.length, delays.length, 'as many pictures as the GIF');
-    // The GIF's times are in hundredths, the video's in milliseconds: each start within 10 ms.
+    // The GIF's pictures at the GIF's times, whichever form the clip takes.
     let gifStart = 0;
-    times.forEach((time, index) => {
-      assert.ok(Math.abs(time - gifStart) < 10, `picture ${index} starts at ${time} ms, the GIF's at ${gifStart} ms`);
-      gifStart += delays[index] * 10;
-    });
-    assert.ok(Math.abs(durationMs - realTimeMs) <= 40, `the video lasts ${durationMs} ms, the run ${realTimeMs} ms`);
+    assert.deepEqual(times, delays.map(delay => {
+      const start = gifStart;
+      gifStart += delay * 10;
+      return start;
+    }));
+    assert.equal(durationMs, gifStart, 'the video lasts as long as the GIF');
+    assert.ok(Math.abs(durationMs - realTimeMs) <= 1000 / 30, `the video lasts ${durationMs} ms, the run ${realTimeMs} ms`);
     const told = JSON.parse(await page.evaluate(() => document.documentElement.dataset.dxtestClip));
     assert.deepEqual([told.name, told.kind, told.pictures], [name, 'webm', times.length]);
-    assert.ok(Math.abs(told.milliseconds - realTimeMs) <= 1, `the clip ends at ${told.milliseconds} ms`);
-    // The browser plays it: its first picture decodes at the program's size.
-    const size = await page.evaluate(async data => {
+    assert.equal(told.milliseconds, durationMs);
+    // The browser plays it: its first picture decodes at the program's size. (On a page of its own:
+    // the site's policy lets no media from blob: addresses in.)
+    const blank = await context.newPage();
+    const size = await blank.evaluate(async data => {
       const video = document.createElement('video');
       video.muted = true;
       video.src = URL.createObjectURL(new Blob([new Uint8Array(data)], { type: 'video/webm' }));
@@ -188,21 +191,22 @@ describe('a run\'s clip', () => {
         video.onloadeddata = resolve;
         video.onerror = () => reject(new Error(`the video does not decode: ${video.error?.message}`));
       });
-      return [video.videoWidth, video.videoHeight];
+      return [video.videoWidth, video.videoHeight, video.duration];
     }, Array.from(bytes));
-    assert.deepEqual(size, [640, 480]);
+    await blank.close();
+    assert.deepEqual(size, [640, 480, durationMs / 1000]);
     check();
     await page.close();
   });
 
   test('with ?clip=gif, Save clip saves the renderer\'s GIF of the run byte for byte', kTestTime, async () => {
-    const { page, check } = await openPageAt(context, `${siteUrl}index.html?seed=5&frames=${kFrames}&clip=gif`);
-    await waitForState(page, 'ended');
+    const { page, check, nativeGif, realTimeMs } = await endedRun('&clip=gif');
     const { name, bytes } = await saveClip(page);
     assert.match(name, /^dxtest-\d{8}-\d{6}\.gif$/);
     const delays = gifDelays(bytes);
-    assert.ok(Math.abs(delays.reduce((sum, delay) => sum + delay * 10, 0) - realTimeMs) <= 1000 / 30,
-              'the delays add up to the run\'s time');
+    const totalMs = delays.reduce((sum, delay) => sum + delay * 10, 0);
+    assert.ok(Math.abs(totalMs - realTimeMs) <= 1000 / 30,
+              `the delays add up to the run's time (${totalMs} ms, the run ${realTimeMs} ms; ${delays})`);
     assert.ok(bytes.equals(nativeGif), `the page's GIF (${bytes.length} bytes) is dxtest-render's (${nativeGif.length})`);
     check();
     await page.close();
