@@ -166,8 +166,9 @@ web-screenshot: web
 # The same headless run (seed, frames, outputs) timed natively (a Release build) and under node,
 # and the page's own frame in Chromium (at full speed and throttled 12x) against the same native
 # frame, ending with the line `web/native per frame: R`; then the page's memory over 50 restarts
-# and 20 refused replay addresses, how fast a 2 MB replay address is refused, and Lighthouse 12's
-# mobile scores.
+# and 20 refused replay addresses, how fast a 2 MB replay address is refused, how long Save clip
+# takes for a minute's run (WebM and GIF) and how large the clips are, and Lighthouse 12's mobile
+# scores.
 bench-web: web-render-configure
 	@scripts/quietly cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	@cmake --build $(BUILD)-bench --target dxtest-render
@@ -177,6 +178,7 @@ bench-web: web-render-configure
 	    $(WEB_BUILD)/bin/dxtest-render.js data/font.mtx
 	node web/test/page-memory.mjs $(WEB_BUILD)/site 50 20
 	node web/test/page-refusal.mjs $(WEB_BUILD)/site
+	node web/test/page-clip.mjs $(WEB_BUILD)/site
 	node web/test/page-lighthouse.mjs $(WEB_BUILD)/site
 
 # The portable core and the in-memory backend alone, with nothing but a compiler: Debian's mingw-w64

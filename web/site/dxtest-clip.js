@@ -23,7 +23,7 @@ const kVideoBitsPerSecond = 1_000_000;
 const kKeyFrameEvery = 150;          // pictures: a key frame each 5 seconds of the clip
 const kMostFramesQueued = 8;         // pictures handed to the encoder and not yet encoded
 const kVideoConfig = { codec: 'vp8', width: kWidth, height: kHeight, bitrate: kVideoBitsPerSecond,
-                       framerate: 30, latencyMode: 'quality' };
+                       framerate: 30, latencyMode: 'realtime' };
 
 // The browser's video encoder, where it can encode our video; null where it cannot.
 async function videoEncoding() {
