@@ -145,8 +145,8 @@ describe('a run\'s clip', () => {
 
   // A page that has run kFrames frames, the renderer's GIF of its replay at the clip's 30 pictures
   // a second, and the run's time at its recorded rate.
-  async function endedRun(query = '') {
-    const { page, check } = await openPageAt(context, `${siteUrl}index.html?seed=5&frames=${kFrames}${query}`);
+  async function endedRun(query = '', frames = kFrames) {
+    const { page, check } = await openPageAt(context, `${siteUrl}index.html?seed=5&frames=${frames}${query}`);
     await waitForState(page, 'ended');
     const replay = await downloadReplay(page);
     const file = join(folder, 'run.dxreplay');
@@ -157,8 +157,8 @@ describe('a run\'s clip', () => {
                               { env: { ...process.env, DXTEST_LOG_DIR: folder } });
     const raw = inflateSync(replay);
     const rateAt = 11 + raw[10] + 6 + raw[11 + raw[10] + 5];
-    assert.equal(raw.readUInt32LE(rateAt + 4), kFrames);
-    return { page, check, nativeGif: await readFile(gif), realTimeMs: kFrames * 1e6 / raw.readUInt32LE(rateAt) };
+    assert.equal(raw.readUInt32LE(rateAt + 4), frames);
+    return { page, check, replay, nativeGif: await readFile(gif), realTimeMs: frames * 1e6 / raw.readUInt32LE(rateAt) };
   }
 
   test('Save clip saves a WebM video with the pictures and times of the renderer\'s GIF', kTestTime, async () => {
@@ -208,6 +208,20 @@ describe('a run\'s clip', () => {
     assert.ok(Math.abs(totalMs - realTimeMs) <= 1000 / 30,
               `the delays add up to the run's time (${totalMs} ms, the run ${realTimeMs} ms; ${delays})`);
     assert.ok(bytes.equals(nativeGif), `the page's GIF (${bytes.length} bytes) is dxtest-render's (${nativeGif.length})`);
+    check();
+    await page.close();
+  });
+
+  // The replay plays for ten seconds: Save clip is clicked well within them.
+  test('while a replay plays, Save clip saves the clip of the whole replay', kTestTime, async () => {
+    const run = await endedRun('', 600);
+    run.check();
+    await run.page.close();
+    const { page, check } = await openPageAt(context, `${siteUrl}index.html?clip=gif#replay=${run.replay.toString('base64url')}`);
+    await page.waitForFunction(() => document.getElementById('replay-status').textContent.startsWith('Replay:'), null,
+                               { timeout: 120000 });
+    const { bytes } = await saveClip(page);
+    assert.ok(bytes.equals(run.nativeGif), 'the page\'s GIF is dxtest-render\'s of the replay');
     check();
     await page.close();
   });
