@@ -99,14 +99,17 @@ function videoWriter(config, mark) {
   const target = new WebMMuxer.ArrayBufferTarget();
   const muxer = new WebMMuxer.Muxer({ target, video: { codec: 'V_VP8', width: kWidth, height: kHeight, frameRate: 30 } });
   let failure = null;
+  let wakeUp = null; // a wait for the encoder's queue to shrink, which a failure ends too
   const encoder = new VideoEncoder({
     output: (chunk, metadata) => muxer.addVideoChunk(chunk, metadata),
-    error: error => { failure = error; },
+    error: error => {
+      failure = error;
+      wakeUp?.();
+    },
   });
   encoder.configure(config);
   let pictures = 0;
   return {
-    kind: 'webm',
     async add(rgba, startMs, endMs) {
       if (failure !== null)
         throw failure;
@@ -115,8 +118,12 @@ function videoWriter(config, mark) {
       encoder.encode(frame, { keyFrame: pictures % kKeyFrameEvery === 0 });
       frame.close();
       ++pictures;
-      while (encoder.encodeQueueSize > kMostFramesQueued && failure === null)
-        await new Promise(resolve => encoder.addEventListener('dequeue', resolve, { once: true }));
+      while (encoder.encodeQueueSize > kMostFramesQueued && failure === null) {
+        await new Promise(resolve => {
+          wakeUp = resolve;
+          encoder.addEventListener('dequeue', resolve, { once: true });
+        });
+      }
     },
     async finish(endMs) {
       await encoder.flush();
