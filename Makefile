@@ -123,17 +123,19 @@ WEB_ENV    = NODE_PATH=/usr/share/nodejs
 # a flag today's node refuses, on every configure.
 WEB_EMULATOR = -DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node)
 
+# The site's GIF clips use giflib, and the site serves the npm package webm-muxer: zlib, libpng,
+# libwebp and giflib made once from Debian's source packages ($(WEB_BUILD)/deps), which dxtest-render
+# in WebAssembly links too, and web/'s npm packages.
 web-configure:
 	@scripts/install-deps web
-	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	    $(WEB_EMULATOR) $(CMAKE_FLAGS)
-
-# dxtest-render in WebAssembly too, for node: zlib, libpng, libwebp and giflib made once from Debian's
-# source packages ($(WEB_BUILD)/deps), and the native renderer of $(BUILD) to compare it with.
-web-render-configure: web-configure
 	@scripts/web-deps $(WEB_BUILD)/deps
-	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(WEB_BUILD) $(WEB_EMULATOR) -DDXTEST_RENDER=ON \
-	    -DDXTEST_WEB_PREFIX=$(abspath $(WEB_BUILD)/deps/prefix) \
+	@cd web && npm ci --no-audit --no-fund --loglevel=error
+	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    $(WEB_EMULATOR) -DDXTEST_RENDER=ON -DDXTEST_WEB_PREFIX=$(abspath $(WEB_BUILD)/deps/prefix) $(CMAKE_FLAGS)
+
+# dxtest-render in WebAssembly too, for node, and the native renderer of $(BUILD) to compare it with.
+web-render-configure: web-configure
+	@$(WEB_ENV) scripts/quietly emcmake cmake -S . -B $(WEB_BUILD) $(WEB_EMULATOR) \
 	    -DDXTEST_NATIVE_RENDER=$(abspath $(BUILD)/bin/dxtest-render)
 
 web: web-configure
@@ -145,7 +147,7 @@ serve-web: web
 # The unit tests built by em++ and run under node, the WebAssembly dxtest-render's files against the
 # native one's, then the page in Chromium, compared with the desktop's dxtest-render: twice, with the
 # program in its worker and with OffscreenCanvas taken away (the program on the page's thread).
-PAGE_TESTS = web/test/browser.test.mjs web/test/replay.test.mjs web/test/design.test.mjs
+PAGE_TESTS = web/test/browser.test.mjs web/test/replay.test.mjs web/test/design.test.mjs web/test/clip.test.mjs
 test-web: web-render-configure build
 	@$(WEB_ENV) cmake --build $(WEB_BUILD)
 	ctest --test-dir $(WEB_BUILD) --output-on-failure
@@ -164,8 +166,9 @@ web-screenshot: web
 # The same headless run (seed, frames, outputs) timed natively (a Release build) and under node,
 # and the page's own frame in Chromium (at full speed and throttled 12x) against the same native
 # frame, ending with the line `web/native per frame: R`; then the page's memory over 50 restarts
-# and 20 refused replay addresses, how fast a 2 MB replay address is refused, and Lighthouse 12's
-# mobile scores.
+# and 20 refused replay addresses, how fast a 2 MB replay address is refused, how long Save clip
+# takes for a minute's run (WebM and GIF) and how large the clips are, and Lighthouse 12's mobile
+# scores.
 bench-web: web-render-configure
 	@scripts/quietly cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	@cmake --build $(BUILD)-bench --target dxtest-render
@@ -175,6 +178,7 @@ bench-web: web-render-configure
 	    $(WEB_BUILD)/bin/dxtest-render.js data/font.mtx
 	node web/test/page-memory.mjs $(WEB_BUILD)/site 50 20
 	node web/test/page-refusal.mjs $(WEB_BUILD)/site
+	node web/test/page-clip.mjs $(WEB_BUILD)/site
 	node web/test/page-lighthouse.mjs $(WEB_BUILD)/site
 
 # The portable core and the in-memory backend alone, with nothing but a compiler: Debian's mingw-w64

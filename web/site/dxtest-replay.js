@@ -4,7 +4,12 @@
 // file dropped on the page or one chosen with Open plays: the program refuses what it cannot
 // play before the first frame, and after the replay's last frame the user takes over. The
 // browser's own CompressionStream deflates, and DecompressionStream inflates in a worker
-// (dxtest-inflate.js); the program gets and gives the replay's uncompressed bytes.
+// (dxtest-inflate.js); the program gets and gives the replay's uncompressed bytes. Save clip makes
+// a clip of the run so far, or of the whole replay while one plays, in a worker of its own
+// (dxtest-clip.js): a WebM video where the browser can encode one, else (or with ?clip=gif in the
+// page's address) an animated GIF; a bar shows how far it is, and Cancel stops it.
+// document.documentElement.dataset.dxtestClip tells tests and scripts of the last clip saved (JSON:
+// name, kind 'webm' or 'gif', pictures, milliseconds).
 //
 // It hooks into the page (dxtest-page.js) through window.dxtestPage, and is loaded after it.
 'use strict';
@@ -20,7 +25,8 @@
   let recording = null;  // the last run's recording once it has ended, uncompressed
   let pending = null;    // a replay to play at the next start: { source, bytes } or { source, refusal }
   let announced = '';
-  let lastFrames = 0;    // the replay's length as the frame before said    // the last text of the replay's status, to touch the page only on change
+  let lastFrames = 0;    // the replay's length as the frame before said
+  let watched = null;    // the bytes of the replay that plays, while it plays (Save clip takes all of it)
 
   // ---- The file form: one zlib stream.
   async function deflate(bytes) {
@@ -180,18 +186,100 @@
     }
   }
 
+  // A file for the user to keep, named dxtest-DATE-TIME.EXTENSION (UTC, as the address's time).
+  function offer(bytes, type, extension) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type }));
+    const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
+    link.download = `dxtest-${stamp}.${extension}`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    return link.download;
+  }
+
   async function download() {
     const compressed = await recordedFile();
     if (compressed === null)
       return;
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([compressed], { type: 'application/octet-stream' }));
-    const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
-    link.download = `dxtest-${stamp}.dxreplay`;
-    link.click();
+    offer(compressed, 'application/octet-stream', 'dxreplay');
     page.saved();
-    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   }
+
+  // ---- Save clip: the recording played again in the clip worker, which reports its progress and
+  // gives the finished clip; Cancel ends the worker, and nothing is saved.
+  const clipButton = document.getElementById('clip-save');
+  const clipBar = document.getElementById('clip-bar');
+  const clipProgress = document.getElementById('clip-progress');
+  const clipCancel = document.getElementById('clip-cancel');
+  const clipFormat = new URLSearchParams(location.search).get('clip') === 'gif' ? 'gif' : 'auto';
+  let clipWorker = null;
+
+  function clipDone() {
+    clipWorker?.terminate();
+    clipWorker = null;
+    clipBar.hidden = true;
+    clipButton.disabled = false;
+  }
+
+  async function saveClip() {
+    if (clipWorker !== null)
+      return;
+    clipButton.disabled = true;
+    let bytes;
+    try {
+      bytes = replayPlays && watched !== null ? watched : await currentRecording();
+    } catch (error) {
+      clipButton.disabled = false;
+      throw error;
+    }
+    if (bytes === null || bytes.length === 0) {
+      clipButton.disabled = false;
+      page.showStatus('Nothing has been recorded yet.');
+      return;
+    }
+    clipProgress.value = 0;
+    clipBar.hidden = false;
+    page.showStatus('Making the clip…');
+    const started = performance.now();
+    const worker = clipWorker = new Worker(`dxtest-clip.js${buildMark}`);
+    worker.addEventListener('message', ({ data }) => {
+      if (worker !== clipWorker)
+        return; // cancelled
+      if (data.type === 'progress') {
+        clipProgress.value = data.frames > 0 ? data.played / data.frames : 1;
+      } else if (data.type === 'done') {
+        clipDone();
+        const name = offer(data.bytes, data.kind === 'webm' ? 'video/webm' : 'image/gif', data.kind);
+        const seconds = (data.milliseconds / 1000).toFixed(1);
+        page.showStatus(`The clip is saved as ${name}: ${seconds} s, ${Math.ceil(data.bytes.length / 1024)} KB, ` +
+                        `made in ${((performance.now() - started) / 1000).toFixed(1)} s.`);
+        document.documentElement.dataset.dxtestClip = JSON.stringify({ name, kind: data.kind, pictures: data.pictures,
+                                                                         milliseconds: data.milliseconds });
+      } else if (data.type === 'failed') {
+        clipDone();
+        page.showStatus('No clip was saved.');
+        page.showError('Clip', `The clip could not be made: ${data.message}.`);
+      }
+    });
+    worker.addEventListener('error', event => {
+      if (worker !== clipWorker)
+        return;
+      clipDone();
+      page.showStatus('No clip was saved.');
+      page.showError('Clip', `The clip could not be made: ${event.message || 'its worker could not be loaded'}.`);
+    });
+    // The bytes are copied: the recording stays for Share and Download.
+    worker.postMessage({ bytes, mark: buildMark, format: clipFormat });
+  }
+
+  clipButton.addEventListener('click', () => saveClip().catch(reportFailure));
+  clipCancel.addEventListener('click', () => {
+    if (clipWorker === null)
+      return;
+    clipDone();
+    page.showStatus('The clip was cancelled; nothing was saved.');
+    clipButton.focus();
+  });
 
   // ---- The toolbar's part: Share, Download and Open; and the replay bar while a replay plays:
   // where it is, 1x or 4x, and "To the end", which plays the rest at once (every frame run and its
@@ -235,6 +323,7 @@
       toEndButton.disabled = false;
       return;
     }
+    watched = null;
     page.setHurry(null);
     page.setTurnsPerFrame(1);
     if (frames > 0)
@@ -258,6 +347,7 @@
       return null;
     const next = await pending;
     pending = null;
+    watched = next.bytes ?? null;
     return { replay: next.refusal !== undefined ? { refusal: `${next.source}: ${next.refusal}` } : { bytes: next.bytes },
              refused: reason => `The replay cannot be played: ${reason}.` };
   }
