@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DxAdapterFaults.h"
 #include "engine/MEngine.h"
 #include "diagnostics/UnsichtbareFehler.h"
 #include "shell/platform/DxAdapter.h"
@@ -79,6 +80,7 @@ protected:
 
     HeadlessBackend backend;
     DxAdapter adapter{backend, HeadlessBackend::kPaddedPitch};
+    DxAdapterFaults faults{adapter};
     std::vector<WindowMessage> messages;
     Window* window = nullptr;
     Ref<DirectDraw> directDraw, directDraw4;
@@ -248,7 +250,7 @@ TEST_F(DxAdapterTest, AnInjectedFaultComesBackAsItsCode)
     for (const Case& c : {Case{Operation::Lock, DDERR_SURFACELOST}, Case{Operation::ColourFill, DDERR_GENERIC},
                           Case{Operation::BltFast, static_cast<HRESULT>(0x80001234)}, Case{Operation::GetDC, 1},
                           Case{Operation::GetKeyboardState, DIERR_INPUTLOST}, Case{Operation::Unacquire, 2}}) {
-        adapter.InjectFault(c.Which, c.Code);
+        faults.Inject(c.Which, c.Code);
         TSurfaceDesc desc = SurfaceDesc();
         DeviceContext* context = nullptr;
         std::vector<std::uint8_t> keys(256);
@@ -262,7 +264,7 @@ TEST_F(DxAdapterTest, AnInjectedFaultComesBackAsItsCode)
         default: result = back->GetDC(context); break;
         }
         EXPECT_EQ(result, c.Code);
-        adapter.ClearFaults();
+        faults.Clear();
     }
     EXPECT_TRUE(backend.MouseCaptured()) << "a failed Unacquire lets nothing go";
     EXPECT_EQ(backend.PresentCount(), 0);
@@ -271,7 +273,7 @@ TEST_F(DxAdapterTest, AnInjectedFaultComesBackAsItsCode)
 TEST_F(DxAdapterTest, AFaultCanWaitForItsCall)
 {
     SetUpDisplayAndInput();
-    adapter.InjectFault(Operation::Unlock, DDERR_GENERIC, 2);
+    faults.Inject(Operation::Unlock, DDERR_GENERIC, 2);
     TSurfaceDesc desc = SurfaceDesc();
     for (int call = 0; call < 2; ++call) {
         ASSERT_EQ(back->Lock(desc), DD_OK);
@@ -279,7 +281,7 @@ TEST_F(DxAdapterTest, AFaultCanWaitForItsCall)
     }
     ASSERT_EQ(back->Lock(desc), DD_OK);
     EXPECT_EQ(back->Unlock(), DDERR_GENERIC);
-    EXPECT_EQ(adapter.CallCount(Operation::Unlock), 3);
+    EXPECT_EQ(faults.CallCount(Operation::Unlock), 3);
 }
 
 TEST_F(DxAdapterTest, ALostDisplayIsALostFrontSurface)
