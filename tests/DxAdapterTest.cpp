@@ -379,6 +379,54 @@ TEST_F(DxAdapterTest, AnErrorReportGoesToStandardErrorAndTheMessageBox)
     EXPECT_EQ(backend.MessageBoxes()[0].first, "Anwendungsfehler");
 }
 
+// A target that writes only the operations every target needs: the optional ones keep the
+// Backend's defaults, and the program's set-up and a present work over it.
+class MinimalBackend final : public Backend {
+public:
+    bool OpenWindow(std::string_view /*title*/) override { return true; }
+    bool ShowFullScreen() override { return true; }
+    void Hide() override {}
+    PresentResult Present(const std::uint16_t* picture, int /*pitch*/) override
+    {
+        firstWord = picture[0];
+        ++presents;
+        return PresentResult::Shown;
+    }
+    void PollInput(InputSnapshot& /*snapshot*/) override {}
+    bool CaptureMouse(bool /*capture*/) override { return true; }
+    void ShowMessageBox(std::string_view /*title*/, std::string_view /*text*/, int /*exitCode*/) override {}
+
+    int presents = 0;
+    std::uint16_t firstWord = 0;
+};
+
+TEST(DxAdapterObjects, ATargetWithOnlyTheNeededOperationsRunsTheSetUpAndPresents)
+{
+    MinimalBackend backend;
+    DxAdapter adapter(backend);
+    ASSERT_TRUE(adapter.RegisterClass("DXTest", [](WindowMessage) {}));
+    EXPECT_FALSE(adapter.FindWindow("DXTest")) << "by default no other instance runs";
+    Window* window = adapter.CreateWindow("DXTest", "DirectX - Test", 0, 0, 640, 480);
+    ASSERT_NE(window, nullptr) << "by default the key is taken";
+    adapter.SetDisplayLossHandler([] { return 1; });
+    adapter.ShowCursor(false);
+    Ref<DirectDraw> directDraw;
+    ASSERT_EQ(adapter.DirectDrawCreate(directDraw), DD_OK) << "by default the display is there";
+    ASSERT_EQ(directDraw->SetCooperativeLevel(*window, kScreenExclusiveFullScreen), DD_OK);
+    ASSERT_EQ(directDraw->SetDisplayMode(640, 480, 16), DD_OK);
+    TSurfaceDesc desc = SurfaceDesc();
+    desc.Caps = kCapsPrimaryFlipComplex;
+    desc.BackBufferCount = 1;
+    Ref<Surface> front;
+    Ref<Surface> back;
+    ASSERT_EQ(directDraw->CreateSurface(desc, front), DD_OK);
+    ASSERT_EQ(front->GetAttachedSurface(back), DD_OK);
+    ASSERT_EQ(back->ColourFill(FillFx(0x7C00)), DD_OK);
+    EXPECT_EQ(front->BltFast(0, 0, *back, kWhole), DD_OK);
+    EXPECT_EQ(backend.presents, 1);
+    EXPECT_EQ(backend.firstWord, 0x7C00);
+}
+
 TEST(DxAdapterObjects, EveryObjectGoesWithItsLastReference)
 {
     HeadlessBackend backend;
