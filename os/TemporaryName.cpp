@@ -15,12 +15,14 @@ std::filesystem::path TemporaryNameBeside(const std::filesystem::path& place, st
     const std::size_t room = std::max(name.size(), kShortNameLimit) - kDecoration;
 
     constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    Text unique(6, Character('0'));
-    for (Character& digit : unique) {
-        digit = static_cast<Character>(kDigits[mix % 36]);
+    Text temporary(1, Character('.'));
+    temporary.append(name, 0, room);
+    temporary += Character('~');
+    for (int digit = 0; digit < 6; ++digit) {
+        temporary += static_cast<Character>(kDigits[mix % 36]);
         mix /= 36;
     }
-    return place.parent_path() / (Text(1, Character('.')) + name.substr(0, room) + Character('~') + unique);
+    return place.parent_path() / temporary;
 }
 
 std::uint64_t TemporaryNameMix(std::uint64_t processId)

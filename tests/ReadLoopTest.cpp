@@ -54,7 +54,8 @@ struct FakeFile {
 
 std::vector<std::uint8_t> ReadAll(FakeFile& file, std::size_t limit)
 {
-    return os::ReadUpTo("fake.bin", limit, [&file](std::uint8_t* into, std::size_t size) { return file.Read(into, size); });
+    return os::ReadUpTo("fake.bin", limit,
+                        [&file](std::uint8_t* into, std::size_t size) { return file.Read(into, size); });
 }
 
 TEST(ReadLoopTest, ShortReadsInterruptionsAndTheLimitGiveTheFilesFirstBytes)

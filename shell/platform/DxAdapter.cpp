@@ -183,7 +183,8 @@ public:
             if (keyboard) {
                 std::memcpy(data, input.Keys.data(), kKeyboardStateSize);
             } else {
-                const TMouseState state{input.MotionX, input.MotionY, 0, {input.Button, input.RightButton, input.MiddleButton, 0}};
+                const TMouseState state{input.MotionX, input.MotionY, 0,
+                                        {input.Button, input.RightButton, input.MiddleButton, 0}};
                 std::memcpy(data, &state, sizeof state);
             }
             return DI_OK;

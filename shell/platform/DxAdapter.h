@@ -2,7 +2,7 @@
 // The display and input operations the program calls (Platform.h), written once over a Backend:
 // the flip chain's surfaces are pictures in memory, the devices read the backend's polled input,
 // and every check and result code is the same on every target. Any named operation can be made to
-// fail with a chosen result code, so that every failure path of the program can be run; a test does
+// fail with a chosen result code, so that every failure path of the program can be run; tests do
 // that through DxAdapterFaults (tests/DxAdapterFaults.h), the adapter's one friend.
 
 #include <array>
