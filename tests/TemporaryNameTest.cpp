@@ -14,8 +14,10 @@ namespace {
 
 TEST(TemporaryNameTest, HiddenBesideTheTargetAndNoLongerThanItsNameOrThirtyTwo)
 {
-    const std::string long40(36, 'n');
-    const std::string long200(196, 'n');
+    // Long names by appending: mingw's GCC warns of a false overlap in "." + a long string.
+    const auto names = [](const char* before, std::size_t count, const char* after) {
+        return std::string(before).append(count, 'n').append(after);
+    };
     const struct {
         std::string Place, Expected;
     } cases[] = {
@@ -24,8 +26,8 @@ TEST(TemporaryNameTest, HiddenBesideTheTargetAndNoLongerThanItsNameOrThirtyTwo)
         {"/abs/x", "/abs/.x~000000"},
         {"abcdefghijklmnopqrstuvwx", ".abcdefghijklmnopqrstuvwx~000000"},   // 24 fit whole: 32 in all
         {"abcdefghijklmnopqrstuvwxyz.png", ".abcdefghijklmnopqrstuvwx~000000"}, // cut to 32 in all
-        {long40 + ".txt", "." + long40.substr(0, 32) + "~000000"},             // as long as the name
-        {"d/" + long200 + ".bin", "d/." + long200.substr(0, 192) + "~000000"},
+        {names("", 36, ".txt"), names(".", 32, "~000000")}, // as long as the name: 40
+        {names("d/", 196, ".bin"), names("d/.", 192, "~000000")},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.Place);
@@ -53,7 +55,7 @@ TEST(TemporaryNameTest, TheLastSixCharactersAreTheMixInBaseThirtySix)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.Mix);
         const std::string name = os::TemporaryNameBeside("f", test.Mix).filename().string();
-        EXPECT_EQ(name, ".f~" + test.Suffix);
+        EXPECT_EQ(name, std::string(".f~").append(test.Suffix));
     }
 }
 
