@@ -1,8 +1,6 @@
 #include "os/AtomicFile.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/TemporaryName.h"
+
 namespace os {
 namespace {
 
@@ -18,10 +18,6 @@ namespace fs = std::filesystem;
 
 // Links followed before giving up, as the kernel does (ELOOP).
 constexpr int kMaxLinkHops = 40;
-
-// A temporary name may be this long even beside a shorter target; every file system we write to
-// takes names of this length.
-constexpr std::size_t kShortNameLimit = 32;
 
 [[noreturn]] void Raise(const fs::path& target, const std::string& reason)
 {
@@ -86,32 +82,11 @@ bool KeepOwner(int descriptor, const Inherited& old)
            ::fchown(descriptor, static_cast<uid_t>(-1), old.Group) == 0;
 }
 
-// A hidden name beside place, never longer than place's own name or kShortNameLimit, whichever is
-// more, so that a target whose name is legal always has a legal temporary name. The last six
-// characters differ from call to call.
-fs::path TemporaryName(const fs::path& place)
-{
-    static std::uint64_t counter = 0;
-    const std::string name = place.filename().string();
-    constexpr std::size_t kDecoration = 8; // "." before, "~" and six characters after
-    const std::size_t room = std::max(name.size(), kShortNameLimit) - kDecoration;
-
-    std::uint64_t mixed = (static_cast<std::uint64_t>(::getpid()) << 32U) ^
-                          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                          (++counter * 0x9E3779B97F4A7C15ULL);
-    std::string unique(6, '0');
-    for (char& digit : unique) {
-        digit = "0123456789abcdefghijklmnopqrstuvwxyz"[mixed % 36];
-        mixed /= 36;
-    }
-    return place.parent_path() / ("." + name.substr(0, room) + "~" + unique);
-}
-
 // Creates a new temporary file beside place; returns its descriptor and sets temporary.
 int CreateTemporary(const fs::path& target, const fs::path& place, fs::path& temporary)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = TemporaryName(place);
+        temporary = TemporaryNameBeside(place, TemporaryNameMix(static_cast<std::uint64_t>(::getpid())));
         const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0)
             return descriptor;

@@ -5,13 +5,13 @@
 
 #include "os/AtomicFile.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include <windows.h>
 
 #include "os/Os.h"
+#include "os/TemporaryName.h"
 #include "os/Win32Messages.h"
 #include "os/Win32Paths.h"
 
@@ -19,9 +19,6 @@ namespace os {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A temporary name may be this long even beside a shorter target.
-constexpr std::size_t kShortNameLimit = 32;
 
 [[noreturn]] void Raise(const fs::path& target, const std::string& reason)
 {
@@ -73,32 +70,13 @@ void CheckExistingFile(const fs::path& target, const fs::path& place)
         Raise(target, "it is not a regular file (a device is never replaced)");
 }
 
-// A hidden name beside place, never longer than place's own name or kShortNameLimit, whichever is
-// more; the last six characters differ from call to call.
-fs::path TemporaryName(const fs::path& place)
-{
-    static std::uint64_t counter = 0;
-    const std::wstring name = place.filename().wstring();
-    constexpr std::size_t kDecoration = 8; // "." before, "~" and six characters after
-    const std::size_t room = std::max(name.size(), kShortNameLimit) - kDecoration;
-
-    std::uint64_t mixed = (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32U) ^
-                          static_cast<std::uint64_t>(::GetTickCount64()) ^ (++counter * 0x9E3779B97F4A7C15ULL);
-    std::wstring unique(6, L'0');
-    for (wchar_t& digit : unique) {
-        digit = L"0123456789abcdefghijklmnopqrstuvwxyz"[mixed % 36];
-        mixed /= 36;
-    }
-    return place.parent_path() / (L"." + name.substr(0, room) + L"~" + unique);
-}
-
 // The temporary file: created new, closed and removed on every way out but a successful move.
 class TemporaryFile {
 public:
     TemporaryFile(const fs::path& target, const fs::path& place)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = TemporaryName(place);
+            path_ = TemporaryNameBeside(place, TemporaryNameMix(::GetCurrentProcessId()));
             handle_ = ::CreateFileW(SystemPath(path_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle_ != INVALID_HANDLE_VALUE)

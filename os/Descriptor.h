@@ -21,6 +21,13 @@ public:
             CloseDescriptor(descriptor_);
     }
     int Get() const { return descriptor_; }
+    // Hands the descriptor over to the caller: this scope no longer closes it.
+    int Release()
+    {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        return descriptor;
+    }
     // Closes now, so that a failing close can be reported.
     int Close()
     {

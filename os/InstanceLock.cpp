@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/LockFile.h"
+
 namespace os {
 
 namespace {
@@ -53,10 +55,13 @@ int OpenPrivateDirectory(const std::filesystem::path& path, std::string& error)
     return directory;
 }
 
-// The lock file of the class, created when missing; -1 with the reason in error.
-int OpenLockFile(std::string_view className, std::string& error)
+} // namespace
+
+namespace lock_file {
+
+int Open(std::string_view className, std::filesystem::path& path, std::string& error)
 {
-    const std::filesystem::path path = InstanceLock::PathFor(className);
+    path = InstanceLock::PathFor(className);
     int directory = AT_FDCWD;
     if (!RuntimeDirectory()) {
         directory = OpenPrivateDirectory(path.parent_path(), error);
@@ -72,29 +77,21 @@ int OpenLockFile(std::string_view className, std::string& error)
     return descriptor;
 }
 
-// 0 when the lock was taken, else the errno of the failure (EWOULDBLOCK: someone holds it).
-int TryLock(int descriptor)
+Attempt TryTake(int descriptor, std::string& error)
 {
     int result;
     do {
         result = ::flock(descriptor, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
+    if (result == 0)
+        return Attempt::Taken;
+    if (errno == EWOULDBLOCK)
+        return Attempt::Held;
+    error = std::strerror(errno);
+    return Attempt::Failed;
 }
 
-} // namespace
-
-InstanceLock::~InstanceLock()
-{
-    Release();
-}
-
-void InstanceLock::Release()
-{
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-    descriptor_ = -1;
-}
+} // namespace lock_file
 
 std::filesystem::path InstanceLock::PathFor(std::string_view className)
 {
@@ -108,36 +105,4 @@ std::filesystem::path InstanceLock::PathFor(std::string_view className)
     return temporary / ("dxtest-" + std::to_string(::geteuid())) / name;
 }
 
-bool InstanceLock::IsHeld(std::string_view className)
-{
-    std::string ignored;
-    const int descriptor = OpenLockFile(className, ignored);
-    if (descriptor < 0)
-        return false; // no lock file that anyone could hold
-    const bool held = TryLock(descriptor) == EWOULDBLOCK;
-    ::close(descriptor); // drops the lock if this probe took it
-    return held;
-}
-
-bool InstanceLock::Take(std::string_view className, std::string& error)
-{
-    if (descriptor_ >= 0) {
-        error = "the instance lock is held already";
-        return false;
-    }
-    const int descriptor = OpenLockFile(className, error);
-    if (descriptor < 0)
-        return false;
-    const std::filesystem::path path = PathFor(className);
-    if (const int failure = TryLock(descriptor); failure != 0) {
-        error = failure == EWOULDBLOCK ? "another instance holds " + path.string()
-                                       : "cannot lock " + path.string() + ": " + std::strerror(failure);
-        ::close(descriptor);
-        return false;
-    }
-    descriptor_ = descriptor;
-    return true;
-}
-
 } // namespace os
-

@@ -19,7 +19,9 @@ public:
     // $XDG_RUNTIME_DIR/dxtest-<class>.lock, or dxtest-<uid>/dxtest-<class>.lock in the temporary
     // directory when that is not set; that directory is made with mode 0700 and used only while it
     // is this user's, writable by nobody else, and no symbolic link.
-    // On Windows: %LOCALAPPDATA%\dxtest\dxtest-<class>.lock (InstanceLockWin32.cpp).
+    // On Windows: %LOCALAPPDATA%\dxtest\dxtest-<class>.lock (InstanceLockWin32.cpp). How the lock is
+    // probed and taken is the same on every system (LockProbe.cpp); only the file and its lock are
+    // each system's (LockFile.h).
     static std::filesystem::path PathFor(std::string_view className);
     // dxtest-<class>.lock, the class kept to one path component (anything but letters, digits, '-'
     // and '_' becomes '_').

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "os/Descriptor.h"
+#include "os/ReadLoop.h"
 #include "runtime/Errors.h"
 
 namespace os {
@@ -150,21 +151,10 @@ std::vector<std::uint8_t> ReadRegularFile(const std::filesystem::path& file, std
     if (!S_ISREG(status.st_mode))
         RaiseFileError(file, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
 
-    std::vector<std::uint8_t> bytes(limit);
-    std::size_t filled = 0;
-    while (filled < limit) {
-        const ssize_t got = ::read(descriptor.Get(), bytes.data() + filled, limit - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseFileError(file, errno);
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
+    return ReadUpTo(file, limit, [&descriptor](std::uint8_t* into, std::size_t size) {
+        const ssize_t got = ::read(descriptor.Get(), into, size);
+        return got < 0 ? ReadChunk{0, errno} : ReadChunk{static_cast<std::size_t>(got), 0};
+    });
 }
 
 std::filesystem::path ExecutableDirectory()

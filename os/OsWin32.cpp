@@ -16,6 +16,7 @@
 #include <shlobj.h>
 
 #include "os/Descriptor.h"
+#include "os/ReadLoop.h"
 #include "os/Win32Messages.h"
 #include "os/Win32Paths.h"
 #include "runtime/Errors.h"
@@ -172,20 +173,10 @@ std::vector<std::uint8_t> ReadRegularFile(const std::filesystem::path& file, std
     if ((status.st_mode & _S_IFMT) != _S_IFREG)
         RaiseFileError(file, (status.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : EINVAL);
 
-    std::vector<std::uint8_t> bytes(limit);
-    std::size_t filled = 0;
-    while (filled < limit) {
-        const std::size_t left = limit - filled;
-        const unsigned chunk = left > 1U << 30 ? 1U << 30 : static_cast<unsigned>(left);
-        const int got = ::_read(descriptor.Get(), bytes.data() + filled, chunk);
-        if (got < 0)
-            RaiseFileError(file, errno);
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
+    return ReadUpTo(file, limit, [&descriptor](std::uint8_t* into, std::size_t size) {
+        const int got = ::_read(descriptor.Get(), into, static_cast<unsigned>(size));
+        return got < 0 ? ReadChunk{0, errno} : ReadChunk{static_cast<std::size_t>(got), 0};
+    });
 }
 
 std::filesystem::path ExecutableDirectory()

@@ -6,7 +6,9 @@
 //
 // A target adds one class derived from Backend (SDL2: sdl/SdlBackend; in memory for tests and the
 // renderer: headless/HeadlessBackend) and a main that hands it to the adapter. One thread calls
-// every operation; none of them may throw.
+// every operation; none of them may throw. The optional ones have a default that does what a
+// target without the thing needs (no other instance, a display that is always there and cannot
+// vanish, no cursor of its own, no input method); a target overrides only what it has.
 
 #include <cstdint>
 #include <functional>
@@ -37,18 +39,19 @@ enum class PresentResult { Shown, Lost, Failed };
 
 class Backend {
 public:
-    // --- single instance, keyed by the window class name
+    // --- single instance, keyed by the window class name; by default every run stands alone
     // True when the key is held, by another process or by this one.
-    virtual bool InstanceRunning(std::string_view key) = 0;
+    virtual bool InstanceRunning(std::string_view /*key*/) { return false; }
     // Takes the key for the life of the backend; false (with a note on standard error) when it is
     // held already or cannot be taken.
-    virtual bool ClaimInstance(std::string_view key) = 0;
+    virtual bool ClaimInstance(std::string_view /*key*/) { return true; }
 
     // --- the picture output
     // Opens the output with its title, not yet visible. False (with a note) when it cannot be made.
     virtual bool OpenWindow(std::string_view title) = 0;
-    // Makes sure a screen is there to show pictures on (called once the window is open).
-    virtual DisplayStart StartDisplay() = 0;
+    // Makes sure a screen is there to show pictures on (called once the window is open); by
+    // default it always is.
+    virtual DisplayStart StartDisplay() { return DisplayStart::Ready; }
     // Shows the output full screen on the desktop, in front, ready to present; the picture is
     // scaled by whole multiples where the screen is large enough, with its aspect kept. The target
     // offers its own switch to a 640 x 480 window and back (Alt+Enter on a desktop). False (with a
@@ -57,8 +60,9 @@ public:
     // Leaves full screen and hides the output again.
     virtual void Hide() = 0;
     // Where a display can vanish under a call (a broken connection to a display server), the
-    // target runs handler (while one is set) and ends the process with its exit code.
-    virtual void SetDisplayLossHandler(DisplayLossHandler handler) = 0;
+    // target runs handler (while one is set) and ends the process with its exit code. By default
+    // the display cannot vanish, and the handler is never run.
+    virtual void SetDisplayLossHandler(DisplayLossHandler /*handler*/) {}
     // Shows the 640 x 480 picture of X1R5G5B5 words whose rows lie pitch bytes apart.
     virtual PresentResult Present(const std::uint16_t* picture, int pitch) = 0;
 
@@ -69,7 +73,9 @@ public:
     // While captured the mouse pointer is held by the output and only its motion is reported, from
     // the capture on. False when the target cannot capture it.
     virtual bool CaptureMouse(bool capture) = 0;
-    virtual void ShowCursor(bool show) = 0;
+    // Shows or hides the system's mouse pointer over the output; by default the target has none
+    // of its own to hide.
+    virtual void ShowCursor(bool /*show*/) {}
     // Typed characters (InputSnapshot::Text) are gathered only while they are wanted: an input
     // method that composes them may hold keys back, so a target without one may ignore this.
     virtual void WantTypedText(bool /*want*/) {}

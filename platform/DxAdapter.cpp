@@ -41,72 +41,72 @@ public:
 
     HRESULT QueryInterface4(Ref<DirectDraw>& object) override
     {
-        if (const HRESULT result = adapter_.Call(Operation::QueryInterface4); result != DD_OK)
-            return result;
-        AddRef();
-        object = Ref<DirectDraw>::Adopt(this);
-        return DD_OK;
+        return adapter_.Perform(Operation::QueryInterface4, [&] {
+            AddRef();
+            object = Ref<DirectDraw>::Adopt(this);
+            return DD_OK;
+        });
     }
 
     HRESULT SetCooperativeLevel(Window& window, std::uint32_t flags) override
     {
-        if (const HRESULT result = adapter_.Call(Operation::SetCooperativeLevel); result != DD_OK)
-            return result;
-        if (&window != adapter_.MainWindow())
-            return DDERR_INVALIDPARAMS;
-        // A window on the desktop beside others is not offered: the picture is always the whole
-        // screen (the target's own switch to a window aside, which the user chooses).
-        if ((flags & kScreenExclusiveFullScreen) != kScreenExclusiveFullScreen)
-            return DDERR_UNSUPPORTED;
-        exclusive_ = true;
-        return DD_OK;
+        return adapter_.Perform(Operation::SetCooperativeLevel, [&] {
+            if (&window != adapter_.MainWindow())
+                return DDERR_INVALIDPARAMS;
+            // A window on the desktop beside others is not offered: the picture is always the whole
+            // screen (the target's own switch to a window aside, which the user chooses).
+            if ((flags & kScreenExclusiveFullScreen) != kScreenExclusiveFullScreen)
+                return DDERR_UNSUPPORTED;
+            exclusive_ = true;
+            return DD_OK;
+        });
     }
 
     // 640 x 480 at 8 or 16 bits is all the program asks for; 8 bits is accepted as a step on the
     // way (no surface can be made in it).
     HRESULT SetDisplayMode(int width, int height, int bitsPerPixel) override
     {
-        if (const HRESULT result = adapter_.Call(Operation::SetDisplayMode); result != DD_OK)
-            return result;
-        if (!exclusive_)
-            return DDERR_NOEXCLUSIVEMODE;
-        if (width != kScreenWidth || height != kScreenHeight || (bitsPerPixel != 8 && bitsPerPixel != 16))
-            return DDERR_INVALIDMODE;
-        if (!adapter_.GetBackend().ShowFullScreen())
-            return DDERR_GENERIC;
-        bitsPerPixel_ = bitsPerPixel;
-        return DD_OK;
+        return adapter_.Perform(Operation::SetDisplayMode, [&] {
+            if (!exclusive_)
+                return DDERR_NOEXCLUSIVEMODE;
+            if (width != kScreenWidth || height != kScreenHeight || (bitsPerPixel != 8 && bitsPerPixel != 16))
+                return DDERR_INVALIDMODE;
+            if (!adapter_.GetBackend().ShowFullScreen())
+                return DDERR_GENERIC;
+            bitsPerPixel_ = bitsPerPixel;
+            return DD_OK;
+        });
     }
 
     HRESULT CreateSurface(const TSurfaceDesc& desc, Ref<Surface>& surface) override
     {
-        if (const HRESULT result = adapter_.Call(Operation::CreateSurface); result != DD_OK)
-            return result;
-        if (desc.Size != sizeof(TSurfaceDesc))
-            return DDERR_INVALIDPARAMS;
-        if ((desc.Caps & kCapsPrimaryFlipComplex) != kCapsPrimaryFlipComplex || desc.BackBufferCount != 1)
-            return DDERR_UNSUPPORTED; // the flip chain of the screen is the only surface there is
-        if (!exclusive_)
-            return DDERR_NOEXCLUSIVEMODE;
-        if (bitsPerPixel_ != 16)
-            return DDERR_UNSUPPORTEDMODE; // surfaces are 16 bits per pixel only
-        if (adapter_.FrontSurface() != nullptr)
-            return DDERR_GENERIC; // a front surface exists already
-        auto* front = new DxSurface(adapter_, true);
-        auto* back = new DxSurface(adapter_, false);
-        front->Attach(Ref<Surface>::Adopt(back));
-        adapter_.SurfacesCreated(front, back);
-        surface = Ref<Surface>::Adopt(front);
-        return DD_OK;
+        return adapter_.Perform(Operation::CreateSurface, [&] {
+            if (desc.Size != sizeof(TSurfaceDesc))
+                return DDERR_INVALIDPARAMS;
+            if ((desc.Caps & kCapsPrimaryFlipComplex) != kCapsPrimaryFlipComplex || desc.BackBufferCount != 1)
+                return DDERR_UNSUPPORTED; // the flip chain of the screen is the only surface there is
+            if (!exclusive_)
+                return DDERR_NOEXCLUSIVEMODE;
+            if (bitsPerPixel_ != 16)
+                return DDERR_UNSUPPORTEDMODE; // surfaces are 16 bits per pixel only
+            if (adapter_.FrontSurface() != nullptr)
+                return DDERR_GENERIC; // a front surface exists already
+            auto* front = new DxSurface(adapter_, true);
+            auto* back = new DxSurface(adapter_, false);
+            front->Attach(Ref<Surface>::Adopt(back));
+            adapter_.SurfacesCreated(front, back);
+            surface = Ref<Surface>::Adopt(front);
+            return DD_OK;
+        });
     }
 
     HRESULT RestoreDisplayMode() override
     {
-        if (const HRESULT result = adapter_.Call(Operation::RestoreDisplayMode); result != DD_OK)
-            return result;
-        adapter_.GetBackend().Hide();
-        bitsPerPixel_ = 0;
-        return DD_OK;
+        return adapter_.Perform(Operation::RestoreDisplayMode, [&] {
+            adapter_.GetBackend().Hide();
+            bitsPerPixel_ = 0;
+            return DD_OK;
+        });
     }
 
 private:
@@ -123,72 +123,72 @@ public:
 
     HRESULT SetDataFormat(DeviceKind format) override
     {
-        if (const HRESULT result = adapter_.Call(Operation::SetDataFormat); result != DI_OK)
-            return result;
-        if (format != kind_)
-            return DDERR_INVALIDPARAMS;
-        formatSet_ = true;
-        return DI_OK;
+        return adapter_.Perform(Operation::SetDataFormat, [&] {
+            if (format != kind_)
+                return DDERR_INVALIDPARAMS;
+            formatSet_ = true;
+            return DI_OK;
+        });
     }
 
     HRESULT SetCooperativeLevel(Window& window, std::uint32_t flags) override
     {
-        if (const HRESULT result = adapter_.Call(Operation::DeviceSetCooperativeLevel); result != DI_OK)
-            return result;
-        if (&window != adapter_.MainWindow())
-            return DDERR_INVALIDPARAMS;
-        const std::uint32_t sharing = flags & (kInputExclusive | kInputNonExclusive);
-        if (sharing != kInputExclusive && sharing != kInputNonExclusive)
-            return DDERR_INVALIDPARAMS;
-        exclusive_ = sharing == kInputExclusive;
-        return DI_OK;
+        return adapter_.Perform(Operation::DeviceSetCooperativeLevel, [&] {
+            if (&window != adapter_.MainWindow())
+                return DDERR_INVALIDPARAMS;
+            const std::uint32_t sharing = flags & (kInputExclusive | kInputNonExclusive);
+            if (sharing != kInputExclusive && sharing != kInputNonExclusive)
+                return DDERR_INVALIDPARAMS;
+            exclusive_ = sharing == kInputExclusive;
+            return DI_OK;
+        });
     }
 
     HRESULT Acquire() override
     {
-        if (const HRESULT result = adapter_.Call(Operation::Acquire); result != DI_OK)
-            return result;
-        if (!formatSet_)
-            return DDERR_INVALIDPARAMS;
-        if (acquired_)
+        return adapter_.Perform(Operation::Acquire, [&] {
+            if (!formatSet_)
+                return DDERR_INVALIDPARAMS;
+            if (acquired_)
+                return DI_OK;
+            if (kind_ == DeviceKind::Mouse) {
+                // Captured, the backend reports motion from here on.
+                if (HoldsPointer() && !adapter_.GetBackend().CaptureMouse(true))
+                    return DDERR_GENERIC;
+            }
+            acquired_ = true;
             return DI_OK;
-        if (kind_ == DeviceKind::Mouse) {
-            // Captured, the backend reports motion from here on.
-            if (HoldsPointer() && !adapter_.GetBackend().CaptureMouse(true))
-                return DDERR_GENERIC;
-        }
-        acquired_ = true;
-        return DI_OK;
+        });
     }
 
     HRESULT Unacquire() override
     {
-        if (const HRESULT result = adapter_.Call(Operation::Unacquire); result != DI_OK)
-            return result;
-        LetGo();
-        return DI_OK;
+        return adapter_.Perform(Operation::Unacquire, [&] {
+            LetGo();
+            return DI_OK;
+        });
     }
 
     HRESULT GetDeviceState(std::uint32_t size, void* data) override
     {
         const bool keyboard = kind_ == DeviceKind::Keyboard;
-        if (const HRESULT result = adapter_.Call(keyboard ? Operation::GetKeyboardState : Operation::GetMouseState);
-            result != DI_OK)
-            return result;
-        if (!acquired_)
-            return DIERR_NOTACQUIRED;
-        const std::uint32_t expected = keyboard ? kKeyboardStateSize : sizeof(TMouseState);
-        if (data == nullptr || size != expected)
-            return DDERR_INVALIDPARAMS;
-        // Both devices read the frame's one snapshot.
-        const InputSnapshot& input = adapter_.Input();
-        if (keyboard) {
-            std::memcpy(data, input.Keys.data(), kKeyboardStateSize);
-        } else {
-            const TMouseState state{input.MotionX, input.MotionY, 0, {input.Button, input.RightButton, input.MiddleButton, 0}};
-            std::memcpy(data, &state, sizeof state);
-        }
-        return DI_OK;
+        return adapter_.Perform(keyboard ? Operation::GetKeyboardState : Operation::GetMouseState, [&] {
+            if (!acquired_)
+                return DIERR_NOTACQUIRED;
+            const std::uint32_t expected = keyboard ? kKeyboardStateSize : sizeof(TMouseState);
+            if (data == nullptr || size != expected)
+                return DDERR_INVALIDPARAMS;
+            // Both devices read the frame's one snapshot.
+            const InputSnapshot& input = adapter_.Input();
+            if (keyboard) {
+                std::memcpy(data, input.Keys.data(), kKeyboardStateSize);
+            } else {
+                const TMouseState state{input.MotionX, input.MotionY, 0,
+                                        {input.Button, input.RightButton, input.MiddleButton, 0}};
+                std::memcpy(data, &state, sizeof state);
+            }
+            return DI_OK;
+        });
     }
 
 private:
@@ -212,10 +212,10 @@ public:
 
     HRESULT CreateDevice(DeviceKind kind, Ref<InputDevice>& device) override
     {
-        if (const HRESULT result = adapter_.Call(Operation::CreateDevice); result != DI_OK)
-            return result;
-        device = Ref<InputDevice>::Adopt(new DxInputDevice(adapter_, kind));
-        return DI_OK;
+        return adapter_.Perform(Operation::CreateDevice, [&] {
+            device = Ref<InputDevice>::Adopt(new DxInputDevice(adapter_, kind));
+            return DI_OK;
+        });
     }
 };
 
@@ -232,23 +232,12 @@ DxAdapter::DxAdapter(Backend& backend, int pitch) : backend_(backend), pitch_(st
 
 DxAdapter::~DxAdapter() = default;
 
-HRESULT DxAdapter::Call(Operation operation)
+HRESULT DxAdapter::CountCall(Operation operation)
 {
-    const int call = calls_[operation]++;
-    if (auto fault = faults_.find(operation); fault != faults_.end() && call >= fault->second.SucceedFirst)
-        return fault->second.Code;
-    return DD_OK;
-}
-
-void DxAdapter::InjectFault(Operation operation, HRESULT code, int succeedFirst)
-{
-    faults_[operation] = Fault{code, CallCount(operation) + succeedFirst};
-}
-
-int DxAdapter::CallCount(Operation operation) const
-{
-    const auto found = calls_.find(operation);
-    return found == calls_.end() ? 0 : found->second;
+    const auto index = static_cast<std::size_t>(operation);
+    const int call = calls_[index]++;
+    const Fault& fault = faults_[index];
+    return call >= fault.FailFrom ? fault.Code : DD_OK;
 }
 
 void DxAdapter::PollInput()
@@ -260,28 +249,28 @@ void DxAdapter::PollInput()
 
 HRESULT DxAdapter::DirectDrawCreate(Ref<DirectDraw>& object)
 {
-    if (const HRESULT result = Call(Operation::DirectDrawCreate); result != DD_OK)
-        return result;
-    switch (backend_.StartDisplay()) {
-    case DisplayStart::Ready:
-        break;
-    case DisplayStart::NoDisplay:
-        return DDERR_NODIRECTDRAWHW;
-    case DisplayStart::Failed:
-        return DDERR_GENERIC;
-    }
-    object = Ref<DirectDraw>::Adopt(new DxDirectDraw(*this));
-    return DD_OK;
+    return Perform(Operation::DirectDrawCreate, [&] {
+        switch (backend_.StartDisplay()) {
+        case DisplayStart::Ready:
+            break;
+        case DisplayStart::NoDisplay:
+            return DDERR_NODIRECTDRAWHW;
+        case DisplayStart::Failed:
+            return DDERR_GENERIC;
+        }
+        object = Ref<DirectDraw>::Adopt(new DxDirectDraw(*this));
+        return DD_OK;
+    });
 }
 
 HRESULT DxAdapter::DirectInputCreate(std::uint32_t version, Ref<DirectInput>& object)
 {
-    if (const HRESULT result = Call(Operation::DirectInputCreate); result != DI_OK)
-        return result;
-    if (version != kDirectInputVersion)
-        return DDERR_INVALIDPARAMS;
-    object = Ref<DirectInput>::Adopt(new DxDirectInput(*this));
-    return DI_OK;
+    return Perform(Operation::DirectInputCreate, [&] {
+        if (version != kDirectInputVersion)
+            return DDERR_INVALIDPARAMS;
+        object = Ref<DirectInput>::Adopt(new DxDirectInput(*this));
+        return DI_OK;
+    });
 }
 
 bool DxAdapter::FindWindow(std::string_view className)
@@ -409,77 +398,77 @@ HRESULT DxSurface::IsLost()
 
 HRESULT DxSurface::ColourFill(const TBltFx& fx)
 {
-    if (const HRESULT result = adapter_.Call(Operation::ColourFill); result != DD_OK)
-        return result;
-    if (fx.Size != sizeof(TBltFx))
-        return DDERR_INVALIDPARAMS;
-    if (front_)
-        return DDERR_UNSUPPORTED;
-    if (Busy())
-        return DDERR_SURFACEBUSY;
-    // The first row is filled and then copied: a block copy is the fastest store the WebAssembly
-    // build has (memory.copy), and natively as fast as the fill.
-    const auto value = static_cast<std::uint16_t>(fx.FillColour & 0xFFFFU);
-    std::fill_n(Row(0), kScreenWidth, value);
-    for (int y = 1; y < kScreenHeight; ++y)
-        std::memcpy(Row(y), Row(0), kScreenWidth * sizeof(std::uint16_t));
-    return DD_OK;
+    return adapter_.Perform(Operation::ColourFill, [&] {
+        if (fx.Size != sizeof(TBltFx))
+            return DDERR_INVALIDPARAMS;
+        if (front_)
+            return DDERR_UNSUPPORTED;
+        if (Busy())
+            return DDERR_SURFACEBUSY;
+        // The first row is filled and then copied: a block copy is the fastest store the WebAssembly
+        // build has (memory.copy), and natively as fast as the fill.
+        const auto value = static_cast<std::uint16_t>(fx.FillColour & 0xFFFFU);
+        std::fill_n(Row(0), kScreenWidth, value);
+        for (int y = 1; y < kScreenHeight; ++y)
+            std::memcpy(Row(y), Row(0), kScreenWidth * sizeof(std::uint16_t));
+        return DD_OK;
+    });
 }
 
 HRESULT DxSurface::Lock(TSurfaceDesc& desc)
 {
-    if (const HRESULT result = adapter_.Call(Operation::Lock); result != DD_OK)
-        return result;
-    if (desc.Size != sizeof(TSurfaceDesc))
-        return DDERR_INVALIDPARAMS;
-    if (front_)
-        return DDERR_UNSUPPORTED;
-    if (Busy())
-        return DDERR_SURFACEBUSY;
-    desc.Width = kScreenWidth;
-    desc.Height = kScreenHeight;
-    desc.Pitch = rowWords_ * 2;
-    desc.Bits = memory_.data();
-    locked_ = true;
-    return DD_OK;
+    return adapter_.Perform(Operation::Lock, [&] {
+        if (desc.Size != sizeof(TSurfaceDesc))
+            return DDERR_INVALIDPARAMS;
+        if (front_)
+            return DDERR_UNSUPPORTED;
+        if (Busy())
+            return DDERR_SURFACEBUSY;
+        desc.Width = kScreenWidth;
+        desc.Height = kScreenHeight;
+        desc.Pitch = rowWords_ * 2;
+        desc.Bits = memory_.data();
+        locked_ = true;
+        return DD_OK;
+    });
 }
 
 HRESULT DxSurface::Unlock()
 {
-    if (const HRESULT result = adapter_.Call(Operation::Unlock); result != DD_OK)
-        return result;
-    if (!locked_)
-        return DDERR_NOTLOCKED;
-    locked_ = false;
-    return DD_OK;
+    return adapter_.Perform(Operation::Unlock, [&] {
+        if (!locked_)
+            return DDERR_NOTLOCKED;
+        locked_ = false;
+        return DD_OK;
+    });
 }
 
 // A new context starts with the system's colours, black text on white.
 HRESULT DxSurface::GetDC(DeviceContext*& context)
 {
-    if (const HRESULT result = adapter_.Call(Operation::GetDC); result != DD_OK)
-        return result;
-    if (front_)
-        return DDERR_UNSUPPORTED;
-    if (contextOut_)
-        return DDERR_DCALREADYCREATED;
-    if (locked_)
-        return DDERR_SURFACEBUSY;
-    background_ = 0x00FFFFFF;
-    foreground_ = 0;
-    contextOut_ = true;
-    context = this;
-    return DD_OK;
+    return adapter_.Perform(Operation::GetDC, [&] {
+        if (front_)
+            return DDERR_UNSUPPORTED;
+        if (contextOut_)
+            return DDERR_DCALREADYCREATED;
+        if (locked_)
+            return DDERR_SURFACEBUSY;
+        background_ = 0x00FFFFFF;
+        foreground_ = 0;
+        contextOut_ = true;
+        context = this;
+        return DD_OK;
+    });
 }
 
 HRESULT DxSurface::ReleaseDC(DeviceContext* context)
 {
-    if (const HRESULT result = adapter_.Call(Operation::ReleaseDC); result != DD_OK)
-        return result;
-    if (!contextOut_ || context != this)
-        return DDERR_INVALIDPARAMS;
-    contextOut_ = false;
-    return DD_OK;
+    return adapter_.Perform(Operation::ReleaseDC, [&] {
+        if (!contextOut_ || context != this)
+            return DDERR_INVALIDPARAMS;
+        contextOut_ = false;
+        return DD_OK;
+    });
 }
 
 void DxSurface::TextOut(int x, int y, std::string_view text)
@@ -489,42 +478,42 @@ void DxSurface::TextOut(int x, int y, std::string_view text)
 
 HRESULT DxSurface::BltFast(int x, int y, Surface& source, const TRect& sourceRect)
 {
-    if (const HRESULT result = adapter_.Call(Operation::BltFast); result != DD_OK)
-        return result;
-    auto& from = static_cast<DxSurface&>(source); // the adapter's surfaces are the only ones
-    const int width = sourceRect.Right - sourceRect.Left;
-    const int height = sourceRect.Bottom - sourceRect.Top;
-    if (!IsInside(sourceRect.Left, sourceRect.Top, sourceRect.Right, sourceRect.Bottom) ||
-        !IsInside(x, y, x + width, y + height))
-        return DDERR_INVALIDPARAMS;
-    if (Busy() || from.Busy())
-        return DDERR_SURFACEBUSY;
-    if (from.front_)
-        return DDERR_UNSUPPORTED;
-    // The present: the whole picture onto the screen goes to the backend as it is, uncopied.
-    if (front_) {
-        const bool whole = x == 0 && y == 0 && width == kScreenWidth && height == kScreenHeight;
-        return whole ? adapter_.Present(from) : DDERR_UNSUPPORTED;
-    }
-    // Within one surface the rows may overlap: copy them in the order that reads each before it is
-    // overwritten.
-    const bool bottomUp = &from == this && y > sourceRect.Top;
-    for (int step = 0; step < height; ++step) {
-        const int row = bottomUp ? height - 1 - step : step;
-        std::memmove(Row(y + row, x), from.Row(sourceRect.Top + row, sourceRect.Left),
-                     static_cast<std::size_t>(width) * sizeof(std::uint16_t));
-    }
-    return DD_OK;
+    return adapter_.Perform(Operation::BltFast, [&] {
+        auto& from = static_cast<DxSurface&>(source); // the adapter's surfaces are the only ones
+        const int width = sourceRect.Right - sourceRect.Left;
+        const int height = sourceRect.Bottom - sourceRect.Top;
+        if (!IsInside(sourceRect.Left, sourceRect.Top, sourceRect.Right, sourceRect.Bottom) ||
+            !IsInside(x, y, x + width, y + height))
+            return DDERR_INVALIDPARAMS;
+        if (Busy() || from.Busy())
+            return DDERR_SURFACEBUSY;
+        if (from.front_)
+            return DDERR_UNSUPPORTED;
+        // The present: the whole picture onto the screen goes to the backend as it is, uncopied.
+        if (front_) {
+            const bool whole = x == 0 && y == 0 && width == kScreenWidth && height == kScreenHeight;
+            return whole ? adapter_.Present(from) : DDERR_UNSUPPORTED;
+        }
+        // Within one surface the rows may overlap: copy them in the order that reads each before it is
+        // overwritten.
+        const bool bottomUp = &from == this && y > sourceRect.Top;
+        for (int step = 0; step < height; ++step) {
+            const int row = bottomUp ? height - 1 - step : step;
+            std::memmove(Row(y + row, x), from.Row(sourceRect.Top + row, sourceRect.Left),
+                         static_cast<std::size_t>(width) * sizeof(std::uint16_t));
+        }
+        return DD_OK;
+    });
 }
 
 HRESULT DxSurface::GetAttachedSurface(Ref<Surface>& backBuffer)
 {
-    if (const HRESULT result = adapter_.Call(Operation::GetAttachedSurface); result != DD_OK)
-        return result;
-    if (!attached_)
-        return DDERR_INVALIDPARAMS; // only the front surface has one
-    backBuffer = attached_;
-    return DD_OK;
+    return adapter_.Perform(Operation::GetAttachedSurface, [&] {
+        if (!attached_)
+            return DDERR_INVALIDPARAMS; // only the front surface has one
+        backBuffer = attached_;
+        return DD_OK;
+    });
 }
 
 std::vector<std::uint16_t> DxSurface::Picture() const

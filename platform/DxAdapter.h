@@ -2,9 +2,13 @@
 // The display and input operations the program calls (Platform.h), written once over a Backend:
 // the flip chain's surfaces are pictures in memory, the devices read the backend's polled input,
 // and every check and result code is the same on every target. Any named operation can be made to
-// fail with a chosen result code, so that every failure path of the program can be run.
+// fail with a chosen result code, so that every failure path of the program can be run; tests do
+// that through DxAdapterFaults (tests/DxAdapterFaults.h), the adapter's one friend.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,8 +41,9 @@ enum class Operation {
     Unlock,
     GetDC,
     ReleaseDC,
-    BltFast,
+    BltFast, // the last
 };
+constexpr std::size_t kOperationCount = static_cast<std::size_t>(Operation::BltFast) + 1;
 
 class DxSurface;
 
@@ -82,11 +87,6 @@ public:
     void SetDrawText(bool draw) { drawText_ = draw; }
     void RecordTextCalls(std::vector<TTextCall>* record) { textRecord_ = record; }
 
-    // From the (succeedFirst + 1)-th call on, the operation returns code.
-    void InjectFault(Operation operation, HRESULT code, int succeedFirst = 0);
-    void ClearFaults() { faults_.clear(); }
-    int CallCount(Operation operation) const;
-
     // Display and input objects not yet destroyed (surfaces, devices, the two root objects).
     int LiveObjects() const { return liveObjects_; }
     // The surfaces of the flip chain while they exist, for reading the picture back.
@@ -94,7 +94,15 @@ public:
     DxSurface* BackBuffer() const { return backBuffer_; }
 
     // --- for the adapter's own objects
-    HRESULT Call(Operation operation);
+    // Every named operation runs its body through here, which counts the call and returns the
+    // fault injected into it instead, if any.
+    template <class Body>
+    HRESULT Perform(Operation operation, Body&& body)
+    {
+        if (const HRESULT fault = CountCall(operation); fault != DD_OK)
+            return fault;
+        return body();
+    }
     Backend& GetBackend() { return backend_; }
     Window* MainWindow() const { return window_.get(); }
     int Pitch() const { return pitch_; }
@@ -108,15 +116,20 @@ public:
     void SurfaceDestroyed(DxSurface* surface);
 
 private:
+    friend class DxAdapterFaults;
+
+    // The call's fault code, DD_OK when it is to run.
+    HRESULT CountCall(Operation operation);
+
     struct Fault {
-        HRESULT Code;
-        int SucceedFirst;
+        HRESULT Code = DD_OK;
+        int FailFrom = std::numeric_limits<int>::max(); // the first call (from 0) that fails
     };
 
     Backend& backend_;
     const int pitch_;
-    std::map<Operation, Fault> faults_;
-    std::map<Operation, int> calls_;
+    std::array<Fault, kOperationCount> faults_{};
+    std::array<int, kOperationCount> calls_{};
     std::map<std::string, WindowProcedure, std::less<>> classes_;
     std::unique_ptr<Window> window_;
     InputSnapshot snapshot_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DxAdapterFaults.h"
 #include "world/engine/MEngine.h"
 #include "diagnostics/UnsichtbareFehler.h"
 #include "platform/DxAdapter.h"
@@ -79,6 +80,7 @@ protected:
 
     HeadlessBackend backend;
     DxAdapter adapter{backend, HeadlessBackend::kPaddedPitch};
+    DxAdapterFaults faults{adapter};
     std::vector<WindowMessage> messages;
     Window* window = nullptr;
     Ref<DirectDraw> directDraw, directDraw4;
@@ -248,7 +250,7 @@ TEST_F(DxAdapterTest, AnInjectedFaultComesBackAsItsCode)
     for (const Case& c : {Case{Operation::Lock, DDERR_SURFACELOST}, Case{Operation::ColourFill, DDERR_GENERIC},
                           Case{Operation::BltFast, static_cast<HRESULT>(0x80001234)}, Case{Operation::GetDC, 1},
                           Case{Operation::GetKeyboardState, DIERR_INPUTLOST}, Case{Operation::Unacquire, 2}}) {
-        adapter.InjectFault(c.Which, c.Code);
+        faults.Inject(c.Which, c.Code);
         TSurfaceDesc desc = SurfaceDesc();
         DeviceContext* context = nullptr;
         std::vector<std::uint8_t> keys(256);
@@ -262,7 +264,7 @@ TEST_F(DxAdapterTest, AnInjectedFaultComesBackAsItsCode)
         default: result = back->GetDC(context); break;
         }
         EXPECT_EQ(result, c.Code);
-        adapter.ClearFaults();
+        faults.Clear();
     }
     EXPECT_TRUE(backend.MouseCaptured()) << "a failed Unacquire lets nothing go";
     EXPECT_EQ(backend.PresentCount(), 0);
@@ -271,7 +273,7 @@ TEST_F(DxAdapterTest, AnInjectedFaultComesBackAsItsCode)
 TEST_F(DxAdapterTest, AFaultCanWaitForItsCall)
 {
     SetUpDisplayAndInput();
-    adapter.InjectFault(Operation::Unlock, DDERR_GENERIC, 2);
+    faults.Inject(Operation::Unlock, DDERR_GENERIC, 2);
     TSurfaceDesc desc = SurfaceDesc();
     for (int call = 0; call < 2; ++call) {
         ASSERT_EQ(back->Lock(desc), DD_OK);
@@ -279,7 +281,7 @@ TEST_F(DxAdapterTest, AFaultCanWaitForItsCall)
     }
     ASSERT_EQ(back->Lock(desc), DD_OK);
     EXPECT_EQ(back->Unlock(), DDERR_GENERIC);
-    EXPECT_EQ(adapter.CallCount(Operation::Unlock), 3);
+    EXPECT_EQ(faults.CallCount(Operation::Unlock), 3);
 }
 
 TEST_F(DxAdapterTest, ALostDisplayIsALostFrontSurface)
@@ -375,6 +377,54 @@ TEST_F(DxAdapterTest, AnErrorReportGoesToStandardErrorAndTheMessageBox)
     EXPECT_EQ(written, "Anwendungsfehler: Bereichsüberschreitung\n");
     ASSERT_EQ(backend.MessageBoxes().size(), 1U);
     EXPECT_EQ(backend.MessageBoxes()[0].first, "Anwendungsfehler");
+}
+
+// A target that writes only the operations every target needs: the optional ones keep the
+// Backend's defaults, and the program's set-up and a present work over it.
+class MinimalBackend final : public Backend {
+public:
+    bool OpenWindow(std::string_view /*title*/) override { return true; }
+    bool ShowFullScreen() override { return true; }
+    void Hide() override {}
+    PresentResult Present(const std::uint16_t* picture, int /*pitch*/) override
+    {
+        firstWord = picture[0];
+        ++presents;
+        return PresentResult::Shown;
+    }
+    void PollInput(InputSnapshot& /*snapshot*/) override {}
+    bool CaptureMouse(bool /*capture*/) override { return true; }
+    void ShowMessageBox(std::string_view /*title*/, std::string_view /*text*/, int /*exitCode*/) override {}
+
+    int presents = 0;
+    std::uint16_t firstWord = 0;
+};
+
+TEST(DxAdapterObjects, ATargetWithOnlyTheNeededOperationsRunsTheSetUpAndPresents)
+{
+    MinimalBackend backend;
+    DxAdapter adapter(backend);
+    ASSERT_TRUE(adapter.RegisterClass("DXTest", [](WindowMessage) {}));
+    EXPECT_FALSE(adapter.FindWindow("DXTest")) << "by default no other instance runs";
+    Window* window = adapter.CreateWindow("DXTest", "DirectX - Test", 0, 0, 640, 480);
+    ASSERT_NE(window, nullptr) << "by default the key is taken";
+    adapter.SetDisplayLossHandler([] { return 1; });
+    adapter.ShowCursor(false);
+    Ref<DirectDraw> directDraw;
+    ASSERT_EQ(adapter.DirectDrawCreate(directDraw), DD_OK) << "by default the display is there";
+    ASSERT_EQ(directDraw->SetCooperativeLevel(*window, kScreenExclusiveFullScreen), DD_OK);
+    ASSERT_EQ(directDraw->SetDisplayMode(640, 480, 16), DD_OK);
+    TSurfaceDesc desc = SurfaceDesc();
+    desc.Caps = kCapsPrimaryFlipComplex;
+    desc.BackBufferCount = 1;
+    Ref<Surface> front;
+    Ref<Surface> back;
+    ASSERT_EQ(directDraw->CreateSurface(desc, front), DD_OK);
+    ASSERT_EQ(front->GetAttachedSurface(back), DD_OK);
+    ASSERT_EQ(back->ColourFill(FillFx(0x7C00)), DD_OK);
+    EXPECT_EQ(front->BltFast(0, 0, *back, kWhole), DD_OK);
+    EXPECT_EQ(backend.presents, 1);
+    EXPECT_EQ(backend.firstWord, 0x7C00);
 }
 
 TEST(DxAdapterObjects, EveryObjectGoesWithItsLastReference)

@@ -1,3 +1,4 @@
+#include "DxAdapterFaults.h"
 #include "ShellFixture.h"
 #include "diagnostics/UnsichtbareFehler.h"
 #include "diagnostics/DXTools.h"
@@ -90,7 +91,7 @@ TEST_F(SceneTest, EveryPixelNoMassDrawsHoldsTheBackground)
 TEST_F(SceneTest, AFailingLockLeavesTheMassesUnstepped)
 {
     const TBereich box = Scene().Massen[3]->Bereich;
-    platform.InjectFault(Operation::Lock, platform::DDERR_SURFACELOST);
+    platform::DxAdapterFaults(platform).Inject(Operation::Lock, platform::DDERR_SURFACELOST);
     EXPECT_THROW(SceneFrame(), EDirectX);
     EXPECT_EQ(Scene().Massen[3]->Bereich, box);
     EXPECT_EQ(static_cast<TGrundMasse*>(Scene().Massen[3])->Vorrat, 0);
@@ -101,7 +102,7 @@ TEST_F(SceneTest, AFailingFillDropsTheSurfaceReference)
 {
     const platform::Ref<platform::Surface> backBuffer = BackBuffer();
     const std::uint32_t references = backBuffer->ReferenceCount();
-    platform.InjectFault(Operation::ColourFill, platform::DDERR_GENERIC);
+    platform::DxAdapterFaults(platform).Inject(Operation::ColourFill, platform::DDERR_GENERIC);
     EXPECT_THROW(FillSurface(backBuffer, kTitelfarbe), EDirectX);
     EXPECT_EQ(backBuffer->ReferenceCount(), references);
     EXPECT_THROW(SceneFrame(), EDirectX);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "DxAdapterFaults.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 #include "diagnostics/UnsichtbareFehler.h"
@@ -37,6 +38,7 @@ protected:
     TemporaryLogDirectory logs;
     platform::HeadlessBackend backend;
     platform::DxAdapter platform{backend, platform::HeadlessBackend::kPaddedPitch};
+    platform::DxAdapterFaults faults{platform};
 };
 
 TEST_F(RunProgramTest, EscEndsTheRunAfterThatFrameIsPresentedAndTheLogHoldsNineLines)
@@ -46,8 +48,8 @@ TEST_F(RunProgramTest, EscEndsTheRunAfterThatFrameIsPresentedAndTheLogHoldsNineL
     EXPECT_EQ(backend.PresentCount(), 1);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + kEnd);
     EXPECT_FALSE(std::filesystem::exists(logs.Path() / "dxerror.txt"));
-    EXPECT_EQ(platform.CallCount(Operation::RestoreDisplayMode), 1);
-    EXPECT_EQ(platform.CallCount(Operation::Unacquire), 2);
+    EXPECT_EQ(faults.CallCount(Operation::RestoreDisplayMode), 1);
+    EXPECT_EQ(faults.CallCount(Operation::Unacquire), 2);
     EXPECT_EQ(platform.LiveObjects(), 0);
     EXPECT_EQ(backend.CursorShowCount(), 0); // hidden in InitAll, shown again in ShutDown
 }
@@ -63,14 +65,14 @@ TEST_F(RunProgramTest, ACloseRequestEndsTheLoopBeforeTheNextFrame)
 
 TEST_F(RunProgramTest, AnErrorInAFrameIsLoggedAndEndsWithZeroWithoutShutDown)
 {
-    platform.InjectFault(Operation::BltFast, platform::DDERR_SURFACELOST, 2);
+    faults.Inject(Operation::BltFast, platform::DDERR_SURFACELOST, 2);
     EXPECT_EQ(RunProgram(platform), 0);
     EXPECT_EQ(backend.PresentCount(), 2);
     const std::string text = DXErrorText(platform::DDERR_SURFACELOST);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + Group("\r\r" + text + "\r\r") + kEnd);
     EXPECT_EQ(logs.Read("dxerror.txt"), text + "\r\n");
-    EXPECT_EQ(platform.CallCount(Operation::RestoreDisplayMode), 0);
-    EXPECT_EQ(platform.CallCount(Operation::Unacquire), 0);
+    EXPECT_EQ(faults.CallCount(Operation::RestoreDisplayMode), 0);
+    EXPECT_EQ(faults.CallCount(Operation::Unacquire), 0);
     EXPECT_EQ(platform.LiveObjects(), 0); // released by the final clean-up all the same
 }
 
@@ -87,7 +89,7 @@ TEST_F(RunProgramTest, RunEndingRunsOnceWhileTheGlyphsAreStillLoadedHoweverTheRu
         {"a close request", [](platform::HeadlessBackend& run, platform::DxAdapter&) { run.PostCloseRequest(); }},
         {"an error in a frame",
          [](platform::HeadlessBackend&, platform::DxAdapter& adapter) {
-             adapter.InjectFault(Operation::BltFast, platform::DDERR_SURFACELOST, 2);
+             platform::DxAdapterFaults(adapter).Inject(Operation::BltFast, platform::DDERR_SURFACELOST, 2);
          }},
     };
     for (const Case& c : cases) {
@@ -115,14 +117,14 @@ TEST_F(RunProgramTest, ALostFrontSurfaceEndsTheRunBeforeTheSceneIsStepped)
     backend.SetDisplayLost(true);
     EXPECT_EQ(RunProgram(platform), 0);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + Group("Front surface lost") + kEnd);
-    EXPECT_EQ(platform.CallCount(Operation::Lock), 0);
+    EXPECT_EQ(faults.CallCount(Operation::Lock), 0);
     EXPECT_EQ(backend.PresentCount(), 0);
 }
 
 TEST_F(RunProgramTest, AnErrorInInitAllEndsWithOneAndTheEndEntryCarriesIt)
 {
     // The second display mode, 16 bits per pixel, cannot be set.
-    platform.InjectFault(Operation::SetDisplayMode, platform::DDERR_INVALIDMODE, 1);
+    faults.Inject(Operation::SetDisplayMode, platform::DDERR_INVALIDMODE, 1);
     EXPECT_EQ(RunProgram(platform), 1);
     const std::string text = DXErrorText(platform::DDERR_INVALIDMODE);
     ASSERT_EQ(backend.MessageBoxes().size(), 1U);
@@ -137,7 +139,7 @@ TEST_F(RunProgramTest, AnErrorInInitAllEndsWithOneAndTheEndEntryCarriesIt)
 TEST_F(RunProgramTest, AnErrorInShutDownEndsWithOne)
 {
     backend.SetKey(1, true);
-    platform.InjectFault(Operation::RestoreDisplayMode, platform::DDERR_GENERIC);
+    faults.Inject(Operation::RestoreDisplayMode, platform::DDERR_GENERIC);
     EXPECT_EQ(RunProgram(platform), 1);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kInitAll + Group("Programm wurde beendet:", 1));
     EXPECT_EQ(platform.LiveObjects(), 0);
@@ -158,7 +160,7 @@ TEST_F(RunProgramTest, ASecondInstanceEndsAtOnceWithZeroAndSaysWhyInOneLine)
 #endif
     EXPECT_TRUE(backend.MessageBoxes().empty());
     EXPECT_FALSE(backend.WindowCreated());
-    EXPECT_EQ(platform.CallCount(Operation::DirectDrawCreate), 0);
+    EXPECT_EQ(faults.CallCount(Operation::DirectDrawCreate), 0);
     EXPECT_EQ(logs.Read("fehler.txt"), kStart + kEnd);
 }
 
@@ -438,7 +440,7 @@ TEST_F(FrameTest, TheFrameCounterWrapsFrom65535ToZero)
 
 TEST_F(FrameTest, ADeviceContextThatCannotBeHadEndsTheFrame)
 {
-    platform.InjectFault(Operation::GetDC, platform::DDERR_CANTCREATEDC);
+    platform::DxAdapterFaults(platform).Inject(Operation::GetDC, platform::DDERR_CANTCREATEDC);
     EXPECT_THROW(shell.Frame(), EDirectX);
     EXPECT_EQ(backend.PresentCount(), 0);
 }

@@ -29,8 +29,8 @@ public:
     DisplayStart StartDisplay() override;
     bool ShowFullScreen() override;
     void Hide() override { fullScreen_ = false; }
-    // The in-memory display has no connection that could break.
-    void SetDisplayLossHandler(DisplayLossHandler /*handler*/) override {}
+    // The in-memory display has no connection that could break: SetDisplayLossHandler is the
+    // Backend's default.
     PresentResult Present(const std::uint16_t* picture, int pitch) override;
     void PollInput(InputSnapshot& snapshot) override;
     bool CaptureMouse(bool capture) override;

@@ -21,17 +21,15 @@ public:
     // that picture left on the canvas.
     explicit WebBackend(int frameLimit);
 
-    // A page has no other instance to fear: each has its own file system and canvas.
-    bool InstanceRunning(std::string_view) override { return false; }
-    bool ClaimInstance(std::string_view) override { return true; }
+    // A page has no other instance to fear (each has its own file system and canvas); its canvas
+    // is always there, cannot vanish under a call and shows its own cursor while the pointer is
+    // free: the instance key, StartDisplay, SetDisplayLossHandler and ShowCursor are the Backend's
+    // defaults.
     bool OpenWindow(std::string_view title) override;
-    DisplayStart StartDisplay() override { return DisplayStart::Ready; }
     // The browser grants full screen only to a user's gesture: the page shows the picture scaled
     // in its window and offers full screen itself (a button and Alt+Enter).
     bool ShowFullScreen() override { return true; }
     void Hide() override;
-    // The canvas cannot vanish under a call.
-    void SetDisplayLossHandler(DisplayLossHandler) override {}
     PresentResult Present(const std::uint16_t* picture, int pitch) override;
     void PollInput(InputSnapshot& snapshot) override;
     void WantTypedText(bool want) override;
@@ -43,8 +41,6 @@ public:
             input_.ForgetMotion();
         return true;
     }
-    // The canvas shows its own cursor while the pointer is free.
-    void ShowCursor(bool) override {}
     // Not modal in a page: the dialog stays while the program ends behind it (the page shows the
     // exit code with its note that the program has ended).
     void ShowMessageBox(std::string_view title, std::string_view text, int exitCode) override;
