@@ -328,7 +328,7 @@ void DxAdapter::DrawText(std::uint16_t* picture, int pitch, int x, int y, std::s
                          ColourRef background, ColourRef foreground)
 {
     if (textRecord_ != nullptr)
-        textRecord_->push_back(TTextCall{x, y, background, foreground, std::string(text)});
+        textRecord_->push_back(TextCall{x, y, background, foreground, std::string(text)});
     if (drawText_)
         font_.Draw(picture, pitch, kScreenWidth, kScreenHeight, x, y, text, background, foreground);
 }

@@ -48,7 +48,7 @@ constexpr std::size_t kOperationCount = static_cast<std::size_t>(Operation::BltF
 class DxSurface;
 
 // A text the HUD drew through a device context, as a test may record it.
-struct TTextCall {
+struct TextCall {
     int X, Y;
     ColourRef Background, Foreground;
     std::string Text;
@@ -85,7 +85,7 @@ public:
     // The HUD's text is drawn by the adapter, through the one font of every target. A test may
     // leave it out of the picture (whose HUD figures are timings) and keep a record instead.
     void SetDrawText(bool draw) { drawText_ = draw; }
-    void RecordTextCalls(std::vector<TTextCall>* record) { textRecord_ = record; }
+    void RecordTextCalls(std::vector<TextCall>* record) { textRecord_ = record; }
 
     // Display and input objects not yet destroyed (surfaces, devices, the two root objects).
     int LiveObjects() const { return liveObjects_; }
@@ -136,7 +136,7 @@ private:
     bool messagesDispatched_ = false; // the last poll's close request has reached the window
     HudFont font_;
     bool drawText_ = true;
-    std::vector<TTextCall>* textRecord_ = nullptr;
+    std::vector<TextCall>* textRecord_ = nullptr;
     int liveObjects_ = 0;
     DxSurface* frontSurface_ = nullptr;
     DxSurface* backBuffer_ = nullptr;

@@ -22,7 +22,7 @@ protected:
     struct Running {
         FakeClock clock;
         platform::HeadlessBackend backend;
-        std::vector<platform::TTextCall> textCalls;
+        std::vector<platform::TextCall> textCalls;
         platform::DxAdapter platform{backend};
         TShell shell;
         explicit Running(TShellOptions options) : shell(platform, With(std::move(options), clock))
@@ -41,7 +41,7 @@ protected:
             textCalls.clear();
             shell.Frame();
             std::vector<std::string> texts;
-            for (const platform::TTextCall& call : textCalls)
+            for (const platform::TextCall& call : textCalls)
                 texts.push_back(call.Text);
             return texts;
         }
@@ -116,24 +116,24 @@ TEST_F(GuideTest, ThePaletteStripIsDrawnWhereTheSandboxReadsItsClicks)
 {
     Running run(TShellOptions{.Seed = 3, .Sandbox = true, .Guide = true});
     const auto strip = [&run] {
-        std::vector<platform::TTextCall> cells;
-        for (const platform::TTextCall& call : run.textCalls)
+        std::vector<platform::TextCall> cells;
+        for (const platform::TextCall& call : run.textCalls)
             if (call.X >= kStreifenLinks - 8 && call.Y >= kStreifenOben && call.Y < 460)
                 cells.push_back(call);
         return cells;
     };
-    const auto markAt = [&](const std::vector<platform::TTextCall>& cells) {
-        for (const platform::TTextCall& cell : cells)
+    const auto markAt = [&](const std::vector<platform::TextCall>& cells) {
+        for (const platform::TextCall& cell : cells)
             if (cell.Text == ">")
                 return (cell.Y - kStreifenOben) / kFeldAbstand;
         return -1;
     };
     run.Frame();
-    std::vector<platform::TTextCall> cells = strip();
+    std::vector<platform::TextCall> cells = strip();
     ASSERT_EQ(cells.size(), static_cast<std::size_t>(kFarbwahlen + 1));
     EXPECT_EQ(markAt(cells), 0);
     const std::vector<std::uint16_t>& picture = run.backend.PresentedPicture();
-    for (const platform::TTextCall& cell : cells) {
+    for (const platform::TextCall& cell : cells) {
         if (cell.Text == ">")
             continue;
         const int wahl = (cell.Y - kStreifenOben) / kFeldAbstand;
@@ -227,7 +227,7 @@ protected:
         platform::HeadlessBackend backend;
         replay::Replays replays;
         platform::DxAdapter adapter{replays.Backend()};
-        std::vector<platform::TTextCall> textCalls;
+        std::vector<platform::TextCall> textCalls;
         std::optional<TShell> shell;
     };
 };
@@ -239,7 +239,7 @@ TEST_F(ReplayPaceTest, EndRunsAReplayToItsLastFrameShowingOnlyThat)
     run.shell->Frame();
     run.shell->Frame();
     EXPECT_EQ(run.Presents(), 2);
-    EXPECT_TRUE(std::any_of(run.textCalls.begin(), run.textCalls.end(), [](const platform::TTextCall& call) {
+    EXPECT_TRUE(std::any_of(run.textCalls.begin(), run.textCalls.end(), [](const platform::TextCall& call) {
         return call.Text.starts_with("Replay: frame 2 of 2000");
     }));
     run.backend.TapKey(kScanEnd);
@@ -251,7 +251,7 @@ TEST_F(ReplayPaceTest, EndRunsAReplayToItsLastFrameShowingOnlyThat)
     run.shell->Frame();
     EXPECT_EQ(run.Presents(), 4); // the user's turn: every picture again
     EXPECT_TRUE(std::any_of(run.textCalls.begin(), run.textCalls.end(),
-                            [](const platform::TTextCall& call) { return call.Text == "Your turn"; }));
+                            [](const platform::TextCall& call) { return call.Text == "Your turn"; }));
 }
 
 TEST_F(ReplayPaceTest, TheRightArrowHeldShowsOnePictureInFour)

@@ -95,7 +95,7 @@ protected:
         bool Said(const std::string& part) const
         {
             return std::any_of(textCalls.begin(), textCalls.end(),
-                               [&](const platform::TTextCall& call) { return call.Text.find(part) != std::string::npos; });
+                               [&](const platform::TextCall& call) { return call.Text.find(part) != std::string::npos; });
         }
         void CtrlS()
         {
@@ -117,7 +117,7 @@ protected:
         Replays replays;
         Keeper keeper;
         platform::DxAdapter adapter{replays.Backend()};
-        std::vector<platform::TTextCall> textCalls;
+        std::vector<platform::TextCall> textCalls;
         std::optional<TShell> shell;
     };
 };

@@ -25,7 +25,7 @@ protected:
 
     struct Running {
         platform::HeadlessBackend backend;
-        std::vector<platform::TTextCall> textCalls;
+        std::vector<platform::TextCall> textCalls;
         platform::DxAdapter platform{backend};
         TShell shell;
         explicit Running(TShellOptions options) : shell(platform, std::move(options))

@@ -36,7 +36,7 @@ protected:
 
     FakeClock clock; // the HUD's figures
     platform::HeadlessBackend backend;
-    std::vector<platform::TTextCall> textCalls; // what the HUD drew
+    std::vector<platform::TextCall> textCalls; // what the HUD drew
     platform::DxAdapter platform{backend, platform::HeadlessBackend::kPaddedPitch};
     TShell shell;
 };

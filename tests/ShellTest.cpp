@@ -273,7 +273,7 @@ protected:
     std::vector<std::string> HudLines(int x, int y) const
     {
         std::vector<std::string> lines;
-        for (const platform::TTextCall& call : textCalls)
+        for (const platform::TextCall& call : textCalls)
             if (call.X == x && call.Y == y)
                 lines.push_back(call.Text);
         return lines;
@@ -390,7 +390,7 @@ TEST_F(FrameTest, TheFirst21StatisticsLinesMeasureAndThe22ndShowsAMean)
 TEST_F(FrameTest, TheHudIsYellowOnBlackAtTheTopLeftAndAtRow460)
 {
     shell.Frame();
-    for (const platform::TTextCall& call : textCalls) {
+    for (const platform::TextCall& call : textCalls) {
         EXPECT_EQ(call.Background, 0x000000U);
         EXPECT_EQ(call.Foreground, 0x00FFFFU);
     }

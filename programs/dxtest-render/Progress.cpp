@@ -15,18 +15,18 @@ bool ShowProgress(bool quiet)
     return !quiet && os::StandardErrorIsTerminal();
 }
 
-TProgress::TProgress(std::uint32_t frames, bool shown)
+ProgressLine::ProgressLine(std::uint32_t frames, bool shown)
     : frames_(frames), shown_(shown), started_(shown ? os::SteadyNanoseconds() : 0)
 {
 }
 
-TProgress::~TProgress()
+ProgressLine::~ProgressLine()
 {
     if (shown_ && width_ > 0)
         std::fputc('\n', stderr);
 }
 
-std::string TProgress::Line(std::uint32_t frame, std::uint32_t frames, std::int64_t elapsed)
+std::string ProgressLine::Line(std::uint32_t frame, std::uint32_t frames, std::int64_t elapsed)
 {
     std::string line = std::string(kProgramName) + ": frame " + std::to_string(frame) + " of " + std::to_string(frames);
     if (elapsed <= 0 || frame == 0)
@@ -39,7 +39,7 @@ std::string TProgress::Line(std::uint32_t frame, std::uint32_t frames, std::int6
     return line + figures;
 }
 
-void TProgress::FrameDone(std::uint32_t frame)
+void ProgressLine::FrameDone(std::uint32_t frame)
 {
     if (!shown_)
         return;
@@ -50,13 +50,13 @@ void TProgress::FrameDone(std::uint32_t frame)
     Show(Line(frame, frames_, now - started_));
 }
 
-void TProgress::Writing(const std::string& what)
+void ProgressLine::Writing(const std::string& what)
 {
     if (shown_)
         Show(std::string(kProgramName) + ": writing " + what);
 }
 
-void TProgress::Show(const std::string& text)
+void ProgressLine::Show(const std::string& text)
 {
     // Carriage return, the line, and blanks over what is left of a longer line before it.
     const std::size_t covered = width_ > text.size() ? width_ - text.size() : 0;

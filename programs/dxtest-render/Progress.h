@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <string>
 
-class TProgress {
+class ProgressLine {
 public:
     // shown: whether the line appears at all (see ShowProgress).
-    TProgress(std::uint32_t frames, bool shown);
-    TProgress(const TProgress&) = delete;
-    TProgress& operator=(const TProgress&) = delete;
+    ProgressLine(std::uint32_t frames, bool shown);
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
     // Ends the line, so that whatever is written after it starts on a line of its own.
-    ~TProgress();
+    ~ProgressLine();
 
     // After each frame (frame counts from 1); the line is drawn for the first and the last frame
     // and in between at most five times a second.

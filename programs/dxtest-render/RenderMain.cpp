@@ -133,7 +133,7 @@ void Run(const RenderOptions& options, const replay::File* played)
     shell.InitAll();
 
     dumpStates(shell.Scene(), platform.BackBuffer()->Picture());
-    TProgress progress(options.Frames, ShowProgress(options.Quiet));
+    ProgressLine progress(options.Frames, ShowProgress(options.Quiet));
     for (frame = 1; frame <= options.Frames; ++frame) {
         // The program's frame with no input: the masses see an idle program (no key, the mouse
         // where InitAll put it).
