@@ -39,7 +39,7 @@ benchmark::Counter TimePer(double items)
 
 void EnsureShading()
 {
-    static const bool computed = (InitialiseShading(), true);
+    static const bool computed = (InitialisiereSchattierung(), true);
     (void)computed;
 }
 

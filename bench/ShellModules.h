@@ -12,7 +12,7 @@
 inline void EnsureShellModules()
 {
     static const bool ready = [] {
-        InitialiseShading();
+        InitialisiereSchattierung();
         LadeSchrift(DefaultGlyphFile());
         const std::filesystem::path logs = std::filesystem::temp_directory_path() / "dxtest-bench-logs";
         std::filesystem::create_directories(logs);

@@ -574,7 +574,7 @@ void DescribeWorld()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    InitialiseShading();
+    InitialisiereSchattierung();
     static TFuzzStorage kept;
     storage = &kept;
     stepLog = &kept.Log;

@@ -356,7 +356,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static TFuzzStorage kept;
     storage = &kept;
     ::setenv("DXTEST_LOG_DIR", kept.Logs.Path().c_str(), 1);
-    InitialiseShading();
+    InitialisiereSchattierung();
     // The glyph file the build puts beside every program.
     const std::filesystem::path program = *argc > 0 ? std::filesystem::path((*argv)[0]) : std::filesystem::path();
     try {

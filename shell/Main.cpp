@@ -113,7 +113,7 @@ std::filesystem::path DefaultGlyphFile()
 std::array<TModuleEntry, 3> ProgramModules(const std::filesystem::path& glyphFile)
 {
     return {{
-        {"Schattierungen", InitialiseShading, nullptr},
+        {"Schattierungen", InitialisiereSchattierung, nullptr},
         {"UnsichtbareFehler", InitialiseErrorLog, FinaliseErrorLog},
         {"Menu1", [glyphFile] { LadeSchrift(glyphFile); }, GibSchriftFrei},
     }};

@@ -25,7 +25,7 @@ struct Line {
 
 class FormPayOutTest : public MassFixture {
 protected:
-    static void SetUpTestSuite() { InitialiseShading(); }
+    static void SetUpTestSuite() { InitialisiereSchattierung(); }
 
     // A letter mass that claimed nothing (its shape lies off the grid) and pays by `form`. The
     // sweep and the ends are switched off: shifts of 16 move nothing, nothing is low enough to
@@ -236,7 +236,7 @@ class FullGlyphSceneTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        InitialiseShading();
+        InitialisiereSchattierung();
         TemporaryLogDirectory folder;
         const auto file = folder.Path() / "font.mtx";
         const std::string bytes(kGlyphFileSize, '\1');

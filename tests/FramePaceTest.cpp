@@ -11,7 +11,7 @@ constexpr std::int64_t kMs = FakeClock::kMillisecond;
 // waits for the rest, so the n-th frame after the first ends exactly n intervals after it.
 TEST(FramePace, ACappedRunShowsItsFramesExactlyAtItsRate)
 {
-    InitialiseShading();
+    InitialisiereSchattierung();
     LadeSchrift("font.mtx");
     TemporaryLogDirectory logs;
     for (const auto& [rate, interval] : {std::pair{25U, 40 * kMs}, {100U, 10 * kMs}, {60U, std::int64_t{16'666'666}}}) {

@@ -12,7 +12,7 @@ namespace {
 
 class MassSimulationTest : public MassFixture {
 protected:
-    static void SetUpTestSuite() { InitialiseShading(); }
+    static void SetUpTestSuite() { InitialisiereSchattierung(); }
 
     // Sum of the heights of each owner's cells, by owner number.
     std::array<std::int64_t, 256> HeightsByOwner() const

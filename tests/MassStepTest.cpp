@@ -254,7 +254,7 @@ TEST_F(MassStepTest, EveryPaidOutCellIsDrawnInTheRowPass)
 // two steps (the sandbox recolours its masses) must reach every pixel of the next step.
 TEST_F(MassStepTest, AColourChangedBetweenStepsIsTheColourOfTheNextStepsPixels)
 {
-    InitialiseShading();
+    InitialisiereSchattierung();
     auto& masse = NeueMasse<TGrundMasse>(communication, *engine);
     for (int x = 100; x < 110; ++x)
         for (int y = 50; y < 56; ++y)

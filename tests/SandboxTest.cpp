@@ -18,7 +18,7 @@ class SandboxTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        InitialiseShading();
+        InitialisiereSchattierung();
         LadeSchrift("font.mtx");
     }
     static void TearDownTestSuite() { GibSchriftFrei(); }

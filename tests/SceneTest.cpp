@@ -122,7 +122,7 @@ TEST_F(SceneTest, TheFillUsesTheLow16BitsOfTheColour)
 TEST(TitleSceneTest, WithoutClearingTheBorderAndTheBackgroundStayAlone)
 {
     TemporaryLogDirectory logs;
-    InitialiseShading();
+    InitialisiereSchattierung();
     LadeSchrift("font.mtx");
     constexpr int kRowWords = 704;
     std::vector<std::uint16_t> picture(static_cast<std::size_t>(kRowWords) * kGridHeight, 0x1234);

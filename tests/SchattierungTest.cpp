@@ -6,7 +6,7 @@ namespace {
 
 class SchattierungTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { InitialiseShading(); }
+    static void SetUpTestSuite() { InitialisiereSchattierung(); }
 };
 
 TEST_F(SchattierungTest, SampleValues)

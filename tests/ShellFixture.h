@@ -15,7 +15,7 @@ class GlyphsLoadedTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        InitialiseShading();
+        InitialisiereSchattierung();
         LadeSchrift("font.mtx");
     }
     static void TearDownTestSuite() { GibSchriftFrei(); }

@@ -11,7 +11,7 @@ constexpr std::uint16_t Word(int red, int green, int blue)
 
 class ZeichneZelleTest : public MassFixture {
 protected:
-    static void SetUpTestSuite() { InitialiseShading(); }
+    static void SetUpTestSuite() { InitialisiereSchattierung(); }
 
     ZeichneZelleTest()
     {

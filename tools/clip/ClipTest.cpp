@@ -164,7 +164,7 @@ TEST(QuantiserTest, AShadingIsDitheredAndAFlatAreaIsNot)
 void EnsureTitleModules()
 {
     static const bool ready = [] {
-        InitialiseShading();
+        InitialisiereSchattierung();
         LadeSchrift(DXTEST_FONT_FILE);
         const std::filesystem::path logs = std::filesystem::temp_directory_path() / "dxclip-tests-logs";
         std::filesystem::create_directories(logs);

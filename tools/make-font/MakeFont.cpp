@@ -326,7 +326,7 @@ GreyImage titlePreview(const GlyphTable& table) {
     const GlyphRecord& record = table.records[code];
     for (int column = 0; column < kCellSize; ++column) {
       for (int row = 0; row < kCellSize; ++row) {
-        const auto pixel = static_cast<std::size_t>((kTitelOben + row) * kCanvasWidth + TitleLetterLeft(number) + column);
+        const auto pixel = static_cast<std::size_t>((kTitelOben + row) * kCanvasWidth + TitelBuchstabeLinks(number) + column);
         if (record[static_cast<std::size_t>(column * kCellSize + row)] != 0 && !claimed[pixel]) {
           claimed[pixel] = true;
           image.pixels[pixel] = kLetterShades[static_cast<std::size_t>(number % 2)];

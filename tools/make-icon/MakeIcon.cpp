@@ -239,7 +239,7 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path out = arguments[3];
     try {
-        InitialiseShading();
+        InitialisiereSchattierung();
         InitialiseErrorLog();
         LadeSchrift(arguments[1]);
         const Picture letter = RenderLetter();

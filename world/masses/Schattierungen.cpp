@@ -4,7 +4,7 @@
 
 TSchattierung Schattierung;
 
-void ComputeShading(const TLicht& licht)
+void BerechneSchattierung(const TLicht& licht)
 {
     const double length = std::sqrt(licht.X * licht.X + licht.Y * licht.Y + licht.Z * licht.Z);
     for (int a = -128; a <= 127; ++a) {
@@ -25,7 +25,7 @@ void ComputeShading(const TLicht& licht)
     }
 }
 
-void InitialiseShading()
+void InitialisiereSchattierung()
 {
-    ComputeShading(TLicht{1.0, 1.0, -1.0});
+    BerechneSchattierung(TLicht{1.0, 1.0, -1.0});
 }

@@ -21,7 +21,7 @@ struct TLicht {
 };
 
 // Fills Schattierung for the light.
-void ComputeShading(const TLicht& licht);
+void BerechneSchattierung(const TLicht& licht);
 
 // Module initialisation: sets the light (1, 1, -1) and computes the table.
-void InitialiseShading();
+void InitialisiereSchattierung();

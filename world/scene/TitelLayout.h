@@ -31,13 +31,13 @@ constexpr int TitelZeileOben(int row)
 }
 
 // Left column of letter number 1..kTitelHoechstBuchstaben of a text without newlines.
-constexpr int TitleLetterLeft(int number)
+constexpr int TitelBuchstabeLinks(int number)
 {
     return TitelSpalteLinks((number - 1) % kTitelBuchstabenJeZeile);
 }
 
 // Top row of letter number 1..kTitelHoechstBuchstaben of a text without newlines.
-constexpr int TitleLetterTop(int number)
+constexpr int TitelBuchstabeOben(int number)
 {
     return TitelZeileOben((number - 1) / kTitelBuchstabenJeZeile);
 }
@@ -67,5 +67,5 @@ inline std::vector<TTitelPlatz> TitleLetterPlaces(std::string_view Text)
     return places;
 }
 
-static_assert(TitleLetterLeft(kTitelBuchstabenJeZeile) + kTitelBuchstabenAbstand <= 639);
-static_assert(TitleLetterTop(kTitelHoechstBuchstaben) + 59 < 479);
+static_assert(TitelBuchstabeLinks(kTitelBuchstabenJeZeile) + kTitelBuchstabenAbstand <= 639);
+static_assert(TitelBuchstabeOben(kTitelHoechstBuchstaben) + 59 < 479);
