@@ -62,25 +62,13 @@ TEST(SandboxKeysTest, EveryBindingIsNamedWhereTheKeysAreDescribed)
 // A key whose presses two commands count at once, with modifiers both accept, would do both.
 TEST(SandboxKeysTest, NoPressCountsForTwoCommands)
 {
-    const auto accepts = [](TMit mit, bool strg, bool umschalt, bool alt) {
-        switch (mit) {
-        case TMit::Egal: return true;
-        case TMit::OhneAlt: return !alt;
-        case TMit::OhneUmschalt: return !umschalt;
-        case TMit::Umschalt: return umschalt;
-        case TMit::Strg: return strg;
-        case TMit::StrgOhneUmschalt: return strg && !umschalt;
-        case TMit::StrgUmschalt: return strg && umschalt;
-        }
-        return false;
-    };
     for (const TTastenBelegung& a : kSandkastenTasten) {
         for (const TTastenBelegung& b : kSandkastenTasten) {
             if (&a == &b || a.Taste != b.Taste || a.Befehl == b.Befehl)
                 continue;
             for (int held = 0; held < 8; ++held) {
                 const bool strg = (held & 1) != 0, umschalt = (held & 2) != 0, alt = (held & 4) != 0;
-                EXPECT_FALSE(accepts(a.Mit, strg, umschalt, alt) && accepts(b.Mit, strg, umschalt, alt))
+                EXPECT_FALSE(ModifikatorenPassen(a.Mit, alt, strg, umschalt) && ModifikatorenPassen(b.Mit, alt, strg, umschalt))
                     << a.Name << " and " << b.Name << " share a press";
             }
         }

@@ -126,24 +126,6 @@ bool TSandkasten::Gehalten(std::uint8_t Links, std::uint8_t Rechts) const
            unten(VorigeTasten, Rechts);
 }
 
-namespace {
-
-bool ModifikatorenPassen(TMit Mit, bool Alt, bool Strg, bool Umschalt)
-{
-    switch (Mit) {
-    case TMit::Egal: return true;
-    case TMit::OhneAlt: return !Alt;
-    case TMit::OhneUmschalt: return !Umschalt;
-    case TMit::Umschalt: return Umschalt;
-    case TMit::Strg: return Strg;
-    case TMit::StrgOhneUmschalt: return Strg && !Umschalt;
-    case TMit::StrgUmschalt: return Strg && Umschalt;
-    }
-    return false;
-}
-
-} // namespace
-
 int TSandkasten::Drueckt(TBefehl Befehl) const
 {
     const bool alt = Gehalten(kScanLeftAlt, kScanRightAlt);

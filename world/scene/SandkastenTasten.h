@@ -31,6 +31,21 @@ enum class TMit : std::uint8_t {
     StrgUmschalt,       // Ctrl and Shift held
 };
 
+// Whether the modifiers held (for this frame's presses) are what the binding asks for.
+constexpr bool ModifikatorenPassen(TMit Mit, bool Alt, bool Strg, bool Umschalt)
+{
+    switch (Mit) {
+    case TMit::Egal: return true;
+    case TMit::OhneAlt: return !Alt;
+    case TMit::OhneUmschalt: return !Umschalt;
+    case TMit::Umschalt: return Umschalt;
+    case TMit::Strg: return Strg;
+    case TMit::StrgOhneUmschalt: return Strg && !Umschalt;
+    case TMit::StrgUmschalt: return Strg && Umschalt;
+    }
+    return false;
+}
+
 struct TTastenBelegung {
     TBefehl Befehl;
     std::uint8_t Taste;  // its scan code
