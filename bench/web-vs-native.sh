@@ -4,9 +4,12 @@
 # between a run of FRAMES frames and one of none, divided by FRAMES: start-up (node compiling the
 # wasm, the glyph file, the scene) and the outputs written at the end cancel out. The best of
 # ROUNDS runs counts for each. With PAGE_SITE set (a built site), the page's own frame in Chromium
-# (web/test/page-speed.mjs, full speed and the CPU throttled 12x, the program in its worker and on
-# the page's thread) is timed too, and set against the native frame of the same run. Ends with
-# `web/native per frame: R`.
+# (web/test/page-speed.mjs, full speed and the CPU throttled 12x, the program in its worker, on the
+# page's thread and in its worker on a 2D canvas) is timed too, and set against two native frames
+# of the same run: the one above, back to back, and one at the display's pace (--fps 60, frames 30
+# to 270 as the page's, in CPU time): a frame that comes after 16 ms of sleep finds the caches
+# cold, as every frame of the page does, and costs natively twice or more what a frame straight
+# after the one before costs. Ends with `web/native per frame: R`.
 #   [PAGE_SITE=SITE] web-vs-native.sh NATIVE_RENDER WASM_RENDER_JS FONT [FRAMES [ROUNDS]]
 set -euo pipefail
 
@@ -44,12 +47,32 @@ web_ns=$(per_frame web)
 echo "start-up: native $((best[native-0] / 1000000)) ms, web $((best[web-0] / 1000000)) ms"
 echo "per frame ($frames frames, seed 42, best of $rounds): native $native_ns ns, web $web_ns ns"
 if [[ -n ${PAGE_SITE:-} ]]; then
+  # CPU seconds (user and system) of one native run of N frames at 60 frames a second.
+  paced_cpu() {
+    local TIMEFORMAT='%3U %3S'
+    { time "$native" --font "$font" --seed 42 --frames "$1" --fps 60 --png "$work/last.png" >/dev/null; } 2>&1 |
+      awk '{ print $1 + $2 }'
+  }
+  paced_best=()
+  for count in 30 270; do
+    best_cpu=
+    for ((round = 0; round < rounds; round++)); do
+      cpu=$(paced_cpu "$count")
+      if [[ -z $best_cpu ]] || awk -v a="$cpu" -v b="$best_cpu" 'BEGIN { exit !(a < b) }'; then
+        best_cpu=$cpu
+      fi
+    done
+    paced_best+=("$best_cpu")
+  done
+  paced_ns=$(awk -v a="${paced_best[0]}" -v b="${paced_best[1]}" 'BEGIN { printf "%d", (b - a) * 1e9 / 240 }')
+  echo "native per frame at the display's pace (frames 30 to 270, --fps 60, CPU time, best of $rounds): $paced_ns ns"
   page=$(node "$(dirname "$0")/../web/test/page-speed.mjs" "$PAGE_SITE" 1,12)
   echo "$page"
-  for way in worker 'page thread'; do
+  for way in worker 'page thread' '2d canvas'; do
     page_ms=$(sed -n "s/^page at 1x ($way): .*, \([0-9.]*\) ms of work a frame\$/\1/p" <<<"$page")
-    awk -v page="$page_ms" -v native="$native_ns" -v way="$way" \
-        'BEGIN { printf "page/native per frame (%s): %.2f\n", way, page * 1e6 / native }'
+    awk -v page="$page_ms" -v native="$native_ns" -v paced="$paced_ns" -v way="$way" \
+        'BEGIN { printf "page/native per frame (%s): %.2f back to back, %.2f at the display'"'"'s pace\n",
+                 way, page * 1e6 / native, page * 1e6 / paced }'
   done
 fi
 awk -v web="$web_ns" -v native="$native_ns" 'BEGIN { printf "web/native per frame: %.2f\n", web / native }'

@@ -3,10 +3,11 @@
 // module. They run where the module runs, in a worker or on the page's thread: nothing here
 // touches the document.
 mergeInto(LibraryManager.library, {
-  // The finished picture: 640 x 480 RGBA bytes at the address, row after row, of which the rows
-  // from firstRow on (rows of them) have changed since the last one.
-  dxweb_present: function (rgba, firstRow, rows) {
-    Module['dxtestPage'].present(HEAPU8, rgba, firstRow, rows);
+  // The finished picture at the address, row after row (640 x 480 RGBA bytes, or 16-bit words for
+  // a session that takes the picture's words), of which the rows from firstRow on (rows of them)
+  // have changed since the last one.
+  dxweb_present: function (picture, firstRow, rows) {
+    Module['dxtestPage'].present(HEAPU8, picture, firstRow, rows);
   },
   // An error box: title and text as UTF-8.
   dxweb_show_error: function (title, text) {

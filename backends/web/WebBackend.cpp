@@ -11,7 +11,7 @@
 
 // The page's side, web/dxtest-library.js.
 extern "C" {
-void dxweb_present(const std::uint32_t* rgba, int firstRow, int rows);
+void dxweb_present(const void* picture, int firstRow, int rows);
 void dxweb_show_error(const char* title, const char* text);
 void dxweb_set_title(const char* title);
 void dxweb_leave_full_screen();
@@ -53,13 +53,22 @@ bool PixelsDiffer(const std::uint16_t* row, const std::uint16_t* other, int pixe
 } // namespace
 
 // The colour table is computed here rather than stored: 128 KB less to download.
-WebBackend::WebBackend(int frameLimit)
-    : frameLimit_(frameLimit), colourOf_(kColourCount),
-      canvas_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight),
-      shown_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight)
+const std::vector<std::uint32_t>& CanvasPalette()
 {
-    for (std::uint32_t pixel = 0; pixel < kColourCount; ++pixel)
-        colourOf_[pixel] = CanvasWord(static_cast<std::uint16_t>(pixel));
+    static const std::vector<std::uint32_t> palette = [] {
+        std::vector<std::uint32_t> words(kColourCount);
+        for (std::uint32_t pixel = 0; pixel < kColourCount; ++pixel)
+            words[pixel] = CanvasWord(static_cast<std::uint16_t>(pixel));
+        return words;
+    }();
+    return palette;
+}
+
+WebBackend::WebBackend(int frameLimit, PictureForm form)
+    : frameLimit_(frameLimit), form_(form), shown_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight)
+{
+    if (form_ == PictureForm::CanvasBytes)
+        canvas_.resize(shown_.size());
 }
 
 bool WebBackend::OpenWindow(std::string_view title)
@@ -76,37 +85,41 @@ void WebBackend::Hide()
 }
 
 // Most of the picture is the same background frame after frame: only the rows that changed since
-// the last frame shown are looked into, and only their groups of pixels that changed are converted;
-// each band of changed rows goes to the canvas (which keeps the rest) by itself: the HUD's lines
-// and the masses lie in bands far apart. The first frame converts every pixel.
+// the last frame shown are looked into, and only their groups of pixels that changed are taken
+// (and, for a 2D canvas, converted); each band of changed rows goes to the page (whose canvas keeps
+// the rest) by itself: the HUD's lines and the masses lie in bands far apart. The first frame takes
+// every pixel.
 PresentResult WebBackend::Present(const std::uint16_t* picture, int pitch)
 {
+    const bool converted = form_ == PictureForm::CanvasBytes;
+    const std::uint32_t* palette = CanvasPalette().data();
+    const void* handedOver = converted ? static_cast<const void*>(canvas_.data()) : shown_.data();
+    const bool everyPixel = presented_ == 0;
     int bandStart = -1; // the first row of the band of changed rows being gathered, or none
     for (int y = 0; y < kScreenHeight; ++y) {
         const auto* row = reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(picture) +
                                                                  std::ptrdiff_t{y} * pitch);
         const std::size_t start = static_cast<std::size_t>(y) * kScreenWidth;
         std::uint16_t* shownRow = &shown_[start];
-        const bool everyPixel = presented_ == 0;
         if (!everyPixel && !PixelsDiffer(row, shownRow, kScreenWidth)) {
             if (bandStart >= 0)
-                dxweb_present(canvas_.data(), bandStart, y - bandStart);
+                dxweb_present(handedOver, bandStart, y - bandStart);
             bandStart = -1;
             continue;
         }
-        std::uint32_t* target = &canvas_[start];
         for (int group = 0; group < kScreenWidth; group += kGroup) {
             if (!everyPixel && !PixelsDiffer(row + group, shownRow + group, kGroup))
                 continue;
             std::copy_n(row + group, kGroup, shownRow + group);
-            for (int x = group; x < group + kGroup; ++x)
-                target[x] = colourOf_[row[x] & 0x7FFFU];
+            if (converted)
+                for (int x = group; x < group + kGroup; ++x)
+                    canvas_[start + x] = palette[row[x] & 0x7FFFU];
         }
         if (bandStart < 0)
             bandStart = y;
     }
     if (bandStart >= 0)
-        dxweb_present(canvas_.data(), bandStart, kScreenHeight - bandStart);
+        dxweb_present(handedOver, bandStart, kScreenHeight - bandStart);
     ++presented_;
     return PresentResult::Shown;
 }

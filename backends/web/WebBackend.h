@@ -15,11 +15,18 @@
 
 namespace platform {
 
+// How the page takes the pictures: converted here into the RGBA bytes a 2D canvas puts, or as the
+// picture's own 16-bit words, which the page's WebGL shader colours through CanvasPalette().
+enum class PictureForm { CanvasBytes, PictureWords };
+
+// The RGBA word (bytes R, G, B, A in memory) of each of the 32768 picture colours.
+const std::vector<std::uint32_t>& CanvasPalette();
+
 class WebBackend final : public Backend {
 public:
     // frameLimit > 0: after that many pictures the backend asks to close, so the program ends with
     // that picture left on the canvas.
-    explicit WebBackend(int frameLimit);
+    WebBackend(int frameLimit, PictureForm form);
 
     // A page has no other instance to fear (each has its own file system and canvas); its canvas
     // is always there, cannot vanish under a call and shows its own cursor while the pointer is
@@ -65,10 +72,10 @@ public:
 
 private:
     int frameLimit_;
+    PictureForm form_;
     int presented_ = 0;
-    std::vector<std::uint32_t> colourOf_; // RGBA word of each of the 32768 picture colours
-    std::vector<std::uint32_t> canvas_;   // the picture as the canvas takes it
-    std::vector<std::uint16_t> shown_;    // the picture as it was last converted
+    std::vector<std::uint32_t> canvas_; // the picture as a 2D canvas takes it (CanvasBytes only)
+    std::vector<std::uint16_t> shown_;  // the picture as it was last handed to the page
     InputState input_;
     bool typedTextWanted_ = false;
 };

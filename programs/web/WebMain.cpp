@@ -38,8 +38,9 @@ struct WebSession {
     // played: a replay's uncompressed bytes to play from the first frame, or none; refusal: why
     // the page's parameters cannot be run (empty: they can). A replay that is not one this program
     // can play is refused too, before anything starts.
-    WebSession(int frameLimit, TShellOptions options, std::vector<std::uint8_t> played, std::string refusal)
-        : Backend(frameLimit), Replays(Backend, kDxtestVersion), Adapter(Replays.Backend()),
+    WebSession(int frameLimit, platform::PictureForm form, TShellOptions options, std::vector<std::uint8_t> played,
+               std::string refusal)
+        : Backend(frameLimit, form), Replays(Backend, kDxtestVersion), Adapter(Replays.Backend()),
           Played(std::move(played)), Refusal(std::move(refusal)), Program(Adapter, WithReplays(std::move(options)))
     {
     }
@@ -99,12 +100,15 @@ private:
 
 constexpr int kRefusedExitCode = 2;
 
-WebSession* StartSession(int frameLimit, TShellOptions options, std::vector<std::uint8_t> played, std::string refusal)
+// pictureWords not 0: the page colours the picture's own words itself (WebGL); else it takes RGBA.
+WebSession* StartSession(int pictureWords, int frameLimit, TShellOptions options, std::vector<std::uint8_t> played,
+                         std::string refusal)
 {
+    const auto form = pictureWords != 0 ? platform::PictureForm::PictureWords : platform::PictureForm::CanvasBytes;
     std::error_code ignored; // a missing folder shows as the error log's own failure
     std::filesystem::create_directories(kLogDirectory, ignored);
     setenv("DXTEST_LOG_DIR", kLogDirectory, 1);
-    auto* session = new WebSession(frameLimit, std::move(options), std::move(played), std::move(refusal));
+    auto* session = new WebSession(frameLimit, form, std::move(options), std::move(played), std::move(refusal));
     if (session->Refusal.empty())
         session->Program.Start();
     return session;
@@ -114,12 +118,15 @@ WebSession* StartSession(int frameLimit, TShellOptions options, std::vector<std:
 
 extern "C" {
 
+// Every start takes pictureWords first: 0 when the page's canvas takes RGBA bytes (a 2D canvas), 1
+// when it takes the picture's 16-bit words and colours them through dxweb_palette (WebGL).
+
 // Starts the program: seeded from the clock unless hasSeed, ending by itself after frameLimit
 // frames when that is above 0, spelling text (UTF-8; null: the usual title) and starting in the
 // sandbox when sandbox is not 0. A text the title cannot spell is refused before anything starts
 // (dxweb_refusal says why). The session stays until dxweb_destroy, also once the program has ended.
-EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start(int hasSeed, std::uint32_t seed, int frameLimit, const char* text,
-                                             int sandbox)
+EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start(int pictureWords, int hasSeed, std::uint32_t seed, int frameLimit,
+                                             const char* text, int sandbox)
 {
     TShellOptions options;
     if (hasSeed != 0)
@@ -128,17 +135,18 @@ EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start(int hasSeed, std::uint32_t seed, in
     std::string refusal;
     if (text != nullptr)
         refusal = TitleTextFromUtf8(text, options.TitleText);
-    return StartSession(frameLimit, std::move(options), {}, std::move(refusal));
+    return StartSession(pictureWords, frameLimit, std::move(options), {}, std::move(refusal));
 }
 
 // Starts the program playing a replay: size bytes at bytes, uncompressed, which the session copies.
 // The replay chooses the seed, the scene and the title's text; after its last frame the user takes
 // over. A replay this program cannot play is refused before anything starts (dxweb_refusal).
-EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start_replay(const std::uint8_t* bytes, std::size_t size, int frameLimit)
+EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start_replay(int pictureWords, const std::uint8_t* bytes, std::size_t size,
+                                                    int frameLimit)
 {
     std::vector<std::uint8_t> played(bytes, bytes + size);
     std::string refusal = played.empty() ? "the replay is empty" : "";
-    return StartSession(frameLimit, {}, std::move(played), std::move(refusal));
+    return StartSession(pictureWords, frameLimit, {}, std::move(played), std::move(refusal));
 }
 
 // Whether this program can play a replay (size bytes at bytes, uncompressed), without starting
@@ -171,9 +179,15 @@ EMSCRIPTEN_KEEPALIVE int dxweb_check_replay(const std::uint8_t* bytes, std::size
 
 // A session refused before it could begin, for what the page refuses itself (a replay it cannot
 // inflate): it never starts and ends with exit code 2, as every refusal does.
-EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start_refused(const char* refusal)
+EMSCRIPTEN_KEEPALIVE WebSession* dxweb_start_refused(int pictureWords, const char* refusal)
 {
-    return StartSession(0, {}, {}, refusal);
+    return StartSession(pictureWords, 0, {}, {}, refusal);
+}
+
+// The RGBA word of each of the 32768 picture colours, for the page's WebGL shader.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* dxweb_palette()
+{
+    return platform::CanvasPalette().data();
 }
 
 // The next frame is hashed, so that the recording, taken once that frame is done, ends there.

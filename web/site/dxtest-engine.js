@@ -21,8 +21,9 @@
 //   picture { id }  what the canvas shows; answered by picture { id, rgba }.
 //   logs { id }  the program's logs; answered by logs { id, files: [[name, bytes or null], ...] }.
 // Program -> page:
-//   started { state, keys, shortcuts }  keys: the KeyboardEvent.code names the program knows;
-//                       shortcuts: the sandbox's Ctrl shortcuts ("Ctrl+KeyZ", "Ctrl+Shift+KeyZ", ...)
+//   started { state, keys, shortcuts, drawing }  keys: the KeyboardEvent.code names the program knows;
+//                       shortcuts: the sandbox's Ctrl shortcuts ("Ctrl+KeyZ", "Ctrl+Shift+KeyZ", ...);
+//                       drawing: 'webgl' or '2d'
 //   refused { reason }  the parameters or the replay were refused before anything started
 //   failed { message }  the module could not be made (its files could not be loaded, or it failed)
 //   frame { state, turns, recording, ended, failed }  after each frame asked for (also when it ran
@@ -36,20 +37,170 @@
 //   it, over the frames of this answer.
 'use strict';
 
-// The page's first message (or, on the page's thread, the call) brings the canvas and the build's
-// mark (?v=...), under which the program's files are asked for.
-function dxtestEngine(send, canvas, mark) {
+// ---- The picture. The program hands over the bands of rows that changed since the last frame;
+// the canvas keeps the rest. The whole picture stays in the module's memory, so that a canvas the
+// browser cleared (its context lost and restored) gets all of it back at once. Each screen below
+// takes the picture's memory (keep), puts a band of it (put) or all of it (putWhole), shows what
+// was put once the frame's turns are done (show) and reads back what the canvas shows (read, RGBA
+// rows from the top).
+
+// WebGL 2: the picture goes up as its own 16-bit words, and a shader colours each through the
+// program's palette (a 256 x 128 texture of RGBA). No conversion on this thread, no copy of the
+// whole canvas a frame as a 2D canvas makes when it is drawn into while the display holds its last
+// picture. Null where the browser has no WebGL 2.
+function webglScreen(canvas) {
+  const kWidth = 640;
+  const kHeight = 480;
+  const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false,
+                                           premultipliedAlpha: false, preserveDrawingBuffer: false });
+  if (gl === null)
+    return null;
+  const kVertexShader = `#version 300 es
+    void main() { // one triangle over the whole canvas
+      gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);
+    }`;
+  const kFragmentShader = `#version 300 es
+    precision highp float;
+    precision highp int;
+    uniform highp usampler2D picture;
+    uniform highp sampler2D palette;
+    out vec4 colour;
+    void main() {
+      ivec2 at = ivec2(gl_FragCoord.xy);
+      int word = int(texelFetch(picture, ivec2(at.x, ${kHeight - 1} - at.y), 0).r) & 0x7FFF;
+      colour = texelFetch(palette, ivec2(word & 255, word >> 8), 0);
+    }`;
+  let palette = null;  // the palette's bytes
+  let words = null;    // Uint16Array over the module's memory
+  let address = 0;     // where the picture's words start in it
+  let drawn = true;    // the canvas shows all that was put
+
+  function compile(type, source) {
+    const shader = gl.createShader(type);
+    gl.shaderSource(shader, source);
+    gl.compileShader(shader);
+    return shader;
+  }
+  function texture(unit, format, width, height) {
+    const made = gl.createTexture();
+    gl.activeTexture(gl.TEXTURE0 + unit);
+    gl.bindTexture(gl.TEXTURE_2D, made);
+    gl.texStorage2D(gl.TEXTURE_2D, 1, format, width, height);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+  }
+  // The shader and the two textures, anew after a lost context: the picture on unit 0, the palette on 1.
+  function build() {
+    const program = gl.createProgram();
+    gl.attachShader(program, compile(gl.VERTEX_SHADER, kVertexShader));
+    gl.attachShader(program, compile(gl.FRAGMENT_SHADER, kFragmentShader));
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS) && !gl.isContextLost())
+      throw new Error(`The picture's shader could not be built: ${gl.getProgramInfoLog(program)}`);
+    gl.useProgram(program);
+    gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+    gl.uniform1i(gl.getUniformLocation(program, 'palette'), 1);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 2);
+    texture(1, gl.RGBA8, 256, 128);
+    if (palette !== null)
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 128, gl.RGBA, gl.UNSIGNED_BYTE, palette);
+    texture(0, gl.R16UI, kWidth, kHeight);
+  }
+  build();
+
+  const screen = {
+    takesPictureWords: true,
+    setPalette(bytes) {
+      if (palette !== null)
+        return; // every module has the same
+      palette = bytes.slice();
+      gl.activeTexture(gl.TEXTURE1);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 128, gl.RGBA, gl.UNSIGNED_BYTE, palette);
+      gl.activeTexture(gl.TEXTURE0);
+    },
+    keep(heap, at) {
+      if (words === null || words.buffer !== heap.buffer)
+        words = new Uint16Array(heap.buffer);
+      address = at;
+    },
+    put(firstRow, rows) {
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, firstRow, kWidth, rows, gl.RED_INTEGER, gl.UNSIGNED_SHORT, words,
+                       address / 2 + firstRow * kWidth);
+      drawn = false;
+    },
+    putWhole() {
+      if (words !== null && words.length > 0) // not a view of memory the module has since grown
+        screen.put(0, kHeight);
+    },
+    show() {
+      if (!drawn) {
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        drawn = true;
+      }
+    },
+    // The drawing buffer is not kept once shown: drawn again here, in the task that reads it.
+    read() {
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+      const rows = new Uint8Array(kWidth * kHeight * 4);
+      gl.readPixels(0, 0, kWidth, kHeight, gl.RGBA, gl.UNSIGNED_BYTE, rows);
+      const rgba = new Uint8ClampedArray(rows.length);
+      const rowBytes = kWidth * 4;
+      for (let y = 0; y < kHeight; ++y) // the drawing buffer's rows go from the bottom up
+        rgba.set(rows.subarray((kHeight - 1 - y) * rowBytes, (kHeight - y) * rowBytes), y * rowBytes);
+      return rgba;
+    },
+  };
+  canvas.addEventListener('webglcontextlost', event => event.preventDefault()); // it may come back
+  canvas.addEventListener('webglcontextrestored', () => {
+    build();
+    screen.putWhole();
+    screen.show();
+  });
+  return screen;
+}
+
+// A 2D canvas: the program converts the changed rows into RGBA bytes, and the band is put as it is.
+function canvasScreen(canvas) {
+  const kWidth = 640;
+  const kHeight = 480;
+  const context = canvas.getContext('2d', { alpha: false });
+  let picture = null; // ImageData over the program's picture in the module's memory
+  const screen = {
+    takesPictureWords: false,
+    keep(heap, address) {
+      if (picture === null || picture.data.buffer !== heap.buffer || picture.data.byteOffset !== address)
+        picture = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4), kWidth, kHeight);
+    },
+    put(firstRow, rows) {
+      context.putImageData(picture, 0, 0, 0, firstRow, kWidth, rows);
+    },
+    putWhole() {
+      if (picture !== null && picture.data.length > 0) // not a view of memory the module has since grown
+        context.putImageData(picture, 0, 0);
+    },
+    show() {},
+    read: () => context.getImageData(0, 0, kWidth, kHeight).data,
+  };
+  canvas.addEventListener('contextrestored', screen.putWhole);
+  return screen;
+}
+
+// The page's first message (or, on the page's thread, the call) brings the canvas, the build's
+// mark (?v=...), under which the program's files are asked for, and how to draw: '2d' for a 2D
+// canvas, else WebGL 2 where the browser has it.
+function dxtestEngine(send, canvas, mark, asked) {
   const kWidth = 640;
   const kHeight = 480;
   const kLogDirectory = '/logs'; // where the program writes fehler.txt and dxerror.txt
   const kLogFiles = ['fehler.txt', 'dxerror.txt'];
   const kHurryMilliseconds = 12;
+  const kColours = 32768; // the picture's colours: the low 15 bits of its words
   const inWorker = typeof document === 'undefined';
 
-  const context = canvas.getContext('2d', { alpha: false });
+  const screen = (asked !== '2d' && webglScreen(canvas)) || canvasScreen(canvas);
+  const drawing = screen.takesPictureWords ? 'webgl' : '2d';
   let instance = null; // the module of the last start; kept after its end for its logs
   let session = 0;     // the program's handle inside it; 0 once ended
-  let picture = null;  // ImageData over the program's picture in the module's memory
   let presentsSkipped = false;
   let frames = 0;
   let milliseconds = 0;
@@ -59,21 +210,11 @@ function dxtestEngine(send, canvas, mark) {
   let knownKeys = null;
   let shortcuts = null; // the sandbox's Ctrl shortcuts, from its key table
 
-  // ---- The picture. The canvas keeps what it shows; only the band of rows that changed is put.
-  // The whole picture stays in the module's memory: a canvas the browser cleared (its context lost
-  // and restored) gets all of it back at once.
   function present(heap, address, firstRow, rows) {
-    if (picture === null || picture.data.buffer !== heap.buffer || picture.data.byteOffset !== address)
-      picture = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4), kWidth, kHeight);
+    screen.keep(heap, address);
     if (!presentsSkipped)
-      context.putImageData(picture, 0, 0, 0, firstRow, kWidth, rows);
+      screen.put(firstRow, rows);
   }
-
-  function presentWhole() {
-    if (picture !== null && picture.data.length > 0) // not a view of memory the module has since grown
-      context.putImageData(picture, 0, 0);
-  }
-  canvas.addEventListener('contextrestored', presentWhole);
 
   // ---- The program's files, fetched (and the WebAssembly compiled) here, where the program runs,
   // once per page: a restart compiles nothing again. In a worker none of it holds the page's thread.
@@ -232,19 +373,23 @@ function dxtestEngine(send, canvas, mark) {
                                                                            : `The program could not be started: ${error.message || error}` });
       return;
     }
-    picture = null;
+    const pictureWords = screen.takesPictureWords ? 1 : 0;
+    if (screen.takesPictureWords) {
+      const address = instance._dxweb_palette();
+      screen.setPalette(instance.HEAPU8.subarray(address, address + 4 * kColours));
+    }
     knownKeys ??= instance.UTF8ToString(instance._dxweb_key_codes()).split(' ');
     shortcuts ??= instance.UTF8ToString(instance._dxweb_shortcuts()).split(' ');
     if (replay?.bytes) {
       const address = instance._malloc(Math.max(1, replay.bytes.length));
       instance.HEAPU8.set(replay.bytes, address);
-      session = instance._dxweb_start_replay(address, replay.bytes.length, parameters.frames ?? 0);
+      session = instance._dxweb_start_replay(pictureWords, address, replay.bytes.length, parameters.frames ?? 0);
       instance._free(address);
     } else if (replay?.refusal) {
-      session = instance.ccall('dxweb_start_refused', 'number', ['string'], [replay.refusal]);
+      session = instance.ccall('dxweb_start_refused', 'number', ['number', 'string'], [pictureWords, replay.refusal]);
     } else {
-      session = instance.ccall('dxweb_start', 'number', ['number', 'number', 'number', 'string', 'number'],
-                               [parameters.seed !== null ? 1 : 0, (parameters.seed ?? 0) >>> 0, parameters.frames ?? 0,
+      session = instance.ccall('dxweb_start', 'number', ['number', 'number', 'number', 'number', 'string', 'number'],
+                               [pictureWords, parameters.seed !== null ? 1 : 0, (parameters.seed ?? 0) >>> 0, parameters.frames ?? 0,
                                 parameters.text, parameters.sandbox ? 1 : 0]);
     }
     const refusal = instance.UTF8ToString(instance._dxweb_refusal(session));
@@ -255,10 +400,10 @@ function dxtestEngine(send, canvas, mark) {
       return;
     }
     if (instance._dxweb_is_running(session) === 0) {
-      send({ type: 'started', keys: knownKeys, shortcuts, ...endOfRun() });
+      send({ type: 'started', keys: knownKeys, shortcuts, drawing, ...endOfRun() });
       return;
     }
-    send({ type: 'started', keys: knownKeys, shortcuts, state: state() });
+    send({ type: 'started', keys: knownKeys, shortcuts, drawing, state: state() });
   }
 
   // turns turns of the program, or while hurry as many as fit in kHurryMilliseconds.
@@ -297,8 +442,9 @@ function dxtestEngine(send, canvas, mark) {
     // A hurried burst puts its last picture once, whole.
     if (presentsSkipped) {
       presentsSkipped = false;
-      presentWhole();
+      screen.putWhole();
     }
+    screen.show();
     if (!running) {
       send({ type: 'frame', turns: done, ...endOfRun() });
       return;
@@ -375,8 +521,8 @@ function dxtestEngine(send, canvas, mark) {
       }
     },
     picture: ({ id }) => {
-      const { data } = context.getImageData(0, 0, kWidth, kHeight);
-      send({ type: 'picture', id, rgba: data }, [data.buffer]);
+      const rgba = screen.read();
+      send({ type: 'picture', id, rgba }, [rgba.buffer]);
     },
     logs: ({ id }) => send({ type: 'logs', id, files: readLogs() }),
   };
@@ -394,7 +540,8 @@ if (typeof WorkerGlobalScope === 'function' && self instanceof WorkerGlobalScope
   let receive = null;
   self.addEventListener('message', ({ data }) => {
     if (receive === null)
-      receive = dxtestEngine((message, transfer = []) => self.postMessage(message, transfer), data.canvas, data.mark);
+      receive = dxtestEngine((message, transfer = []) => self.postMessage(message, transfer), data.canvas, data.mark,
+                             data.drawing);
     else
       receive(data);
   });

@@ -20,6 +20,7 @@
 //   checkReplay(bytes)  resolves to why the program cannot play the replay, or null
 //   picture()  resolves to the canvas's pixels (RGBA), as the program drew them
 //   inWorker  whether the program runs in a worker
+//   drawing  how it draws, once it has started: 'webgl' or '2d'
 //   restart(), showError(title, text), showStatus(text)
 //   mayDiscard(what)  resolves true when nothing unsaved would be lost by what (a sentence's end,
 //     "open the file"), or the user agreed to lose it; saved() marks the run's work as kept
@@ -132,6 +133,8 @@
                    typeof Worker === 'function';
   // The build's mark on the page's own scripts (?v=...): the program's files are asked for under it.
   const buildMark = document.currentScript ? new URL(document.currentScript.src).search : '';
+  // How the program draws: WebGL 2 where the browser has it, else (or with ?canvas=2d) a 2D canvas.
+  const drawing = new URLSearchParams(location.search).get('canvas') === '2d' ? '2d' : 'auto';
   let post = null;
   let engineConnected = null;
   let engineHeard = false;   // the worker has answered once: it loaded
@@ -158,7 +161,7 @@
         engineFailed(engineFailure);
       });
       const offscreen = canvas.transferControlToOffscreen();
-      worker.postMessage({ canvas: offscreen, mark: buildMark }, [offscreen]);
+      worker.postMessage({ canvas: offscreen, mark: buildMark, drawing }, [offscreen]);
       post = (message, transfer = []) => worker.postMessage(message, transfer);
       engineConnected = Promise.resolve();
     } else {
@@ -166,7 +169,7 @@
         const script = document.createElement('script');
         script.src = `dxtest-engine.js${buildMark}`;
         script.onload = () => {
-          const here = dxtestEngine(receive, canvas, buildMark);
+          const here = dxtestEngine(receive, canvas, buildMark, drawing);
           post = message => here(message);
           resolve();
         };
@@ -881,6 +884,7 @@
       return;
     }
     knownKeys = new Set(answer.keys);
+    window.dxtestPage.drawing = answer.drawing;
     programsShortcuts = new Set(answer.shortcuts);
     program = true;
     stats.frames = answer.state.frames;
@@ -918,6 +922,7 @@
     checkReplay: async bytes => (post === null ? null : (await ask({ type: 'check', bytes })).refusal),
     picture: async () => (await ask({ type: 'picture' })).rgba,
     inWorker,
+    drawing: null,
     quoted,
     // How the replay script plays: turns a frame, as many as fit while hurry() (null: not), and
     // whether the user's input reaches the program.

@@ -73,11 +73,16 @@ const kCursorMark = 49;
 
 
 describe('the page', () => {
-  test('after N frames of seed S the canvas holds dxtest-render\'s picture, pixel for pixel', kTestTime, async () => {
+  // WebGL colours the picture's words in a shader; the 2D canvas (?canvas=2d, as where a browser has
+  // no WebGL 2) takes the program's RGBA bytes: both show the renderer's colours exactly.
+  for (const [drawing, query] of [['webgl', ''], ['2d', '&canvas=2d']])
+  test(`after N frames of seed S the canvas holds dxtest-render's picture, pixel for pixel (${drawing})`, kTestTime,
+       async () => {
     const [seed, frames] = [42, 90];
-    const { page, check } = await openPage(`?seed=${seed}&frames=${frames}`);
+    const { page, check } = await openPage(`?seed=${seed}&frames=${frames}${query}`);
     await waitForState(page, 'ended');
     assert.deepEqual(await page.evaluate(() => [window.dxtest.frames, window.dxtest.exitCode]), [frames, 0]);
+    assert.equal(await page.evaluate(() => window.dxtestPage.drawing), drawing);
 
     const differences = await differencesBelowTheHudLine(await readCanvas(page), await renderOnDesktop(seed, frames));
     assert.equal(differences.length, 0,
@@ -220,9 +225,9 @@ describe('the page', () => {
 
   // Each frame puts only the rows that changed; a canvas the browser cleared must get the rest back.
   // (In a worker the canvas is the worker's: the page cannot clear it.)
-  test('a canvas cleared by the browser gets the whole picture back, not only the rows that change',
+  test('a 2D canvas cleared by the browser gets the whole picture back, not only the rows that change',
        { ...kTestTime, skip: kOffscreenOff ? false : 'the canvas is the worker\'s' }, async () => {
-    const { page, check } = await openPage('?seed=3');
+    const { page, check } = await openPage('?seed=3&canvas=2d');
     await waitForState(page, 'running');
     await framesLater(page);
     // One task: no frame runs between the clearing, the event and the reading.
@@ -237,6 +242,32 @@ describe('the page', () => {
     // The row above the border: the background all along, so no frame puts it again by itself.
     for (let x = 1; x < kWidth - 1; ++x)
       assert.notDeepEqual(bottomRow.slice(x * 4, x * 4 + 3), [255, 0, 255], `pixel ${x} of the row is back`);
+    check();
+    await page.close();
+  });
+
+  // A lost WebGL context takes its textures with it: once it is back, the whole picture is put again.
+  test('a WebGL canvas whose context was lost gets the whole picture back once it is restored',
+       { ...kTestTime, skip: kOffscreenOff ? false : 'the canvas is the worker\'s' }, async () => {
+    const { page, check } = await openPage('?seed=3');
+    await waitForState(page, 'running');
+    await framesLater(page);
+    await page.click('#pause'); // the title holds: no frame puts a row again by itself
+    await page.waitForFunction(() => new Promise(settled => {
+      const frames = window.dxtest.frames;
+      setTimeout(() => settled(window.dxtest.frames === frames), 100);
+    }));
+    const before = await readCanvas(page);
+    await page.evaluate(() => new Promise(restored => {
+      const canvas = document.getElementById('screen');
+      const losing = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+      canvas.addEventListener('webglcontextlost', () => setTimeout(() => losing.restoreContext()), { once: true });
+      canvas.addEventListener('webglcontextrestored', () => setTimeout(restored), { once: true });
+      losing.loseContext();
+    }));
+    const after = await readCanvas(page);
+    assert.equal(Buffer.compare(Buffer.from(after.rgba), Buffer.from(before.rgba)), 0, 'the same picture as before the loss');
+    assert.ok(pixelsOffTheBackground(after) > 0, 'the letters are there');
     check();
     await page.close();
   });

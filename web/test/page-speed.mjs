@@ -4,21 +4,24 @@
 // display's frames a second (the page's own requestAnimationFrame), and the longest task on the
 // page's thread while it plays (the Long Tasks API reports tasks over 50 ms; none gives 0), with
 // the CPU at full speed and throttled (the DevTools protocol's Emulation.setCPUThrottlingRate).
-// Each rate is measured the page's two ways: the program in its worker (as the browser can), and on
-// the page's thread (OffscreenCanvas taken away, as in a browser without it). The best of ROUNDS
+// Each rate is measured the page's ways: the program in its worker (as the browser can), on the
+// page's thread (OffscreenCanvas taken away, as in a browser without it), and in its worker drawing
+// on a 2D canvas instead of WebGL (?canvas=2d, as where the browser has no WebGL 2). The best of ROUNDS
 // runs of SECONDS each counts for every rate and way. Prints one line a rate and way:
 //   page at Nx (worker): F frames per second (P% of the display's D), longest main-thread task L ms, W ms of work a frame
 //   node web/test/page-speed.mjs SITE [RATES [SECONDS [ROUNDS [WAYS]]]]      (`make bench-web`)
+// WAYS: a comma-separated list of worker, page thread and 2d canvas (default: all three).
 import { openSiteInChromium } from './site-in-chromium.mjs';
 
-const [site, rateList = '1,12', secondsText = '4', roundsText = '3', wayList = 'worker,page thread'] = process.argv.slice(2);
+const kWays = ['worker', 'page thread', '2d canvas'];
+const [site, rateList = '1,12', secondsText = '4', roundsText = '3', wayList = kWays.join(',')] = process.argv.slice(2);
 const rates = rateList.split(',').map(Number);
 const seconds = Number(secondsText);
 const rounds = Number(roundsText);
 const ways = wayList.split(',');
 if (!site || rates.some(rate => !(rate >= 1)) || !(seconds > 0) || !(rounds >= 1) ||
-    ways.some(way => way !== 'worker' && way !== 'page thread')) {
-  console.error('usage: node web/test/page-speed.mjs SITE [RATES [SECONDS [ROUNDS [worker,page thread]]]]');
+    ways.some(way => !kWays.includes(way))) {
+  console.error(`usage: node web/test/page-speed.mjs SITE [RATES [SECONDS [ROUNDS [${kWays.join(',')}]]]]`);
   process.exit(2);
 }
 // The desktop's window size, and no service worker: every run loads the site as built.
@@ -38,10 +41,10 @@ async function measure(rate, way) {
       });
     const cdp = await browser.newCDPSession(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate });
-    await page.goto(`${url}index.html?seed=42`);
+    await page.goto(`${url}index.html?seed=42${way === '2d canvas' ? '&canvas=2d' : ''}`);
     await page.waitForFunction(() => window.dxtest?.frames >= 30, null, { timeout: 120000 });
-    if ((await page.evaluate(() => window.dxtestPage.inWorker)) !== (way === 'worker'))
-      throw new Error(`the page did not run the program ${way === 'worker' ? 'in a worker' : 'on its thread'}`);
+    if ((await page.evaluate(() => window.dxtestPage.inWorker)) !== (way !== 'page thread'))
+      throw new Error(`the page did not run the program ${way !== 'page thread' ? 'in a worker' : 'on its thread'}`);
     await page.evaluate(() => {
       window.speed = { displayFrames: 0, longestTask: 0 };
       const tick = () => {
