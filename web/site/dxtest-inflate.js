@@ -45,9 +45,22 @@ function fromBase64Url(text) {
   return bytes;
 }
 
+// The stream is fed in slices of this size, each taken once the one before is inflated: a slice
+// inflates to at most about a thousand times its size, so however far a stream claims to inflate,
+// no more than that is ever waiting to be read past the limit. (A Blob's stream would feed it
+// too, but it reads its pieces through the browser, six to ten times slower.)
+const kSliceBytes = 16 * 1024;
+
 async function inflate(compressed) {
   const limit = Math.min(compressed.length * kMaxInflateRatio + kInflateAllowance, kMaxInflatedBytes);
-  const reader = new Blob([compressed]).stream().pipeThrough(new DecompressionStream('deflate')).getReader();
+  const stream = new DecompressionStream('deflate');
+  const writer = stream.writable.getWriter();
+  (async () => {
+    for (let at = 0; at < compressed.length; at += kSliceBytes)
+      await writer.write(compressed.subarray(at, at + kSliceBytes));
+    await writer.close();
+  })().catch(() => {}); // a stream cut short or damaged fails its reading below too
+  const reader = stream.readable.getReader();
   const parts = [];
   let total = 0;
   try {

@@ -41,7 +41,7 @@
   const buildMark = document.currentScript ? new URL(document.currentScript.src).search : '';
   const inflations = new Map();
   let inflationId = 0;
-  function inflateInWorker(message, transfer = []) {
+  function inflaterWorker() {
     if (inflater === null) {
       inflater = new Worker(`dxtest-inflate.js${buildMark}`);
       inflater.addEventListener('message', ({ data }) => {
@@ -49,12 +49,18 @@
         inflations.delete(data.id);
       });
     }
+    return inflater;
+  }
+  function inflateInWorker(message, transfer = []) {
     const id = ++inflationId;
     return new Promise(resolve => {
       inflations.set(id, resolve);
-      inflater.postMessage({ id, ...message }, transfer);
+      inflaterWorker().postMessage({ id, ...message }, transfer);
     });
   }
+  // The worker is made ahead, once the page has loaded: an address pasted into the open page then
+  // waits for no worker to start, which took a good part of a second on a busy machine.
+  window.addEventListener('load', () => setTimeout(inflaterWorker), { once: true });
 
   // ---- The address form: base64url without padding.
   function toBase64Url(bytes) {
