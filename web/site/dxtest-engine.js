@@ -39,7 +39,9 @@
 
 // ---- The picture. The program hands over the bands of rows that changed since the last frame;
 // the canvas keeps the rest. The whole picture stays in the module's memory, so that a canvas the
-// browser cleared (its context lost and restored) gets all of it back at once. Each screen below
+// browser cleared (its context lost and restored) gets all of it back at once (or with the next
+// frame, where the module's memory has grown since the last one and the old view of it is gone).
+// Each screen below
 // takes the picture's memory (keep), puts a band of it (put) or all of it (putWhole), shows what
 // was put once the frame's turns are done (show) and reads back what the canvas shows (read, RGBA
 // rows from the top).
@@ -74,6 +76,7 @@ function webglScreen(canvas) {
   let words = null;    // Uint16Array over the module's memory
   let address = 0;     // where the picture's words start in it
   let drawn = true;    // the canvas shows all that was put
+  let wholeWanted = false; // the next put puts the whole picture
 
   function compile(type, source) {
     const shader = gl.createShader(type);
@@ -124,13 +127,17 @@ function webglScreen(canvas) {
       address = at;
     },
     put(firstRow, rows) {
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, firstRow, kWidth, rows, gl.RED_INTEGER, gl.UNSIGNED_SHORT, words,
-                       address / 2 + firstRow * kWidth);
+      const [top, count] = wholeWanted ? [0, kHeight] : [firstRow, rows];
+      wholeWanted = false;
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, top, kWidth, count, gl.RED_INTEGER, gl.UNSIGNED_SHORT, words,
+                       address / 2 + top * kWidth);
       drawn = false;
     },
     putWhole() {
       if (words !== null && words.length > 0) // not a view of memory the module has since grown
         screen.put(0, kHeight);
+      else
+        wholeWanted = true;
     },
     show() {
       if (!drawn) {
@@ -165,6 +172,7 @@ function canvasScreen(canvas) {
   const kHeight = 480;
   const context = canvas.getContext('2d', { alpha: false });
   let picture = null; // ImageData over the program's picture in the module's memory
+  let wholeWanted = false; // the next put puts the whole picture
   const screen = {
     takesPictureWords: false,
     keep(heap, address) {
@@ -172,11 +180,15 @@ function canvasScreen(canvas) {
         picture = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4), kWidth, kHeight);
     },
     put(firstRow, rows) {
-      context.putImageData(picture, 0, 0, 0, firstRow, kWidth, rows);
+      const [top, count] = wholeWanted ? [0, kHeight] : [firstRow, rows];
+      wholeWanted = false;
+      context.putImageData(picture, 0, 0, 0, top, kWidth, count);
     },
     putWhole() {
       if (picture !== null && picture.data.length > 0) // not a view of memory the module has since grown
         context.putImageData(picture, 0, 0);
+      else
+        wholeWanted = true;
     },
     show() {},
     read: () => context.getImageData(0, 0, kWidth, kHeight).data,

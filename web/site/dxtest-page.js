@@ -651,10 +651,14 @@
   });
 
   // Offered in the sandbox as its other tools are; the value not while it is being chosen from.
+  // Runs every frame: it writes only what changed, as even a write of the same value makes the
+  // browser work out the page's styles again.
   function showColour() {
-    colourList.hidden = !sandboxShown;
-    colourList.disabled = !program || !inputTaken;
-    if (program && sandboxShown && document.activeElement !== colourList)
+    if (colourList.hidden !== !sandboxShown)
+      colourList.hidden = !sandboxShown;
+    if (colourList.disabled !== (!program || !inputTaken))
+      colourList.disabled = !program || !inputTaken;
+    if (program && sandboxShown && document.activeElement !== colourList && colourList.value !== String(sandboxColour))
       colourList.value = String(sandboxColour);
   }
 

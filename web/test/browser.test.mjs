@@ -272,6 +272,34 @@ describe('the page', () => {
     await page.close();
   });
 
+  // The old view of the module's memory goes when the memory grows (here a replay checked while the
+  // context is lost): the picture comes back whole with the next frame instead.
+  test('a WebGL canvas restored after the module\'s memory grew gets the whole picture with the next frame',
+       { ...kTestTime, skip: kOffscreenOff ? false : 'the canvas is the worker\'s' }, async () => {
+    const { page, check } = await openPage('?seed=3');
+    await waitForState(page, 'running');
+    await framesLater(page);
+    await page.click('#pause');
+    await page.evaluate(() => new Promise(restored => {
+      const canvas = document.getElementById('screen');
+      const losing = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+      canvas.addEventListener('webglcontextlost', async () => {
+        await window.dxtestPage.checkReplay(new Uint8Array(64 * 1024 * 1024));
+        setTimeout(() => losing.restoreContext()); // once the loss's own event is over
+      }, { once: true });
+      canvas.addEventListener('webglcontextrestored', () => setTimeout(restored), { once: true });
+      losing.loseContext();
+    }));
+    await page.click('#pause');
+    await framesLater(page, 3);
+    const picture = await readCanvas(page);
+    // The right half of the row above the bottom border: the background, which no frame puts again.
+    for (let x = kWidth / 2; x < kWidth - 1; ++x)
+      assert.notDeepEqual(colourAt(picture, x, kHeight - 2), [0, 0, 0], `pixel ${x} of the row is back`);
+    check();
+    await page.close();
+  });
+
   // The frame rate itself follows the machine: `make bench-web` measures it. What holds anywhere is
   // that the program runs exactly one frame in every animation frame the browser gives the page,
   // but for the ones the page lets pass, and counts, while a busy worker is still on the frames

@@ -274,9 +274,11 @@ test('a 2 MB address set on the open page is refused at once, its reading off th
      kTestTime, async () => {
   const run = await measureRefusal(context, siteUrl);
   assert.match(run.message, /^The replay cannot be played: the address: it is not a whole zlib stream/);
-  // Generous bounds for a loaded machine: reading it on the page's thread took seconds in one task.
+  // Bounds with room for a loaded machine: an idle one refuses it 0.05 to 0.25 s after the
+  // hashchange with no task of the page's over 50 ms; reading it on the page's thread took seconds
+  // in one task, and a worker started only then or fed through a Blob took half a second more.
   // (The browser's own taking of the address, before the page's hashchange, is not the page's.)
-  assert.ok(run.afterChange < 2000, `refused ${run.afterChange.toFixed(0)} ms after its hashchange`);
+  assert.ok(run.afterChange < 1000, `refused ${run.afterChange.toFixed(0)} ms after its hashchange`);
   assert.ok(run.longestOwn < 1000, `the page's longest task while it read the address: ${run.longestOwn.toFixed(0)} ms`);
   assert.equal(run.exitCode, null, 'the run goes on');
   assert.ok(run.framesAfterRefusal > 0, 'frames still run after the refusal');
