@@ -60,7 +60,14 @@
   }
   // The worker is made ahead, once the page has loaded: an address pasted into the open page then
   // waits for no worker to start, which took a good part of a second on a busy machine.
-  window.addEventListener('load', () => setTimeout(inflaterWorker), { once: true });
+  window.addEventListener('load', () => setTimeout(() => {
+    try {
+      inflaterWorker();
+    } catch {
+      // No worker can be made here (a page opened from the file system): a replay that needs one
+      // says so when it comes.
+    }
+  }), { once: true });
 
   // ---- The address form: base64url without padding.
   function toBase64Url(bytes) {
