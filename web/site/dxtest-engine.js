@@ -41,15 +41,14 @@
 // the canvas keeps the rest. The whole picture stays in the module's memory, so that a canvas the
 // browser cleared (its context lost and restored) gets all of it back at once (or with the next
 // frame, where the module's memory has grown since the last one and the old view of it is gone).
-// Each screen below
-// takes the picture's memory (keep), puts a band of it (put) or all of it (putWhole), shows what
-// was put once the frame's turns are done (show) and reads back what the canvas shows (read, RGBA
-// rows from the top).
+// Each screen below takes the picture's memory (keep), puts a band of it (put) or all of it
+// (putWhole), shows what was put once the frame's turns are done (show) and reads back what the
+// canvas shows (read, RGBA rows from the top).
 
 // WebGL 2: the picture goes up as its own 16-bit words, and a shader colours each through the
-// program's palette (a 256 x 128 texture of RGBA). No conversion on this thread, no copy of the
-// whole canvas a frame as a 2D canvas makes when it is drawn into while the display holds its last
-// picture. Null where the browser has no WebGL 2.
+// program's palette (a 256 x 128 texture of RGBA). No conversion on this thread, and no 2D canvas,
+// whose bands cost the browser four times the texture's upload while the display shows it. Null
+// where the browser has no WebGL 2.
 function webglScreen(canvas) {
   const kWidth = 640;
   const kHeight = 480;
