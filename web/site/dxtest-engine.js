@@ -450,12 +450,14 @@ function dxtestEngine(send, canvas, mark, asked) {
                 : done >= turns)
         break;
     }
-    // A hurried burst puts its last picture once, whole.
+    // A hurried burst puts its last picture once, whole. Showing the picture is the frames' work too.
+    const showing = performance.now();
     if (presentsSkipped) {
       presentsSkipped = false;
       screen.putWhole();
     }
     screen.show();
+    milliseconds += performance.now() - showing;
     if (!running) {
       send({ type: 'frame', turns: done, ...endOfRun() });
       return;
