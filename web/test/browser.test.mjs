@@ -246,8 +246,27 @@ describe('the page', () => {
     await page.close();
   });
 
-  // A lost WebGL context takes its textures with it: once it is back, the whole picture is put again.
-  test('a WebGL canvas whose context was lost gets the whole picture back once it is restored',
+  // Loses the page's WebGL context and restores it, once the loss's own event is over; with
+  // growMemory the module's memory grows while it is lost (a large replay is checked).
+  function loseWebGlContext(page, growMemory) {
+    return page.evaluate(grow => new Promise(restored => {
+      const canvas = document.getElementById('screen');
+      const losing = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+      canvas.addEventListener('webglcontextlost', async () => {
+        if (grow)
+          await window.dxtestPage.checkReplay(new Uint8Array(64 * 1024 * 1024));
+        setTimeout(() => losing.restoreContext());
+      }, { once: true });
+      canvas.addEventListener('webglcontextrestored', () => setTimeout(restored), { once: true });
+      losing.loseContext();
+    }), growMemory);
+  }
+
+  // A lost WebGL context takes its textures with it: once it is back, the whole picture is put
+  // again at once; where the module's memory grew meanwhile (the old view of it is gone), with the
+  // next frame.
+  for (const growMemory of [false, true])
+  test(`a WebGL canvas whose context was lost gets the whole picture back${growMemory ? ', also after the module\'s memory grew' : ''}`,
        { ...kTestTime, skip: kOffscreenOff ? false : 'the canvas is the worker\'s' }, async () => {
     const { page, check } = await openPage('?seed=3');
     await waitForState(page, 'running');
@@ -257,45 +276,20 @@ describe('the page', () => {
       const frames = window.dxtest.frames;
       setTimeout(() => settled(window.dxtest.frames === frames), 100);
     }));
-    const before = await readCanvas(page);
-    await page.evaluate(() => new Promise(restored => {
-      const canvas = document.getElementById('screen');
-      const losing = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
-      canvas.addEventListener('webglcontextlost', () => setTimeout(() => losing.restoreContext()), { once: true });
-      canvas.addEventListener('webglcontextrestored', () => setTimeout(restored), { once: true });
-      losing.loseContext();
-    }));
-    const after = await readCanvas(page);
-    assert.equal(Buffer.compare(Buffer.from(after.rgba), Buffer.from(before.rgba)), 0, 'the same picture as before the loss');
-    assert.ok(pixelsOffTheBackground(after) > 0, 'the letters are there');
-    check();
-    await page.close();
-  });
-
-  // The old view of the module's memory goes when the memory grows (here a replay checked while the
-  // context is lost): the picture comes back whole with the next frame instead.
-  test('a WebGL canvas restored after the module\'s memory grew gets the whole picture with the next frame',
-       { ...kTestTime, skip: kOffscreenOff ? false : 'the canvas is the worker\'s' }, async () => {
-    const { page, check } = await openPage('?seed=3');
-    await waitForState(page, 'running');
-    await framesLater(page);
-    await page.click('#pause');
-    await page.evaluate(() => new Promise(restored => {
-      const canvas = document.getElementById('screen');
-      const losing = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
-      canvas.addEventListener('webglcontextlost', async () => {
-        await window.dxtestPage.checkReplay(new Uint8Array(64 * 1024 * 1024));
-        setTimeout(() => losing.restoreContext()); // once the loss's own event is over
-      }, { once: true });
-      canvas.addEventListener('webglcontextrestored', () => setTimeout(restored), { once: true });
-      losing.loseContext();
-    }));
-    await page.click('#pause');
-    await framesLater(page, 3);
-    const picture = await readCanvas(page);
-    // The right half of the row above the bottom border: the background, which no frame puts again.
-    for (let x = kWidth / 2; x < kWidth - 1; ++x)
-      assert.notDeepEqual(colourAt(picture, x, kHeight - 2), [0, 0, 0], `pixel ${x} of the row is back`);
+    const before = growMemory ? null : await readCanvas(page);
+    await loseWebGlContext(page, growMemory);
+    if (growMemory) {
+      await page.click('#pause');
+      await framesLater(page, 3);
+      const picture = await readCanvas(page);
+      // The right half of the row above the bottom border: the background, which no frame puts again.
+      for (let x = kWidth / 2; x < kWidth - 1; ++x)
+        assert.notDeepEqual(colourAt(picture, x, kHeight - 2), [0, 0, 0], `pixel ${x} of the row is back`);
+    } else {
+      const after = await readCanvas(page);
+      assert.equal(Buffer.compare(Buffer.from(after.rgba), Buffer.from(before.rgba)), 0, 'the same picture as before the loss');
+      assert.ok(pixelsOffTheBackground(after) > 0, 'the letters are there');
+    }
     check();
     await page.close();
   });
