@@ -38,22 +38,21 @@
 'use strict';
 
 // ---- The picture. The program hands over the bands of rows that changed since the last frame;
-// the canvas keeps the rest. The whole picture stays in the module's memory, so that a canvas the
-// browser cleared (its context lost and restored) gets all of it back at once (or with the next
-// frame, where the module's memory has grown since the last one and the old view of it is gone).
-// Each screen below takes the picture's memory (keep), puts a band of it (put) or all of it
-// (putWhole), shows what was put once the frame's turns are done (show) and reads back what the
-// canvas shows (read, RGBA rows from the top).
+// the canvas keeps the rest. Each screen below takes a view of the picture in the module's memory
+// (keep; holding() says whether that view is still whole: it goes when the memory grows), puts a
+// band of it (put), shows what was put once the frame's turns are done (show), reads back what
+// the canvas shows (read, RGBA rows from the top) and calls back once the browser has given back
+// a canvas it cleared (whenRestored).
+const kWidth = 640;
+const kHeight = 480;
 
 // WebGL 2: the picture goes up as its own 16-bit words, and a shader colours each through the
 // program's palette (a 256 x 128 texture of RGBA). No conversion on this thread, and no 2D canvas,
 // whose bands cost the browser four times the texture's upload while the display shows it. Null
 // where the browser has no WebGL 2.
 function webglScreen(canvas) {
-  const kWidth = 640;
-  const kHeight = 480;
   const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false,
-                                           premultipliedAlpha: false, preserveDrawingBuffer: false });
+                                           preserveDrawingBuffer: false });
   if (gl === null)
     return null;
   const kVertexShader = `#version 300 es
@@ -75,7 +74,6 @@ function webglScreen(canvas) {
   let words = null;    // Uint16Array over the module's memory
   let address = 0;     // where the picture's words start in it
   let drawn = true;    // the canvas shows all that was put
-  let wholeWanted = false; // the next put puts the whole picture
 
   function compile(type, source) {
     const shader = gl.createShader(type);
@@ -125,18 +123,11 @@ function webglScreen(canvas) {
         words = new Uint16Array(heap.buffer);
       address = at;
     },
+    holding: () => words !== null && words.length > 0,
     put(firstRow, rows) {
-      const [top, count] = wholeWanted ? [0, kHeight] : [firstRow, rows];
-      wholeWanted = false;
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, top, kWidth, count, gl.RED_INTEGER, gl.UNSIGNED_SHORT, words,
-                       address / 2 + top * kWidth);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, firstRow, kWidth, rows, gl.RED_INTEGER, gl.UNSIGNED_SHORT, words,
+                       address / 2 + firstRow * kWidth);
       drawn = false;
-    },
-    putWhole() {
-      if (words !== null && words.length > 0) // not a view of memory the module has since grown
-        screen.put(0, kHeight);
-      else
-        wholeWanted = true;
     },
     show() {
       if (!drawn) {
@@ -155,53 +146,44 @@ function webglScreen(canvas) {
         rgba.set(rows.subarray((kHeight - 1 - y) * rowBytes, (kHeight - y) * rowBytes), y * rowBytes);
       return rgba;
     },
+    // A lost context takes the shader and the textures with it: they are made again first.
+    whenRestored(restored) {
+      canvas.addEventListener('webglcontextrestored', () => {
+        build();
+        restored();
+      });
+    },
   };
   canvas.addEventListener('webglcontextlost', event => event.preventDefault()); // it may come back
-  canvas.addEventListener('webglcontextrestored', () => {
-    build();
-    screen.putWhole();
-    screen.show();
-  });
   return screen;
 }
 
 // A 2D canvas: the program converts the changed rows into RGBA bytes, and the band is put as it is.
 function canvasScreen(canvas) {
-  const kWidth = 640;
-  const kHeight = 480;
   const context = canvas.getContext('2d', { alpha: false });
   let picture = null; // ImageData over the program's picture in the module's memory
-  let wholeWanted = false; // the next put puts the whole picture
-  const screen = {
+  return {
     takesPictureWords: false,
     keep(heap, address) {
       if (picture === null || picture.data.buffer !== heap.buffer || picture.data.byteOffset !== address)
         picture = new ImageData(new Uint8ClampedArray(heap.buffer, address, kWidth * kHeight * 4), kWidth, kHeight);
     },
+    holding: () => picture !== null && picture.data.length > 0,
     put(firstRow, rows) {
-      const [top, count] = wholeWanted ? [0, kHeight] : [firstRow, rows];
-      wholeWanted = false;
-      context.putImageData(picture, 0, 0, 0, top, kWidth, count);
-    },
-    putWhole() {
-      if (picture !== null && picture.data.length > 0) // not a view of memory the module has since grown
-        context.putImageData(picture, 0, 0);
-      else
-        wholeWanted = true;
+      context.putImageData(picture, 0, 0, 0, firstRow, kWidth, rows);
     },
     show() {},
     read: () => context.getImageData(0, 0, kWidth, kHeight).data,
+    whenRestored(restored) {
+      canvas.addEventListener('contextrestored', restored);
+    },
   };
-  canvas.addEventListener('contextrestored', screen.putWhole);
-  return screen;
 }
 
 // The page's first message (or, on the page's thread, the call) brings the canvas, the build's
 // mark (?v=...), under which the program's files are asked for, and how to draw: '2d' for a 2D
 // canvas, else WebGL 2 where the browser has it.
 function dxtestEngine(send, canvas, mark, asked) {
-  const kWidth = 640;
-  const kHeight = 480;
   const kLogDirectory = '/logs'; // where the program writes fehler.txt and dxerror.txt
   const kLogFiles = ['fehler.txt', 'dxerror.txt'];
   const kHurryMilliseconds = 12;
@@ -221,11 +203,30 @@ function dxtestEngine(send, canvas, mark, asked) {
   let knownKeys = null;
   let shortcuts = null; // the sandbox's Ctrl shortcuts, from its key table
 
+  let wholeWanted = false; // the next picture is put whole
+
   function present(heap, address, firstRow, rows) {
     screen.keep(heap, address);
-    if (!presentsSkipped)
-      screen.put(firstRow, rows);
+    if (presentsSkipped)
+      return;
+    if (wholeWanted)
+      [firstRow, rows] = [0, kHeight];
+    wholeWanted = false;
+    screen.put(firstRow, rows);
   }
+
+  // The whole picture stays in the module's memory: a canvas the browser cleared gets all of it
+  // back at once, or with the next frame where the memory has grown since the last one.
+  function putWhole() {
+    if (screen.holding())
+      screen.put(0, kHeight);
+    else
+      wholeWanted = true;
+  }
+  screen.whenRestored(() => {
+    putWhole();
+    screen.show();
+  });
 
   // ---- The program's files, fetched (and the WebAssembly compiled) here, where the program runs,
   // once per page: a restart compiles nothing again. In a worker none of it holds the page's thread.
@@ -454,7 +455,7 @@ function dxtestEngine(send, canvas, mark, asked) {
     const showing = performance.now();
     if (presentsSkipped) {
       presentsSkipped = false;
-      screen.putWhole();
+      putWhole();
     }
     screen.show();
     milliseconds += performance.now() - showing;

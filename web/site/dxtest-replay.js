@@ -54,8 +54,9 @@
   function inflateInWorker(message, transfer = []) {
     const id = ++inflationId;
     return new Promise(resolve => {
+      const worker = inflaterWorker(); // may throw: then nothing waits for an answer
       inflations.set(id, resolve);
-      inflaterWorker().postMessage({ id, ...message }, transfer);
+      worker.postMessage({ id, ...message }, transfer);
     });
   }
   // The worker is made ahead, once the page has loaded: an address pasted into the open page then
