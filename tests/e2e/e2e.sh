@@ -786,9 +786,19 @@ pointer_over_picture() {
     (($1 >= picture_left && $2 >= picture_top && pointer_x < PICTURE_WIDTH && pointer_y < PICTURE_HEIGHT))
 }
 
+# cross_at_pointer: true when the pointer, asked where it is now, is over the picture and the cursor
+# mark is there. The pointer is asked each time: the system moves it along with the window some
+# moments after the window has settled, not always before.
+cross_at_pointer() {
+    local X Y SCREEN WINDOW
+    eval "$(timeout 5 xdotool getmouselocation --shell)" || return 1
+    screen_x=$X screen_y=$Y
+    pointer_over_picture "$screen_x" "$screen_y" && cross_at "$pointer_x" "$pointer_y"
+}
+
 # The pointer stands still while Alt+Enter switches between full screen and the window, again and
 # again: the window moves and changes its size under it (and the system may move the pointer along
-# with a window that regains full screen), and after every switch the cursor mark is where the
+# with the window, either way), and after every switch the cursor mark is where the
 # pointer is over the picture. A letter typed at the end drops there.
 case_alt_enter_pointer() {
     local screen_x=500 screen_y=500 round
@@ -807,12 +817,7 @@ case_alt_enter_pointer() {
             locate_picture
             wait_until 20 "the picture is shown full screen again (switch $round)" picture_shown
         fi
-        eval "$(timeout 5 xdotool getmouselocation --shell)" || fail "xdotool could not tell where the pointer is"
-        screen_x=$X screen_y=$Y
-        pointer_over_picture "$screen_x" "$screen_y" ||
-            fail "the pointer at $screen_x,$screen_y is off the picture after switch $round"
-        wait_until 10 "the cursor mark at the pointer, $pointer_x,$pointer_y, after switch $round" \
-            cross_at "$pointer_x" "$pointer_y"
+        wait_until 10 "the pointer over the picture and the cursor mark at it (switch $round)" cross_at_pointer
     done
     timeout 10 xdotool type "W" || fail "xdotool could not type"
     wait_until 10 "the letter W shows in its box at the pointer ($pointer_x,$pointer_y)" \
