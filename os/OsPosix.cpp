@@ -1,5 +1,6 @@
 #include "os/Os.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -166,11 +167,21 @@ std::filesystem::path ExecutableDirectory()
     return executable.parent_path();
 }
 
+// The HUD asks every frame, and the WebAssembly C library converts through three of the browser's
+// Date objects a call: a twelfth of the page's frame. The seconds field changes only when the clock's
+// seconds do, so a conversion a second is enough. The last one is kept as one word, the time above
+// the field's six bits, so that threads that ask together read a whole one.
 int LocalClockSecond()
 {
+    constexpr int kFieldBits = 6; // 0 to 60, a leap second included
+    static std::atomic<std::int64_t> lastConversion{-1};
     const std::time_t now = std::time(nullptr);
+    const std::int64_t last = lastConversion.load(std::memory_order_relaxed);
+    if (last >= 0 && last >> kFieldBits == now)
+        return static_cast<int>(last & ((1 << kFieldBits) - 1));
     std::tm local{};
     localtime_r(&now, &local);
+    lastConversion.store(std::int64_t{now} << kFieldBits | local.tm_sec, std::memory_order_relaxed);
     return local.tm_sec;
 }
 
