@@ -572,9 +572,12 @@
       requestFrame();
   }
 
-  // The toolbar is one Tab stop; the arrow keys, Home and End move within it.
+  // The toolbar is one Tab stop; the arrow keys, Home and End move within it. Only the hidden
+  // attribute hides a button or its group (the style sheet hides nothing else), so the buttons shown
+  // are found without a layout: asking for their boxes would lay the page out right after each
+  // change of the controls, on the page's thread.
   function toolbarButtons() {
-    return [...toolbar.querySelectorAll('button')].filter(button => !button.disabled && button.getClientRects().length > 0);
+    return [...toolbar.querySelectorAll('button')].filter(button => !button.disabled && button.closest('[hidden]') === null);
   }
 
   function keepOneTabStop(focused = null) {

@@ -346,6 +346,12 @@ describe('the page', () => {
     await framesLater(page);
     assert.ok(pixelsOffTheBackground(await readCanvas(page)) > 1000, 'Enter on the switch shows the title');
     assert.equal(await page.textContent('#scene'), 'Sandbox', 'the switch names the other scene');
+    // In the title the sandbox's group is hidden and Step disabled: the arrows pass over both.
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'replay-share',
+                 'the arrows skipped the hidden sandbox tools and the disabled Step');
+    await page.keyboard.press('Home');
     await page.keyboard.press('Space');
     await framesLater(page);
     assert.equal(pixelsOffTheBackground(await readCanvas(page)), kCursorMark, 'Space on the switch shows the sandbox again');
