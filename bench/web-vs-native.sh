@@ -68,11 +68,13 @@ if [[ -n ${PAGE_SITE:-} ]]; then
   echo "native per frame at the display's pace (frames 30 to 270, --fps 60, CPU time, best of $rounds): $paced_ns ns"
   page=$(node "$(dirname "$0")/../web/test/page-speed.mjs" "$PAGE_SITE" 1,12)
   echo "$page"
+  # The picture's showing is told apart: in a browser that composites in software (as headless here)
+  # its draw waits on the browser's own copy of the canvas, which a GPU's compositing does not.
   for way in worker 'page thread' '2d canvas'; do
-    page_ms=$(sed -n "s/^page at 1x ($way): .*, \([0-9.]*\) ms of work a frame\$/\1/p" <<<"$page")
-    awk -v page="$page_ms" -v native="$native_ns" -v paced="$paced_ns" -v way="$way" \
-        'BEGIN { printf "page/native per frame (%s): %.2f back to back, %.2f at the display'"'"'s pace\n",
-                 way, page * 1e6 / native, page * 1e6 / paced }'
+    read -r page_ms showing_ms < <(sed -n "s/^page at 1x ($way): .*, \([0-9.]*\) ms of work a frame (\([0-9.]*\) ms of it showing the picture)\$/\1 \2/p" <<<"$page")
+    awk -v page="$page_ms" -v showing="$showing_ms" -v native="$native_ns" -v paced="$paced_ns" -v way="$way" \
+        'BEGIN { printf "page/native per frame (%s): %.2f back to back, %.2f at the display'"'"'s pace (%.2f without showing the picture)\n",
+                 way, page * 1e6 / native, page * 1e6 / paced, (page - showing) * 1e6 / paced }'
   done
 fi
 awk -v web="$web_ns" -v native="$native_ns" 'BEGIN { printf "web/native per frame: %.2f\n", web / native }'

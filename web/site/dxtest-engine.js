@@ -30,9 +30,10 @@
 //     none); recording: the run so far when asked for or at its end; ended: { exitCode, outOfStep }
 //     once the program has ended; failed: why the module failed inside WebAssembly
 //   error-box { title, text }, title { text }, leave-full-screen {}
-// state: { frames, milliseconds, running, sandboxShown, flowPaused, colour, replayFrame,
-//          replayFrames, inputDelay }: frames and milliseconds are the program's frames and the
-//   time spent in them since its start; colour the sandbox's (0 random, k the palette's k);
+// state: { frames, milliseconds, showMilliseconds, running, sandboxShown, flowPaused, colour,
+//          replayFrame, replayFrames, inputDelay }: frames and milliseconds are the program's frames
+//   and the time spent in them since its start, showMilliseconds the part of it spent showing the
+//   pictures (the draw, with what the browser does for it there); colour the sandbox's (0 random, k the palette's k);
 //   inputDelay the longest time from an input to the start of the frame that took
 //   it, over the frames of this answer.
 'use strict';
@@ -197,6 +198,7 @@ function dxtestEngine(send, canvas, mark, asked) {
   let presentsSkipped = false;
   let frames = 0;
   let milliseconds = 0;
+  let showMilliseconds = 0;
   let recordingAsked = false;
   let oldestInput = null; // when the oldest input not yet taken by a frame happened
   let inputDelay = 0;
@@ -311,7 +313,7 @@ function dxtestEngine(send, canvas, mark, asked) {
   function state() {
     const running = session !== 0 && instance._dxweb_is_running(session) !== 0;
     return {
-      frames, milliseconds, running, inputDelay,
+      frames, milliseconds, showMilliseconds, running, inputDelay,
       sandboxShown: running && instance._dxweb_sandbox_shown(session) !== 0,
       flowPaused: running && instance._dxweb_flow_paused(session) !== 0,
       colour: running ? instance._dxweb_colour(session) : 0,
@@ -346,6 +348,7 @@ function dxtestEngine(send, canvas, mark, asked) {
   async function start({ parameters, replay }) {
     frames = 0;
     milliseconds = 0;
+    showMilliseconds = 0;
     recordingAsked = false;
     oldestInput = null;
     if (session !== 0) { // a run the page left behind (it starts again only once one has ended)
@@ -458,7 +461,9 @@ function dxtestEngine(send, canvas, mark, asked) {
       putWhole();
     }
     screen.show();
-    milliseconds += performance.now() - showing;
+    const shown = performance.now() - showing;
+    milliseconds += shown;
+    showMilliseconds += shown;
     if (!running) {
       send({ type: 'frame', turns: done, ...endOfRun() });
       return;

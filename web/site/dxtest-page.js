@@ -52,7 +52,8 @@
   // last frame's answer.
   // framesWaited: the display's frames that passed while the program was still on the frames
   // asked for before (a worker slower than the display).
-  const stats = { frames: 0, frameMilliseconds: 0, exitCode: null, inputDelay: 0, framesWaited: 0 };
+  // showMilliseconds: the part of frameMilliseconds spent showing the pictures.
+  const stats = { frames: 0, frameMilliseconds: 0, showMilliseconds: 0, exitCode: null, inputDelay: 0, framesWaited: 0 };
   window.dxtest = stats;
 
   const hooks = { start: [], frame: [], end: [] };
@@ -806,6 +807,7 @@
       return; // asked for before the run ended
     const { state } = answer;
     stats.frameMilliseconds = state.milliseconds;
+    stats.showMilliseconds = state.showMilliseconds;
     stats.frames = state.frames + (answer.ended || answer.failed ? 0 : turnsInFlight.reduce((sum, turns) => sum + turns, 0));
     stats.inputDelay = state.inputDelay;
     if (answer.failed) {
@@ -837,6 +839,7 @@
     showStatus('Loading…');
     stats.frames = 0;
     stats.frameMilliseconds = 0;
+    stats.showMilliseconds = 0;
     stats.exitCode = null;
     pouringPointer = null;
     unsavedWork = false;

@@ -1,6 +1,6 @@
 // The page's own frame in Debian's Chromium: the built site at ?seed=42 (the title, as the headless
-// runs of bench/web-vs-native.sh), its work a frame (the program's step and the picture put on the
-// canvas, as the program side counts it in window.dxtest), the frames it draws a second against the
+// runs of bench/web-vs-native.sh), its work a frame (the program's step, the picture put on the
+// canvas and shown, as the program side counts it in window.dxtest), the frames it draws a second against the
 // display's frames a second (the page's own requestAnimationFrame), and the longest task on the
 // page's thread while it plays (the Long Tasks API reports tasks over 50 ms; none gives 0), with
 // the CPU at full speed and throttled (the DevTools protocol's Emulation.setCPUThrottlingRate).
@@ -8,7 +8,8 @@
 // page's thread (OffscreenCanvas taken away, as in a browser without it), and in its worker drawing
 // on a 2D canvas instead of WebGL (?canvas=2d, as where the browser has no WebGL 2). The best of ROUNDS
 // runs of SECONDS each counts for every rate and way. Prints one line a rate and way:
-//   page at Nx (worker): F frames per second (P% of the display's D), longest main-thread task L ms, W ms of work a frame
+//   page at Nx (worker): F frames per second (P% of the display's D), longest main-thread task L ms,
+//     W ms of work a frame (S ms of it showing the picture)
 //   node web/test/page-speed.mjs SITE [RATES [SECONDS [ROUNDS [WAYS]]]]      (`make bench-web`)
 // WAYS: a comma-separated list of worker, page thread and 2d canvas (default: all three).
 import { openSiteInChromium } from './site-in-chromium.mjs';
@@ -66,7 +67,8 @@ async function measure(rate, way) {
     const frames = last.frames - first.frames;
     const elapsed = (last.at - first.at) / 1000;
     return { perSecond: frames / elapsed, displayPerSecond: (last.displayFrames - first.displayFrames) / elapsed,
-             longestTask: last.longestTask, work: (last.frameMilliseconds - first.frameMilliseconds) / frames };
+             longestTask: last.longestTask, work: (last.frameMilliseconds - first.frameMilliseconds) / frames,
+             showing: (last.showMilliseconds - first.showMilliseconds) / frames };
   } finally {
     await page.close();
   }
@@ -78,16 +80,18 @@ try {
       // The best run: the most frames drawn against the display's; its work a frame the least of all.
       let best = null;
       let leastWork = Infinity;
+      let showingOfLeast = 0;
       for (let round = 0; round < rounds; ++round) {
         const run = await measure(rate, way);
-        leastWork = Math.min(leastWork, run.work);
+        if (run.work < leastWork)
+          [leastWork, showingOfLeast] = [run.work, run.showing];
         if (best === null || run.perSecond / run.displayPerSecond > best.perSecond / best.displayPerSecond)
           best = run;
       }
       console.log(`page at ${rate}x (${way}): ${best.perSecond.toFixed(1)} frames per second ` +
                   `(${(100 * best.perSecond / best.displayPerSecond).toFixed(0)}% of the display's ` +
                   `${best.displayPerSecond.toFixed(1)}), longest main-thread task ${best.longestTask.toFixed(0)} ms, ` +
-                  `${leastWork.toFixed(3)} ms of work a frame`);
+                  `${leastWork.toFixed(3)} ms of work a frame (${showingOfLeast.toFixed(3)} ms of it showing the picture)`);
     }
   }
 } finally {
