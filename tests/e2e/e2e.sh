@@ -787,8 +787,8 @@ pointer_over_picture() {
 }
 
 # cross_at_pointer: true when the pointer, asked where it is now, is over the picture and the cursor
-# mark is there. The pointer is asked each time: the system moves it along with the window some
-# moments after the window has settled, not always before.
+# mark is there. The pointer is asked each time: the system may move it along with the window some
+# moments after the window has settled.
 cross_at_pointer() {
     local X Y SCREEN WINDOW
     eval "$(timeout 5 xdotool getmouselocation --shell)" || return 1
@@ -797,17 +797,21 @@ cross_at_pointer() {
 }
 
 # The pointer stands still while Alt+Enter switches between full screen and the window, again and
-# again: the window moves and changes its size under it (and the system may move the pointer along
-# with the window, either way), and after every switch the cursor mark is where the
-# pointer is over the picture. A letter typed at the end drops there.
+# again: the window moves and changes its size under it, and after every switch the cursor mark is
+# where the pointer is over the picture. A letter typed at the end drops there.
+# The system moves the pointer along with the window on some switches and leaves it on others, so
+# before each switch the pointer goes to a point that stays over the picture either way, and clear
+# of the HUD's lines, which would hide the mark: on this 1280x1024 screen the window's inside lies at
+# (321,292) to (960,771) and the full-screen picture at (0,32) to (1279,991); (480,420) is in both,
+# and so is where the window's moves take it, (159,128) into full screen and (800,692) out of it.
 case_alt_enter_pointer() {
-    local screen_x=500 screen_y=500 round
+    local -r safe_x=480 safe_y=420
+    local screen_x=$safe_x screen_y=$safe_y round
     program_arguments=(--sandbox --fps 60)
     start_running_program "the empty sandbox" picture_shown
-    timeout 5 xdotool mousemove "$screen_x" "$screen_y" || fail "xdotool could not move the pointer"
-    pointer_over_picture "$screen_x" "$screen_y" || fail "the point $screen_x,$screen_y is off the full-screen picture"
-    wait_until 10 "the cursor mark at $pointer_x,$pointer_y" cross_at "$pointer_x" "$pointer_y"
     for round in 1 2 3 4 5 6; do
+        timeout 5 xdotool mousemove "$safe_x" "$safe_y" || fail "xdotool could not move the pointer"
+        wait_until 10 "the pointer at $safe_x,$safe_y and the cursor mark at it (before switch $round)" cross_at_pointer
         press_alt_enter
         if ((round % 2 == 1)); then
             wait_until 10 "the program's window has left full screen (switch $round)" window_not_full_screen
