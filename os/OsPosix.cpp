@@ -168,9 +168,10 @@ std::filesystem::path ExecutableDirectory()
 }
 
 // The HUD asks every frame, and the WebAssembly C library converts through three of the browser's
-// Date objects a call: a twelfth of the page's frame. The seconds field changes only when the clock's
-// seconds do, so a conversion a second is enough. The last one is kept as one word, the time above
-// the field's six bits, so that threads that ask together read a whole one.
+// Date objects a call (a twelfth of the program's frame in a profile of the page). The seconds
+// field changes only when the clock's seconds do, so a conversion a second is enough. The last one
+// is kept as one word, the time above the field's six bits, so that threads that ask together read
+// a whole one.
 int LocalClockSecond()
 {
     constexpr int kFieldBits = 6; // 0 to 60, a leap second included
