@@ -792,8 +792,7 @@ pointer_over_picture() {
 cross_at_pointer() {
     local X Y SCREEN WINDOW
     eval "$(timeout 5 xdotool getmouselocation --shell)" || return 1
-    screen_x=$X screen_y=$Y
-    pointer_over_picture "$screen_x" "$screen_y" && cross_at "$pointer_x" "$pointer_y"
+    pointer_over_picture "$X" "$Y" && cross_at "$pointer_x" "$pointer_y"
 }
 
 # The pointer stands still while Alt+Enter switches between full screen and the window, again and
@@ -806,7 +805,7 @@ cross_at_pointer() {
 # and so is where the window's moves take it, (159,128) into full screen and (800,692) out of it.
 case_alt_enter_pointer() {
     local -r safe_x=480 safe_y=420
-    local screen_x=$safe_x screen_y=$safe_y round
+    local round
     program_arguments=(--sandbox --fps 60)
     start_running_program "the empty sandbox" picture_shown
     for round in 1 2 3 4 5 6; do

@@ -33,9 +33,9 @@
 // state: { frames, milliseconds, showMilliseconds, running, sandboxShown, flowPaused, colour,
 //          replayFrame, replayFrames, inputDelay }: frames and milliseconds are the program's frames
 //   and the time spent in them since its start, showMilliseconds the part of it spent showing the
-//   pictures (the draw, with what the browser does for it there); colour the sandbox's (0 random, k the palette's k);
-//   inputDelay the longest time from an input to the start of the frame that took
-//   it, over the frames of this answer.
+//   pictures (the draw, with what the browser does for it there); colour the sandbox's (0 random,
+//   k the palette's k); inputDelay the longest time from an input to the start of the frame that
+//   took it, over the frames of this answer.
 'use strict';
 
 // ---- The picture. The program hands over the bands of rows that changed since the last frame;

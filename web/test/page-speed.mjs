@@ -1,9 +1,9 @@
 // The page's own frame in Debian's Chromium: the built site at ?seed=42 (the title, as the headless
 // runs of bench/web-vs-native.sh), its work a frame (the program's step, the picture put on the
-// canvas and shown, as the program side counts it in window.dxtest), the frames it draws a second against the
-// display's frames a second (the page's own requestAnimationFrame), and the longest task on the
-// page's thread while it plays (the Long Tasks API reports tasks over 50 ms; none gives 0), with
-// the CPU at full speed and throttled (the DevTools protocol's Emulation.setCPUThrottlingRate).
+// canvas and shown, as the program side counts it in window.dxtest), the frames it draws a second
+// against the display's frames a second (the page's own requestAnimationFrame), and the longest
+// task on the page's thread while it plays (the Long Tasks API reports tasks over 50 ms; none gives
+// 0), with the CPU at full speed and throttled (the DevTools protocol's Emulation.setCPUThrottlingRate).
 // Each rate is measured the page's ways: the program in its worker (as the browser can), on the
 // page's thread (OffscreenCanvas taken away, as in a browser without it), and in its worker drawing
 // on a 2D canvas instead of WebGL (?canvas=2d, as where the browser has no WebGL 2). The best of ROUNDS
